@@ -1,0 +1,64 @@
+#pragma once
+
+#include "lineops/settings.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct UCollator;
+struct UConverter;
+
+namespace lineops {
+
+// The order and the equality of lines. Two lines are equal exactly when their
+// simple case foldings are equal; bytes that do not decode in the charset keep
+// their identity. The order compares ICU secondary-strength sort keys of the
+// folded lines (case ignored, accents not, punctuation and spaces counted) and
+// breaks ties between unequal lines by the folded code points, giving one
+// total order consistent with equality.
+//
+// One object serves one thread; clone() gives another thread its own.
+class LineCollation {
+public:
+    // Throws Error when ICU knows neither the locale's collation nor the charset.
+    explicit LineCollation(const TextSettings& settings);
+    ~LineCollation();
+    LineCollation(LineCollation&&) noexcept;
+    LineCollation& operator=(LineCollation&&) noexcept;
+
+    LineCollation clone() const;
+    const TextSettings& settings() const noexcept { return m_settings; }
+
+    // Appends the canonical folded form of a line: its folded code points in
+    // UTF-8, a byte that does not decode written as the lone surrogate
+    // U+DC00 + byte. Equal lines, and only they, have equal forms.
+    void appendFolded(std::string_view line, std::string& out) const;
+
+    // Appends the secondary-strength ICU sort key of a folded form, its
+    // terminating zero included.
+    void appendSortKey(std::string_view folded, std::string& out) const;
+
+    // <0, 0 or >0 as a comes before, equals or comes after b.
+    int compare(std::string_view a, std::string_view b) const;
+    bool equal(std::string_view a, std::string_view b) const;
+
+private:
+    LineCollation(const TextSettings& settings, UCollator* collator, UConverter* converter);
+    void appendFoldedThroughConverter(std::string_view line, std::string& out) const;
+
+    struct CollatorClose {
+        void operator()(UCollator* c) const noexcept;
+    };
+    struct ConverterClose {
+        void operator()(UConverter* c) const noexcept;
+    };
+
+    TextSettings m_settings;
+    bool m_utf8 = true;
+    std::unique_ptr<UCollator, CollatorClose> m_collator;
+    std::unique_ptr<UConverter, ConverterClose> m_converter;
+    mutable std::u16string m_utf16;
+};
+
+} // namespace lineops

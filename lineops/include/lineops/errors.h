@@ -1,0 +1,85 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lineops {
+
+// Every failure of the line operations is one of these; what() is the text the
+// user sees, before the error display adds its full stop.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Cannot open file "<full path>". <system text>"
+class EFOpenError : public Error {
+public:
+    using Error::Error;
+};
+
+// "Cannot create file "<full path>". <system text>"
+class EFCreateError : public Error {
+public:
+    using Error::Error;
+};
+
+// "Stream write error": the output took fewer bytes than it was given.
+class EWriteError : public Error {
+public:
+    EWriteError() : Error("Stream write error") {}
+};
+
+// "Out of memory": the source, its lines or the output did not fit.
+class EOutOfMemory : public Error {
+public:
+    EOutOfMemory() : Error("Out of memory") {}
+};
+
+// An I/O failure of the counting writer, with its numeric code; the message
+// follows from the code (see inOutMessage) and names no file.
+class EInOutError : public Error {
+public:
+    explicit EInOutError(int code);
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// The codes EInOutError carries besides plain errno values.
+namespace iocode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int NoStandardOutput = 105;
+inline constexpr int InvalidNumericInput = 106;
+}
+
+// The text for an I/O code: "File not found", ..., or "I/O error <code>".
+std::string inOutMessage(int code);
+
+// Maps the errno of a failed create, write or close to an I/O code.
+int inOutCodeFromErrno(int errnum);
+
+// The error display's rule: a message whose last byte is above '.' gets a
+// full stop; an empty message stays empty.
+std::string withFullStop(std::string message);
+
+// The file name as the file messages show it: made absolute against the
+// current folder, "." and ".." folded away; empty for an empty name.
+std::string fullPathForMessage(const std::string& name);
+
+// strerror(errnum) without trailing spaces, control characters and full stops.
+std::string systemErrorText(int errnum);
+
+[[noreturn]] void throwOpenError(const std::string& name, int errnum);
+[[noreturn]] void throwCreateError(const std::string& name, int errnum);
+
+// For failures that are not an errno, such as a source that is no regular file.
+[[noreturn]] void throwOpenError(const std::string& name, const std::string& reason);
+
+} // namespace lineops

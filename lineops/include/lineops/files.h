@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lineops {
+
+// A file descriptor that closes itself.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) noexcept : m_fd(fd) {}
+    FileHandle(FileHandle&& other) noexcept : m_fd(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    int get() const noexcept { return m_fd; }
+    int release() noexcept;
+
+private:
+    int m_fd = -1;
+};
+
+// Opens an existing regular file for reading. Anything else (a folder, a FIFO,
+// a device) is refused at once, so nothing can hang on it. Throws EFOpenError.
+FileHandle openSourceFile(const std::string& name);
+
+// A block of bytes owned by one pointer; memory that cannot be had is
+// reported as EOutOfMemory, never as a crash.
+class ByteBlock {
+public:
+    ByteBlock() = default;
+    explicit ByteBlock(std::uint64_t size);
+
+    char* data() noexcept { return m_data.get(); }
+    const char* data() const noexcept { return m_data.get(); }
+    std::uint64_t size() const noexcept { return m_size; }
+    std::string_view view() const noexcept { return {m_data.get(), m_size}; }
+    // Shrinks the visible size (never the allocation).
+    void truncate(std::uint64_t size) noexcept;
+
+private:
+    struct Free {
+        void operator()(char* p) const noexcept;
+    };
+    std::unique_ptr<char, Free> m_data;
+    std::uint64_t m_size = 0;
+};
+
+// The whole source file in one block. Throws EFOpenError or EOutOfMemory.
+ByteBlock readSourceFile(const std::string& name);
+
+// How a failure of the output shows: the stream errors of Deduplicate and Sort
+// Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.
+enum class OutputErrors { Stream, Coded };
+
+// Replaces a file as a whole: the bytes go to a new file beside it, which is
+// flushed to disk and then renamed over the target. Until commit() the target
+// keeps its former content; a ReplacingFile destroyed uncommitted removes its
+// temporary file. A symbolic link has its target replaced, the target keeps
+// its permission bits, and a target that is no regular file (a device, a
+// FIFO) is written in place, since it cannot be replaced.
+class ReplacingFile {
+public:
+    ReplacingFile(const std::string& name, OutputErrors errors);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    [[noreturn]] void failCreate(int errnum) const;
+    [[noreturn]] void failWrite(int errnum) const;
+
+    std::string m_name;
+    OutputErrors m_errors;
+    std::string m_target;
+    std::string m_temporary;
+    FileHandle m_file;
+    bool m_inPlace = false;
+    bool m_committed = false;
+};
+
+} // namespace lineops

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lineops/collation.h"
+#include "lineops/files.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lineops {
+
+enum class Duplicates { Ignored, Accepted };
+
+struct LookupResult {
+    bool found = false;
+    std::uint64_t index = 0;
+};
+
+// Lines kept in collation order from the moment the list is made.
+// Under Duplicates::Ignored a line equal to one present is not added (the
+// present one stays and its occurrence count grows); under Accepted every
+// line is added, in front of the lines equal to it.
+class SortedLineList {
+public:
+    SortedLineList(Duplicates policy, const LineCollation& collation);
+
+    // Binary search: under Ignored the first equal line probed, under Accepted
+    // the first line not less than `line`; otherwise the insertion place.
+    LookupResult lookUp(std::string_view line) const;
+    void add(std::string_view line);
+
+    // Replaces the content by the file's lines, with exactly the result that
+    // adding them one by one in file order gives, in one pass over the file.
+    // A UTF-8 byte-order mark at the start is remembered and not made a line.
+    void loadFromFile(const std::string& name);
+    // Puts the lines of `text` in the list as loadFromFile does.
+    void loadFromText(ByteBlock text);
+
+    // Writes every line followed by CR LF (after the remembered byte-order mark)
+    // through a ReplacingFile, in one write.
+    void saveToFile(const std::string& name) const;
+    // As saveToFile, each line followed by ": ", its occurrence count and CR LF.
+    void saveCountsToFile(const std::string& name) const;
+
+    std::uint64_t count() const noexcept { return m_offsets.size(); }
+    std::string_view lineAt(std::uint64_t index) const;
+    // How many lines added or loaded are equal to entry `index`; 1 under Accepted.
+    std::uint64_t occurrencesAt(std::uint64_t index) const;
+    bool hasByteOrderMark() const noexcept { return m_byteOrderMark; }
+
+private:
+    std::string_view lineAtOffset(std::uint64_t offset) const;
+
+    Duplicates m_policy;
+    const LineCollation& m_collation;
+    // Each line's bytes are followed by a line break in m_text, so an entry
+    // is only its offset. Loaded lines point into the source itself.
+    ByteBlock m_loaded;
+    std::string m_added;
+    bool m_fromLoad = false;
+    std::vector<std::uint64_t> m_offsets;
+    std::vector<std::uint64_t> m_occurrences;
+    bool m_byteOrderMark = false;
+};
+
+} // namespace lineops
