@@ -54,12 +54,16 @@ private:
 
     Duplicates m_policy;
     const LineCollation& m_collation;
-    // Each line's bytes are followed by a line break in m_text, so an entry
-    // is only its offset. Loaded lines point into the source itself.
+    template <typename AppendTail>
+    void save(const std::string& name, OutputErrors errors, AppendTail&& tailLength) const;
+
+    // An entry is only an offset: below m_loaded.size() into the loaded
+    // source, above it into m_added, where each added line is followed by a
+    // line feed. A line runs to the next line break.
     ByteBlock m_loaded;
     std::string m_added;
-    bool m_fromLoad = false;
     std::vector<std::uint64_t> m_offsets;
+    // One count per entry under Ignored; empty under Accepted.
     std::vector<std::uint64_t> m_occurrences;
     bool m_byteOrderMark = false;
 };

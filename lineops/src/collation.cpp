@@ -1,0 +1,158 @@
+#include "lineops/collation.h"
+
+#include "lineops/errors.h"
+#include "unicodetext.h"
+
+#include <cstring>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucol.h>
+#include <unicode/utf16.h>
+
+namespace lineops {
+
+namespace {
+
+// Turns every byte the charset cannot decode into the lone surrogate
+// U+DC00 + byte, so that such bytes keep their identity.
+void U_CALLCONV escapeUndecodableBytes(const void*, UConverterToUnicodeArgs* args, const char* codeUnits,
+                                       int32_t length, UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *status = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*status); ++i) {
+        const UChar escaped = static_cast<UChar>(0xDC00 + static_cast<unsigned char>(codeUnits[i]));
+        ucnv_cbToUWriteUChars(args, &escaped, 1, 0, status);
+    }
+}
+
+UConverter* openConverter(const std::string& charset)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset.c_str(), &status);
+    if (U_FAILURE(status))
+        throw Error("Unknown character set \"" + charset + "\": " + u_errorName(status));
+    ucnv_setToUCallBack(converter, escapeUndecodableBytes, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) {
+        ucnv_close(converter);
+        throw Error(std::string("Cannot set up the character set: ") + u_errorName(status));
+    }
+    return converter;
+}
+
+UCollator* openCollator(const std::string& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open(locale == "root" ? "" : locale.c_str(), &status);
+    if (U_FAILURE(status))
+        throw Error("No collation for the locale \"" + locale + "\": " + u_errorName(status));
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    return collator;
+}
+
+} // namespace
+
+void LineCollation::CollatorClose::operator()(UCollator* c) const noexcept
+{
+    ucol_close(c);
+}
+
+void LineCollation::ConverterClose::operator()(UConverter* c) const noexcept
+{
+    ucnv_close(c);
+}
+
+LineCollation::LineCollation(const TextSettings& settings)
+    : m_settings(settings), m_utf8(isUtf8Charset(settings.charset)), m_collator(openCollator(settings.icuLocale))
+{
+    if (!m_utf8)
+        m_converter.reset(openConverter(settings.charset));
+}
+
+LineCollation::~LineCollation() = default;
+LineCollation::LineCollation(LineCollation&&) noexcept = default;
+LineCollation& LineCollation::operator=(LineCollation&&) noexcept = default;
+
+LineCollation LineCollation::clone() const
+{
+    return LineCollation(m_settings);
+}
+
+void LineCollation::appendFolded(std::string_view line, std::string& out) const
+{
+    if (m_utf8)
+        unicodetext::appendFoldedUtf8(line, out);
+    else
+        appendFoldedThroughConverter(line, out);
+}
+
+void LineCollation::appendFoldedThroughConverter(std::string_view line, std::string& out) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(m_converter.get());
+    m_utf16.resize(line.size() * 2 + 16);
+    const int32_t length = ucnv_toUChars(m_converter.get(), m_utf16.data(), static_cast<int32_t>(m_utf16.size()),
+                                         line.data(), static_cast<int32_t>(line.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        m_utf16.resize(static_cast<std::size_t>(length) + 1);
+        ucnv_resetToUnicode(m_converter.get());
+        ucnv_toUChars(m_converter.get(), m_utf16.data(), static_cast<int32_t>(m_utf16.size()), line.data(),
+                      static_cast<int32_t>(line.size()), &status);
+    }
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        throw Error(std::string("Cannot decode a line: ") + u_errorName(status));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(m_utf16.data(), i, length, c);
+        unicodetext::appendCodePoint(unicodetext::foldCodePoint(c), out);
+    }
+}
+
+void LineCollation::appendSortKey(std::string_view folded, std::string& out) const
+{
+    unicodetext::decodeFolded(folded, m_utf16);
+    const auto length = static_cast<int32_t>(m_utf16.size());
+    const std::size_t start = out.size();
+    out.resize(start + m_utf16.size() * 4 + 16);
+    int32_t needed = ucol_getSortKey(m_collator.get(), m_utf16.data(), length,
+                                     reinterpret_cast<uint8_t*>(out.data() + start), static_cast<int32_t>(out.size() - start));
+    if (needed > static_cast<int32_t>(out.size() - start)) {
+        out.resize(start + static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(m_collator.get(), m_utf16.data(), length,
+                                 reinterpret_cast<uint8_t*>(out.data() + start), needed);
+    }
+    if (needed <= 0)
+        throw Error("Cannot make a collation key");
+    out.resize(start + static_cast<std::size_t>(needed));
+}
+
+int LineCollation::compare(std::string_view a, std::string_view b) const
+{
+    std::string foldedA;
+    std::string foldedB;
+    appendFolded(a, foldedA);
+    appendFolded(b, foldedB);
+    if (foldedA == foldedB)
+        return 0;
+    std::string keyA;
+    std::string keyB;
+    appendSortKey(foldedA, keyA);
+    appendSortKey(foldedB, keyB);
+    const int byKey = keyA.compare(keyB);
+    if (byKey != 0)
+        return byKey;
+    return foldedA.compare(foldedB);
+}
+
+bool LineCollation::equal(std::string_view a, std::string_view b) const
+{
+    std::string foldedA;
+    std::string foldedB;
+    appendFolded(a, foldedA);
+    appendFolded(b, foldedB);
+    return foldedA == foldedB;
+}
+
+} // namespace lineops

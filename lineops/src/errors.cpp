@@ -1,0 +1,132 @@
+#include "lineops/errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace lineops {
+
+EInOutError::EInOutError(int code) : Error(inOutMessage(code)), m_code(code) {}
+
+std::string inOutMessage(int code)
+{
+    switch (code) {
+    case iocode::FileNotFound: return "File not found";
+    case iocode::InvalidFilename: return "Invalid filename";
+    case iocode::TooManyOpenFiles: return "Too many open files";
+    case iocode::AccessDenied: return "File access denied";
+    case iocode::ReadBeyondEnd: return "Read beyond end of file";
+    case iocode::DiskFull: return "Disk full";
+    case iocode::InvalidNumericInput: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+int inOutCodeFromErrno(int errnum)
+{
+    switch (errnum) {
+    case ENOENT:
+    case ENOTDIR: return iocode::InvalidFilename;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return iocode::AccessDenied;
+    case EMFILE:
+    case ENFILE: return iocode::TooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return iocode::DiskFull;
+    default: return errnum;
+    }
+}
+
+std::string withFullStop(std::string message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        message += '.';
+    return message;
+}
+
+namespace {
+
+std::string currentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+std::string fullPathForMessage(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    std::string path = name;
+    if (path.front() != '/') {
+        const std::string folder = currentFolder();
+        if (folder.empty())
+            return {};
+        path = folder + "/" + path;
+    }
+
+    std::vector<std::string_view> parts;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::string result;
+    for (const auto part : parts) {
+        result += '/';
+        result += part;
+    }
+    if (result.empty() || path.back() == '/')
+        result += '/';
+    return result;
+}
+
+std::string systemErrorText(int errnum)
+{
+    std::string text = std::strerror(errnum);
+    while (!text.empty()) {
+        const auto last = static_cast<unsigned char>(text.back());
+        if (last != ' ' && last != '.' && last >= 0x20 && last != 0x7F)
+            break;
+        text.pop_back();
+    }
+    return text;
+}
+
+void throwOpenError(const std::string& name, const std::string& reason)
+{
+    throw EFOpenError("Cannot open file \"" + fullPathForMessage(name) + "\". " + reason);
+}
+
+void throwOpenError(const std::string& name, int errnum)
+{
+    throwOpenError(name, systemErrorText(errnum));
+}
+
+void throwCreateError(const std::string& name, int errnum)
+{
+    throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum));
+}
+
+} // namespace lineops

@@ -1,0 +1,243 @@
+#include "lineops/files.h"
+
+#include "lineops/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lineops {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int FileHandle::release() noexcept
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void ByteBlock::Free::operator()(char* p) const noexcept
+{
+    std::free(p);
+}
+
+ByteBlock::ByteBlock(std::uint64_t size) : m_size(size)
+{
+    // One spare byte so that an empty block still owns memory.
+    if (size >= SIZE_MAX)
+        throw EOutOfMemory();
+    m_data.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1)));
+    if (!m_data)
+        throw EOutOfMemory();
+}
+
+void ByteBlock::truncate(std::uint64_t size) noexcept
+{
+    if (size < m_size)
+        m_size = size;
+}
+
+FileHandle openSourceFile(const std::string& name)
+{
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0)
+        throwOpenError(name, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throwOpenError(name, errno);
+    if (S_ISDIR(info.st_mode))
+        throwOpenError(name, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throwOpenError(name, std::string("Not a regular file"));
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+ByteBlock readSourceFile(const std::string& name)
+{
+    const FileHandle file = openSourceFile(name);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throwOpenError(name, errno);
+    ByteBlock block(static_cast<std::uint64_t>(info.st_size));
+
+    // The size seen at the start is what is read; a file that shrinks meanwhile
+    // gives what it still holds.
+    std::uint64_t done = 0;
+    while (done < block.size()) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 1u << 30));
+        const ssize_t got = ::read(file.get(), block.data() + done, chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwOpenError(name, errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::uint64_t>(got);
+    }
+    block.truncate(done);
+    return block;
+}
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Follows symbolic links to the file they finally name, even when that file
+// does not exist yet, so that replacing it leaves the links in place.
+std::string finalTarget(const std::string& name)
+{
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0)
+            return path;
+        link.resize(static_cast<std::size_t>(length));
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+    return path;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
+{
+    if (name.empty())
+        failCreate(ENOENT);
+    m_target = finalTarget(name);
+
+    struct stat existing {};
+    const bool exists = ::stat(m_target.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        failCreate(EISDIR);
+
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or FIFO cannot be replaced; it is written as it stands.
+        m_file = FileHandle(::open(m_target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        if (m_file.get() < 0)
+            failCreate(errno);
+        m_inPlace = true;
+        return;
+    }
+    if (exists) {
+        // The replaced file must be one the user may write, as when it is overwritten.
+        const FileHandle probe(::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (probe.get() < 0)
+            failCreate(errno);
+    }
+
+    std::string pattern = folderOf(m_target) + "/.brimsel-XXXXXX";
+    m_file = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (m_file.get() < 0)
+        failCreate(errno);
+    m_temporary = pattern;
+
+    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
+    if (exists && ::geteuid() == 0) {
+        // Best effort: root keeps the former owner; nobody else can change it.
+        [[maybe_unused]] const int ignored = ::fchown(m_file.get(), existing.st_uid, existing.st_gid);
+    }
+    if (::fchmod(m_file.get(), mode) != 0)
+        failCreate(errno);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (!m_committed && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+}
+
+void ReplacingFile::write(std::string_view bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_file.get(), p, std::min<std::size_t>(left, 1u << 30));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failWrite(errno);
+        }
+        if (written == 0)
+            failWrite(ENOSPC);
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void ReplacingFile::commit()
+{
+    if (!m_inPlace && ::fsync(m_file.get()) != 0)
+        failWrite(errno);
+    if (::close(m_file.release()) != 0)
+        failWrite(errno);
+    if (m_inPlace) {
+        m_committed = true;
+        return;
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        failCreate(errno);
+    m_committed = true;
+    // The rename itself is made durable with the folder.
+    const FileHandle folder(::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}
+
+void ReplacingFile::failCreate(int errnum) const
+{
+    if (m_errors == OutputErrors::Coded)
+        throw EInOutError(m_name.empty() ? iocode::NoStandardOutput : inOutCodeFromErrno(errnum));
+    throwCreateError(m_name, errnum);
+}
+
+void ReplacingFile::failWrite(int errnum) const
+{
+    if (m_errors == OutputErrors::Coded)
+        throw EInOutError(inOutCodeFromErrno(errnum));
+    throw EWriteError();
+}
+
+} // namespace lineops

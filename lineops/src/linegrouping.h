@@ -1,0 +1,26 @@
+#pragma once
+
+#include "lineops/collation.h"
+#include "lineops/sortedlinelist.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace lineops::detail {
+
+// A sorted line list's content, made in bulk: the offset of each entry's line
+// (relative to the text's start plus `base`), in list order, and under
+// Duplicates::Ignored how many lines each entry stands for.
+struct GroupedLines {
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::uint64_t> occurrences;
+};
+
+// Groups the lines of `text` by equality in one pass over it, makes one
+// collation key per group and sorts the groups. The result is exactly what
+// adding the lines one by one to a SortedLineList gives: first spellings under
+// Ignored, each group's lines in the reverse of their order under Accepted.
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation);
+
+} // namespace lineops::detail

@@ -1,0 +1,121 @@
+#include "unicodetext.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace lineops::unicodetext {
+
+namespace {
+
+// Folding of the first 2048 code points (Latin, Greek, Cyrillic and more),
+// looked up instead of asked of ICU for each character.
+constexpr UChar32 kTableSize = 0x800;
+
+const std::array<UChar32, kTableSize>& smallFoldTable()
+{
+    static const auto table = [] {
+        std::array<UChar32, kTableSize> t{};
+        for (UChar32 c = 0; c < kTableSize; ++c)
+            t[static_cast<std::size_t>(c)] = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        return t;
+    }();
+    return table;
+}
+
+constexpr std::array<char, 128> kAsciiFold = [] {
+    std::array<char, 128> t{};
+    for (int c = 0; c < 128; ++c)
+        t[static_cast<std::size_t>(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return t;
+}();
+
+} // namespace
+
+UChar32 foldCodePoint(UChar32 c)
+{
+    if (c >= 0 && c < kTableSize)
+        return smallFoldTable()[static_cast<std::size_t>(c)];
+    if (U_IS_SURROGATE(c))
+        return c;
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+bool isAscii(std::string_view text) noexcept
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+            return false;
+        p += 8;
+    }
+    for (; p != end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void appendFoldedUtf8(std::string_view line, std::string& out)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+    const auto length = static_cast<int32_t>(line.size());
+    const auto& fold = smallFoldTable();
+    int32_t i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) {
+            out += kAsciiFold[s[i]];
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            for (int32_t k = start; k < i; ++k)
+                appendCodePoint(0xDC00 + s[k], out);
+        } else {
+            appendCodePoint(c < kTableSize ? fold[static_cast<std::size_t>(c)] : foldCodePoint(c), out);
+        }
+    }
+}
+
+void decodeFolded(std::string_view folded, std::u16string& out)
+{
+    out.clear();
+    const auto* s = reinterpret_cast<const uint8_t*>(folded.data());
+    const std::size_t n = folded.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned lead = s[i];
+        UChar32 c;
+        if (lead < 0x80) {
+            c = static_cast<UChar32>(lead);
+            i += 1;
+        } else if (lead < 0xE0) {
+            c = static_cast<UChar32>(((lead & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead < 0xF0) {
+            c = static_cast<UChar32>(((lead & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            c = static_cast<UChar32>(((lead & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
+                                     (s[i + 3] & 0x3F));
+            i += 4;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+}
+
+} // namespace lineops::unicodetext

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unicode/umachine.h>
+
+// The code-point level of the collation: simple case folding and the
+// canonical folded form (UTF-8 in which a lone surrogate U+DC00 + byte
+// stands for a byte that did not decode).
+namespace lineops::unicodetext {
+
+// Simple case folding of one code point; lone surrogates pass unchanged.
+UChar32 foldCodePoint(UChar32 c);
+
+// Appends c in UTF-8, surrogates included (three bytes, as any code point
+// of the basic plane).
+inline void appendCodePoint(UChar32 c, std::string& out)
+{
+    const auto u = static_cast<unsigned>(c);
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// Appends the canonical folded form of UTF-8 text; each byte of an
+// ill-formed sequence is escaped on its own.
+void appendFoldedUtf8(std::string_view line, std::string& out);
+
+// True when every byte is ASCII.
+bool isAscii(std::string_view text) noexcept;
+
+// The UTF-16 of a canonical folded form, for the collator.
+void decodeFolded(std::string_view folded, std::u16string& out);
+
+} // namespace lineops::unicodetext
