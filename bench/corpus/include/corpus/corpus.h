@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+enum class CorpusKind { Words, Logs };
+
+std::optional<CorpusKind> corpusKindFromName(std::string_view name);
+std::string_view corpusKindName(CorpusKind kind);
+
+// How much to write: a number of lines, or whole lines until the file holds
+// at least this many bytes. Zero in both means the kind's usual size.
+struct CorpusSize {
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+};
+
+// 10 million lines of words, 1 million lines of logs.
+std::uint64_t defaultLineCount(CorpusKind kind);
+
+struct CorpusStats {
+    std::uint64_t lines = 0;
+    // Lines that differ after folding case (ASCII and the accented letters used).
+    std::uint64_t distinctLines = 0;
+    std::uint64_t bytes = 0;
+};
+
+// Writes a corpus to the file, replacing it; the same seed and size give the
+// same bytes. Throws std::runtime_error naming the file when it cannot be written.
+CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path);
+
+} // namespace bench

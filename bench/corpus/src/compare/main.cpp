@@ -1,0 +1,148 @@
+// brimsel-compare: times brimsel-cli against GNU sort on the benchmark corpora.
+
+#include "benchmark.h"
+#include "childprocess.h"
+#include "corpus/corpus.h"
+#include "options.h"
+#include "resulttable.h"
+#include "systemlocale.h"
+
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tiny corpora for --smoke: enough lines for case variants and repeats.
+constexpr std::uint64_t kSmokeWordsLines = 20'000;
+constexpr std::uint64_t kSmokeLogsLines = 4'000;
+constexpr std::uint64_t kCorpusSeed = 1;
+
+// The brimsel-cli of the build tree this program was built in.
+std::string brimselOfThisBuild()
+{
+    std::error_code error;
+    const auto self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return (self.parent_path().parent_path().parent_path() / "cli" / "brimsel-cli").string();
+}
+
+bool isExecutable(const std::string& path) { return fs::is_regular_file(path) && access(path.c_str(), X_OK) == 0; }
+
+// The corpus file of this name, generated first when it is one of ours and missing.
+std::string corpusPath(const bench::CompareOptions& options, const std::string& name)
+{
+    const auto path = options.corpusDir + "/" + name + ".txt";
+    if (fs::exists(path))
+        return path;
+    const auto kind = bench::corpusKindFromName(name);
+    if (!kind)
+        throw std::runtime_error("no corpus " + path + "; write it with gen-corpus first");
+    fs::create_directories(options.corpusDir);
+    bench::CorpusSize size;
+    if (options.smoke)
+        size.lines = *kind == bench::CorpusKind::Words ? kSmokeWordsLines : kSmokeLogsLines;
+    std::cerr << "compare: generating " << path << " (seed " << kCorpusSeed << ")\n";
+    bench::writeCorpus(*kind, kCorpusSeed, size, path);
+    return path;
+}
+
+std::string machineDescription()
+{
+    std::string model = "unknown processor";
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.starts_with("model name")) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " + model;
+}
+
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+    return text;
+}
+
+int run(const bench::CompareOptions& options)
+{
+    std::string locale = "en_US.UTF-8";
+    if (!bench::ensureUsEnglishLocale()) {
+        if (!options.smoke)
+            return 2;
+        locale = "C.UTF-8";
+        std::cerr << "compare: smoke run in " << locale << " instead\n";
+    }
+
+    bench::ComparisonSetup setup;
+    setup.runPeer = options.runPeer;
+    setup.runs = options.runs;
+    setup.warmUp = !options.smoke;
+    setup.outputDir = options.outputDir;
+    setup.environment = bench::environmentWithLocale(locale);
+    setup.brimsel = options.brimsel.empty() ? brimselOfThisBuild() : options.brimsel;
+    if (!isExecutable(setup.brimsel)) {
+        if (!options.brimsel.empty()) {
+            std::cerr << "compare: " << options.brimsel << " is not an executable program\n";
+            return 2;
+        }
+        std::cerr << "compare: no brimsel-cli at " << setup.brimsel << " yet; timing the peer alone\n";
+        setup.brimsel.clear();
+    }
+    if (setup.brimsel.empty() && !setup.runPeer) {
+        std::cerr << "compare: nothing to run\n";
+        return 2;
+    }
+    fs::create_directories(setup.outputDir);
+
+    std::vector<bench::ComparisonRow> rows;
+    for (const auto operation : options.operations)
+        for (const auto& name : options.corpora)
+            rows.push_back(bench::compareOn(setup, operation, name, corpusPath(options, name)));
+
+    std::cout << "\n" << today() << ", " << machineDescription() << ", LC_ALL=" << locale << ", "
+              << options.runs << " paired run(s)" << (setup.warmUp ? " after a warm-up" : "")
+              << (options.smoke ? " (smoke size: the figures mean nothing)" : "") << "\n\n"
+              << bench::formatResultTable(rows)
+              << "\nratio: peer median / Brimsel median. peak: ru_maxrss of the child (for the peer, of its"
+                 " largest process).\n"
+                 "dedupe and count may differ from the peer's line count: GNU sort -f folds only what toupper()"
+                 " maps byte by byte, and uniq -i compares differently again.\n";
+
+    bool failed = false;
+    for (const auto& row : rows)
+        failed = failed || bench::rowFailed(row);
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string message;
+    const auto options = bench::parseCompareOptions(argc, argv, message);
+    if (!options) {
+        if (message.empty()) {
+            std::cout << bench::compareUsage();
+            return 0;
+        }
+        std::cerr << "compare: " << message << "\n\n" << bench::compareUsage();
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& error) {
+        std::cerr << "compare: " << error.what() << '\n';
+        return 2;
+    }
+}

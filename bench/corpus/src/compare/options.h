@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+enum class Operation { Dedupe, Sort, Count };
+
+std::string_view operationName(Operation operation);
+
+// The GNU pipeline a user would run instead; $1 is the source, $2 the output.
+std::string_view peerScript(Operation operation);
+
+struct CompareOptions {
+    int runs = 3;
+    std::string corpusDir = "/tmp/brimsel-corpus";
+    // Where both programs write; corpusDir/out when empty.
+    std::string outputDir;
+    // brimsel-cli; the one of this build tree when empty.
+    std::string brimsel;
+    std::vector<Operation> operations { Operation::Dedupe, Operation::Sort, Operation::Count };
+    // Each names corpusDir/NAME.txt; words and logs are generated when missing.
+    std::vector<std::string> corpora { "words", "logs" };
+    bool smoke = false;
+    bool runPeer = true;
+};
+
+// Reads the command line; on a mistake returns nothing and sets the message
+// (empty after --help, whose text is then in the message's place).
+std::optional<CompareOptions> parseCompareOptions(int argc, char** argv, std::string& message);
+
+std::string_view compareUsage();
+
+} // namespace bench
