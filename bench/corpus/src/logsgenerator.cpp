@@ -153,7 +153,7 @@ public:
         }
         // Frequent messages come back often, the rest now and then; a few
         // come back in capitals.
-        const auto hot = std::max<std::size_t>(1, m_messages.size() / 50);
+        const auto hot = std::max(std::min<std::size_t>(m_messages.size(), 20), m_messages.size() / 50);
         const auto earlier = m_random.chance(0.5) ? m_messages[m_random.below(hot)]
                                                   : m_messages[m_random.below(m_messages.size())];
         if (m_random.chance(0.04)) {
