@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/utf16.h>
 
 namespace lineops {
@@ -87,6 +88,19 @@ void LineCollation::appendFolded(std::string_view line, std::string& out) const
         appendFoldedThroughConverter(line, out);
 }
 
+std::string_view LineCollation::fold(std::string_view line, std::string& storage) const
+{
+    if (!m_utf8) {
+        storage.clear();
+        appendFoldedThroughConverter(line, storage);
+        return storage;
+    }
+    const std::size_t needed = line.size() * unicodetext::kMaxFoldGrowth;
+    if (storage.size() < needed)
+        storage.resize(needed);
+    return {storage.data(), unicodetext::foldUtf8(line, storage.data())};
+}
+
 void LineCollation::appendFoldedThroughConverter(std::string_view line, std::string& out) const
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -113,19 +127,36 @@ void LineCollation::appendFoldedThroughConverter(std::string_view line, std::str
 void LineCollation::appendSortKey(std::string_view folded, std::string& out) const
 {
     unicodetext::decodeFolded(folded, m_utf16);
-    const auto length = static_cast<int32_t>(m_utf16.size());
-    const std::size_t start = out.size();
-    out.resize(start + m_utf16.size() * 4 + 16);
-    int32_t needed = ucol_getSortKey(m_collator.get(), m_utf16.data(), length,
-                                     reinterpret_cast<uint8_t*>(out.data() + start), static_cast<int32_t>(out.size() - start));
-    if (needed > static_cast<int32_t>(out.size() - start)) {
-        out.resize(start + static_cast<std::size_t>(needed));
-        needed = ucol_getSortKey(m_collator.get(), m_utf16.data(), length,
-                                 reinterpret_cast<uint8_t*>(out.data() + start), needed);
+    UCharIterator text;
+    uiter_setString(&text, m_utf16.data(), static_cast<int32_t>(m_utf16.size()));
+    uint32_t state[2] = {0, 0};
+    constexpr int32_t kPart = 256;
+    for (;;) {
+        const std::size_t start = out.size();
+        out.resize(start + kPart);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t written = ucol_nextSortKeyPart(m_collator.get(), &text, state,
+                                                     reinterpret_cast<uint8_t*>(out.data() + start), kPart, &status);
+        if (U_FAILURE(status))
+            throw Error(std::string("Cannot make a collation key: ") + u_errorName(status));
+        out.resize(start + static_cast<std::size_t>(written));
+        if (written < kPart)
+            return;
     }
-    if (needed <= 0)
-        throw Error("Cannot make a collation key");
-    out.resize(start + static_cast<std::size_t>(needed));
+}
+
+bool LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
+{
+    unicodetext::decodeFolded(folded, m_utf16);
+    UCharIterator text;
+    uiter_setString(&text, m_utf16.data(), static_cast<int32_t>(m_utf16.size()));
+    uint32_t state[2] = {0, 0};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = ucol_nextSortKeyPart(m_collator.get(), &text, state, dest, size, &status);
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot make a collation key: ") + u_errorName(status));
+    std::memset(dest + written, 0, static_cast<std::size_t>(size - written));
+    return written < size;
 }
 
 int LineCollation::compare(std::string_view a, std::string_view b) const

@@ -1,5 +1,6 @@
 #include "lineops/files.h"
 
+#include "bigmemory.h"
 #include "lineops/errors.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lineops {
 
@@ -35,19 +37,38 @@ int FileHandle::release() noexcept
     return fd;
 }
 
-void ByteBlock::Free::operator()(char* p) const noexcept
-{
-    std::free(p);
-}
-
-ByteBlock::ByteBlock(std::uint64_t size) : m_size(size)
+ByteBlock::ByteBlock(std::uint64_t size) : m_capacity(size + 1), m_size(size)
 {
     // One spare byte so that an empty block still owns memory.
     if (size >= SIZE_MAX)
         throw EOutOfMemory();
-    m_data.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1)));
-    if (!m_data)
+    try {
+        m_data = static_cast<char*>(detail::allocateBig(static_cast<std::size_t>(m_capacity)));
+    } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
+    }
+}
+
+ByteBlock::ByteBlock(ByteBlock&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)),
+      m_size(std::exchange(other.m_size, 0))
+{
+}
+
+ByteBlock& ByteBlock::operator=(ByteBlock&& other) noexcept
+{
+    if (this != &other) {
+        detail::freeBig(m_data, static_cast<std::size_t>(m_capacity));
+        m_data = std::exchange(other.m_data, nullptr);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+ByteBlock::~ByteBlock()
+{
+    detail::freeBig(m_data, static_cast<std::size_t>(m_capacity));
 }
 
 void ByteBlock::truncate(std::uint64_t size) noexcept

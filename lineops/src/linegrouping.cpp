@@ -1,152 +1,402 @@
 #include "linegrouping.h"
 
+#include "bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "unicodetext.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 #include <xxhash.h>
 
 namespace lineops::detail {
 
 namespace {
 
-struct Group {
+constexpr std::size_t kInlineFolded = 28;
+
+// Offsets are relative to the text being grouped. The start of the folded
+// line is kept with the group, one cache line in all, so that most lines
+// are matched without reading the group's first line again.
+struct alignas(64) Group {
     std::uint64_t offset;
     std::uint64_t length;
     std::uint64_t hash;
     std::uint64_t count;
+    std::uint32_t foldedLength;
+    char folded[kInlineFolded];
 };
+static_assert(sizeof(Group) == 64);
 
-// Open addressing over group numbers (slot value = group index + 1), kept
-// at most half full. Each group's hash is kept with the group, so growing
-// needs no folding again.
+Group makeGroup(std::uint64_t offset, std::uint64_t length, std::uint64_t hash, std::string_view folded)
+{
+    Group group{offset, length, hash, 0, static_cast<std::uint32_t>(std::min<std::size_t>(folded.size(), UINT32_MAX)), {}};
+    std::memcpy(group.folded, folded.data(), std::min(folded.size(), kInlineFolded));
+    return group;
+}
+
+constexpr std::uint64_t kMaxGroups = std::numeric_limits<std::uint32_t>::max() - 1;
+
+// Open addressing, at most half full. A slot holds the group number plus one
+// in its low half and the top of the group's hash in its high half, so that a
+// probe rarely has to look at a group that is not the one sought.
 class GroupTable {
 public:
-    explicit GroupTable(std::uint64_t expected)
+    explicit GroupTable(std::uint64_t expectedGroups)
     {
         std::uint64_t capacity = 1024;
-        while (capacity < expected * 2)
+        while (capacity < expectedGroups * 2)
             capacity *= 2;
         m_slots.assign(capacity, 0);
     }
 
-    template <typename Equal>
-    std::uint32_t* find(std::uint64_t hash, const std::vector<Group>& groups, Equal&& equal)
+    // The group equal to the one with `hash` that `equal` accepts, or a new
+    // group made by `add`. Returns the group number.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
+    // The group a slot names, if any; for prefetching only.
+    std::uint32_t peek(std::uint64_t hash) const
+    {
+        return static_cast<std::uint32_t>(m_slots[hash & (m_slots.size() - 1)] & 0xFFFFFFFFULL);
+    }
+
+    template <typename Equal, typename Add>
+    std::uint32_t findOrAdd(std::uint64_t hash, std::uint64_t groupCount, Equal&& equal, Add&& add)
     {
         const std::uint64_t mask = m_slots.size() - 1;
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
         for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
-            std::uint32_t& slot = m_slots[i];
-            if (slot == 0)
-                return &slot;
-            const Group& group = groups[slot - 1];
-            if (group.hash == hash && equal(group))
-                return &slot;
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0) {
+                if (groupCount >= kMaxGroups)
+                    throw EOutOfMemory();
+                const auto group = static_cast<std::uint32_t>(groupCount);
+                m_slots[i] = tag | (group + 1);
+                add();
+                if ((groupCount + 1) * 2 > m_slots.size())
+                    m_growPending = true;
+                return group;
+            }
+            if ((slot & 0xFFFFFFFF00000000ULL) == tag) {
+                const auto group = static_cast<std::uint32_t>((slot & 0xFFFFFFFFULL) - 1);
+                if (equal(group))
+                    return group;
+            }
         }
     }
 
-    void grownIfNeeded(const std::vector<Group>& groups)
+    void growIfNeeded(const BigVector<Group>& groups)
     {
-        if (groups.size() * 2 < m_slots.size())
+        if (!m_growPending)
             return;
-        std::vector<std::uint32_t> slots(m_slots.size() * 2, 0);
+        m_growPending = false;
+        BigVector<std::uint64_t> slots(m_slots.size() * 2, 0);
         const std::uint64_t mask = slots.size() - 1;
         for (std::uint32_t g = 0; g < groups.size(); ++g) {
-            std::uint64_t i = groups[g].hash & mask;
+            const std::uint64_t hash = groups[g].hash;
+            std::uint64_t i = hash & mask;
             while (slots[i] != 0)
                 i = (i + 1) & mask;
-            slots[i] = g + 1;
+            slots[i] = (hash & 0xFFFFFFFF00000000ULL) | (g + 1);
         }
         m_slots.swap(slots);
     }
 
 private:
-    std::vector<std::uint32_t> m_slots;
+    BigVector<std::uint64_t> m_slots;
+    bool m_growPending = false;
 };
+
+// Folding scratch of one thread.
+class Folder {
+public:
+    explicit Folder(const LineCollation& collation) : m_collation(collation) {}
+
+    std::string_view fold(std::string_view line) { return m_collation.fold(line, m_storage); }
+
+    // Whether the group's line folds to `folded`, looking at its first line
+    // only when the kept start of its folded form cannot tell.
+    bool matches(std::string_view text, const Group& group, std::string_view folded)
+    {
+        if (group.foldedLength != folded.size() ||
+            std::memcmp(group.folded, folded.data(), std::min(folded.size(), kInlineFolded)) != 0)
+            return false;
+        if (folded.size() <= kInlineFolded)
+            return true;
+        return foldsTo(text.substr(group.offset, group.length), folded);
+    }
+
+    // Whether `line` folds to `folded`, without folding it where it is ASCII.
+    bool foldsTo(std::string_view line, std::string_view folded)
+    {
+        if (unicodetext::asciiLineFoldsTo(line, folded))
+            return true;
+        if (unicodetext::isAscii(line))
+            return false;
+        return m_collation.fold(line, m_other) == folded;
+    }
+
+    const LineCollation& collation() const { return m_collation; }
+
+private:
+    const LineCollation& m_collation;
+    std::string m_storage;
+    std::string m_other;
+};
+
+std::uint64_t hashOf(std::string_view folded)
+{
+    return XXH3_64bits(folded.data(), folded.size());
+}
+
+// The groups of one stretch of the text, with each line's group number when
+// every line must be placed.
+struct Grouping {
+    explicit Grouping(std::uint64_t bytes) : table(std::max<std::uint64_t>(bytes / 64, 512)) {}
+
+    BigVector<Group> groups;
+    BigVector<std::uint32_t> lineGroups;
+    GroupTable table;
+};
+
+void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
+                  const LineCollation& collation, Grouping& out)
+{
+    // Lines go in batches: all are folded and hashed and their slots fetched
+    // ahead, then their groups, then each is placed in order. The table stays
+    // the one authority; the batches only hide the waits for memory.
+    constexpr std::size_t kBatch = 16;
+    struct Pending {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::uint64_t hash;
+        std::size_t foldedStart;
+        std::size_t foldedLength;
+    };
+    Pending batch[kBatch];
+    std::size_t pending = 0;
+    std::string foldedBatch;
+    Folder folder(collation);
+
+    const auto placeBatch = [&] {
+        for (std::size_t i = 0; i < pending; ++i) {
+            const std::uint32_t g = out.table.peek(batch[i].hash);
+            if (g != 0)
+                __builtin_prefetch(&out.groups[g - 1]);
+        }
+        for (std::size_t i = 0; i < pending; ++i) {
+            const Pending& line = batch[i];
+            const std::string_view folded(foldedBatch.data() + line.foldedStart, line.foldedLength);
+            const std::uint32_t g = out.table.findOrAdd(
+                line.hash, out.groups.size(),
+                [&](std::uint32_t candidate) { return folder.matches(text, out.groups[candidate], folded); },
+                [&] { out.groups.push_back(makeGroup(line.offset, line.length, line.hash, folded)); });
+            ++out.groups[g].count;
+            if (keepLineGroups)
+                out.lineGroups.push_back(g);
+            out.table.growIfNeeded(out.groups);
+        }
+        pending = 0;
+        foldedBatch.clear();
+    };
+
+    forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+        const std::string_view folded = folder.fold(line);
+        const std::uint64_t hash = hashOf(folded);
+        out.table.prefetch(hash);
+        batch[pending++] = {from + offset, line.size(), hash, foldedBatch.size(), folded.size()};
+        foldedBatch.append(folded);
+        if (pending == kBatch)
+            placeBatch();
+    });
+    placeBatch();
+}
+
+// Folds the groups of `later` (a stretch after `first`'s) into `first`:
+// equal groups add their counts, the others join with their own first line.
+void mergeInto(Grouping& first, Grouping& later, std::string_view text, const LineCollation& collation)
+{
+    Folder folder(collation);
+    BigVector<std::uint32_t> renumbered(later.groups.size());
+    for (std::uint32_t g = 0; g < later.groups.size(); ++g) {
+        const Group& group = later.groups[g];
+        const std::string_view folded = folder.fold(text.substr(group.offset, group.length));
+        const std::uint32_t target = first.table.findOrAdd(
+            group.hash, first.groups.size(),
+            [&](std::uint32_t candidate) { return folder.matches(text, first.groups[candidate], folded); },
+            [&] { first.groups.push_back(makeGroup(group.offset, group.length, group.hash, folded)); });
+        first.groups[target].count += group.count;
+        renumbered[g] = target;
+        first.table.growIfNeeded(first.groups);
+    }
+    if (!later.lineGroups.empty()) {
+        const std::size_t start = first.lineGroups.size();
+        first.lineGroups.resize(start + later.lineGroups.size());
+        std::transform(later.lineGroups.begin(), later.lineGroups.end(), first.lineGroups.begin() + start,
+                       [&](std::uint32_t g) { return renumbered[g]; });
+    }
+    later = Grouping(0);
+}
+
+// Where the second of two stretches starts: at the start of the first line
+// that begins after the middle, so that both split exactly as the whole does.
+std::uint64_t splitPoint(std::string_view text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* middle = begin + text.size() / 2;
+    return static_cast<std::uint64_t>(skipLineBreak(findLineEnd(middle, end), end) - begin);
+}
+
+constexpr int kPrefixBytes = 32;
 
 struct SortItem {
-    std::uint64_t prefix;
+    std::uint64_t prefix[kPrefixBytes / 8];
     std::uint32_t group;
+    bool complete;
 };
 
-std::uint64_t bigEndianPrefix(std::string_view key)
+bool prefixLess(const SortItem& a, const SortItem& b)
 {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, key.data(), std::min<std::size_t>(8, key.size()));
-    std::uint64_t value = 0;
-    for (const unsigned char b : bytes)
-        value = (value << 8) | b;
-    return value;
+    for (int i = 0; i < kPrefixBytes / 8; ++i) {
+        if (a.prefix[i] != b.prefix[i])
+            return a.prefix[i] < b.prefix[i];
+    }
+    return false;
+}
+
+bool prefixEqual(const SortItem& a, const SortItem& b)
+{
+    return std::equal(std::begin(a.prefix), std::end(a.prefix), std::begin(b.prefix));
+}
+
+void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::size_t from, std::size_t to,
+                   const LineCollation& collation, BigVector<SortItem>& items)
+{
+    Folder folder(collation);
+    unsigned char key[kPrefixBytes];
+    for (std::size_t g = from; g < to; ++g) {
+        const std::string_view folded = folder.fold(text.substr(groups[g].offset, groups[g].length));
+        SortItem& item = items[g];
+        item.group = static_cast<std::uint32_t>(g);
+        item.complete = collation.sortKeyPrefix(folded, key, kPrefixBytes);
+        for (int i = 0; i < kPrefixBytes / 8; ++i) {
+            std::uint64_t value = 0;
+            for (int b = 0; b < 8; ++b)
+                value = (value << 8) | key[i * 8 + b];
+            item.prefix[i] = value;
+        }
+    }
+}
+
+// Orders a run of items whose key prefixes are equal: by their whole keys,
+// then by their folded code points.
+void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
+                  const LineCollation& collation)
+{
+    struct Tied {
+        std::string key;
+        std::string folded;
+        SortItem item;
+    };
+    std::vector<Tied> tied;
+    tied.reserve(static_cast<std::size_t>(last - first));
+    for (SortItem* item = first; item != last; ++item) {
+        Tied t{{}, {}, *item};
+        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), t.folded);
+        if (!item->complete)
+            collation.appendSortKey(t.folded, t.key);
+        tied.push_back(std::move(t));
+    }
+    std::sort(tied.begin(), tied.end(), [](const Tied& a, const Tied& b) {
+        const int byKey = a.key.compare(b.key);
+        return byKey != 0 ? byKey < 0 : a.folded < b.folded;
+    });
+    for (std::size_t i = 0; i < tied.size(); ++i)
+        first[i] = tied[i].item;
+}
+
+unsigned workerCount(std::uint64_t bytes)
+{
+    return bytes >= (1u << 20) && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
+// Runs work(0) here and work(1) on a second thread when there are two workers.
+template <typename Work>
+void inParallel(unsigned workers, Work&& work)
+{
+    if (workers < 2) {
+        work(0u);
+        return;
+    }
+    std::exception_ptr failure;
+    std::thread helper([&] {
+        try {
+            work(1u);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        work(0u);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation)
 {
-    std::vector<Group> groups;
-    std::vector<std::uint32_t> lineGroups;
-    GroupTable table(std::max<std::uint64_t>(text.size() / 64, 16));
-    std::string folded;
-    std::string other;
+    const bool keepLineGroups = policy == Duplicates::Accepted;
+    const unsigned workers = workerCount(text.size());
+    const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
 
-    forEachLine(text, [&](std::string_view line, std::uint64_t offset) {
-        folded.clear();
-        collation.appendFolded(line, folded);
-        const std::uint64_t hash = XXH3_64bits(folded.data(), folded.size());
-        std::uint32_t* slot = table.find(hash, groups, [&](const Group& group) {
-            other.clear();
-            collation.appendFolded(text.substr(group.offset, group.length), other);
-            return other == folded;
-        });
-        if (*slot == 0) {
-            if (groups.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
-                throw EOutOfMemory();
-            groups.push_back({offset, line.size(), hash, 0});
-            *slot = static_cast<std::uint32_t>(groups.size());
-        }
-        const std::uint32_t g = *slot - 1;
-        ++groups[g].count;
-        if (policy == Duplicates::Accepted)
-            lineGroups.push_back(g);
-        table.grownIfNeeded(groups);
+    // Each worker needs a collator of its own.
+    std::optional<LineCollation> second;
+    if (workers == 2)
+        second.emplace(collation.clone());
+    const auto collationOf = [&](unsigned worker) -> const LineCollation& { return worker == 0 ? collation : *second; };
+
+    Grouping grouping(split);
+    Grouping later(text.size() - split);
+    inParallel(workers, [&](unsigned worker) {
+        if (worker == 0)
+            groupStretch(text, 0, split, keepLineGroups, collation, grouping);
+        else
+            groupStretch(text, split, text.size(), keepLineGroups, *second, later);
     });
+    mergeInto(grouping, later, text, collation);
+    grouping.table = GroupTable(0);
+    const BigVector<Group>& groups = grouping.groups;
 
-    // One collation key per group; the first eight bytes sit beside the group
-    // number so that most comparisons never leave the sorted array.
-    std::string keys;
-    std::vector<std::uint64_t> keyStarts;
-    keyStarts.reserve(groups.size() + 1);
-    std::vector<SortItem> items;
-    items.reserve(groups.size());
-    for (std::uint32_t g = 0; g < groups.size(); ++g) {
-        folded.clear();
-        collation.appendFolded(text.substr(groups[g].offset, groups[g].length), folded);
-        keyStarts.push_back(keys.size());
-        collation.appendSortKey(folded, keys);
-        items.push_back({bigEndianPrefix(std::string_view(keys).substr(keyStarts.back())), g});
+    // One key prefix per group, made and sorted in halves, then merged.
+    BigVector<SortItem> items(groups.size());
+    const std::size_t half = workers == 2 ? groups.size() / 2 : groups.size();
+    inParallel(workers, [&](unsigned worker) {
+        const std::size_t from = worker == 0 ? 0 : half;
+        const std::size_t to = worker == 0 ? half : groups.size();
+        makeSortItems(text, groups, from, to, collationOf(worker), items);
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(to),
+                  prefixLess);
+    });
+    std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), prefixLess);
+    for (auto run = items.begin(); run != items.end();) {
+        auto next = run + 1;
+        while (next != items.end() && prefixEqual(*run, *next))
+            ++next;
+        if (next - run > 1)
+            orderTiedRun(text, groups, &*run, &*run + (next - run), collation);
+        run = next;
     }
-    keyStarts.push_back(keys.size());
-
-    const auto keyOf = [&](std::uint32_t g) {
-        return std::string_view(keys).substr(keyStarts[g], keyStarts[g + 1] - keyStarts[g]);
-    };
-    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const int byKey = keyOf(a.group).compare(keyOf(b.group));
-        if (byKey != 0)
-            return byKey < 0;
-        // Equal keys, unequal lines: the folded code points decide.
-        folded.clear();
-        other.clear();
-        collation.appendFolded(text.substr(groups[a.group].offset, groups[a.group].length), folded);
-        collation.appendFolded(text.substr(groups[b.group].offset, groups[b.group].length), other);
-        return folded < other;
-    });
-    std::string().swap(keys);
-    std::vector<std::uint64_t>().swap(keyStarts);
 
     GroupedLines result;
     if (policy == Duplicates::Ignored) {
@@ -155,24 +405,26 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         for (const SortItem& item : items) {
             result.offsets.push_back(base + groups[item.group].offset);
             result.occurrences.push_back(groups[item.group].count);
+            result.lineBytes += groups[item.group].length;
         }
         return result;
     }
 
     // Each group's lines fill its range from the back, so they come out in
     // the reverse of their source order.
-    std::vector<std::uint64_t> ends(groups.size());
+    BigVector<std::uint64_t> ends(groups.size());
     std::uint64_t end = 0;
     for (const SortItem& item : items) {
         end += groups[item.group].count;
         ends[item.group] = end;
     }
-    std::vector<SortItem>().swap(items);
-    std::vector<Group>().swap(groups);
+    BigVector<SortItem>().swap(items);
+    BigVector<Group>().swap(grouping.groups);
     result.offsets.resize(end);
     std::uint64_t lineNumber = 0;
-    forEachLine(text, [&](std::string_view, std::uint64_t offset) {
-        result.offsets[--ends[lineGroups[lineNumber++]]] = base + offset;
+    forEachLine(text, [&](std::string_view line, std::uint64_t offset) {
+        result.offsets[--ends[grouping.lineGroups[lineNumber++]]] = base + offset;
+        result.lineBytes += line.size();
     });
     return result;
 }

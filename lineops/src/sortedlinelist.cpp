@@ -44,6 +44,7 @@ void SortedLineList::add(std::string_view line)
         return;
     }
     const std::uint64_t offset = m_loaded.size() + m_added.size();
+    m_lineBytes += line.size();
     m_added.append(line);
     m_added += '\n';
     const auto at = static_cast<std::ptrdiff_t>(place.index);
@@ -62,12 +63,14 @@ void SortedLineList::loadFromText(ByteBlock text)
     m_offsets.clear();
     m_occurrences.clear();
     m_added.clear();
+    m_lineBytes = 0;
     m_loaded = std::move(text);
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
     detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation);
     m_offsets = std::move(grouped.offsets);
+    m_lineBytes = grouped.lineBytes;
     if (m_policy == Duplicates::Ignored)
         m_occurrences = std::move(grouped.occurrences);
 }
@@ -114,9 +117,9 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 
     // The exact size first, then one block, then one write.
     char digits[24];
-    std::uint64_t total = m_byteOrderMark ? kUtf8Bom.size() : 0;
+    std::uint64_t total = (m_byteOrderMark ? kUtf8Bom.size() : 0) + m_lineBytes + count() * kLineBreak.size();
     for (std::uint64_t i = 0; i < count(); ++i)
-        total += lineAtOffset(m_offsets[i]).size() + tail(i, digits).size() + kLineBreak.size();
+        total += tail(i, digits).size();
 
     ByteBlock text(total);
     char* out = text.data();

@@ -62,28 +62,103 @@ bool isAscii(std::string_view text) noexcept
     return true;
 }
 
-void appendFoldedUtf8(std::string_view line, std::string& out)
+namespace {
+
+char* putCodePoint(UChar32 c, char* out)
+{
+    const auto u = static_cast<unsigned>(c);
+    if (u < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (u >> 6));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (u >> 18));
+        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+} // namespace
+
+std::size_t foldUtf8(std::string_view line, char* out)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());
     const auto length = static_cast<int32_t>(line.size());
     const auto& fold = smallFoldTable();
+    char* const start = out;
     int32_t i = 0;
     while (i < length) {
+        if (length - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if ((word & kHighBits) == 0) {
+                word = lowerAsciiWord(word);
+                std::memcpy(out, &word, 8);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
         if (s[i] < 0x80) {
-            out += kAsciiFold[s[i]];
+            *out++ = kAsciiFold[s[i]];
             ++i;
             continue;
         }
-        const int32_t start = i;
+        const int32_t first = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) {
-            for (int32_t k = start; k < i; ++k)
-                appendCodePoint(0xDC00 + s[k], out);
+            for (int32_t k = first; k < i; ++k)
+                out = putCodePoint(0xDC00 + s[k], out);
         } else {
-            appendCodePoint(c < kTableSize ? fold[static_cast<std::size_t>(c)] : foldCodePoint(c), out);
+            const UChar32 folded = c < kTableSize ? fold[static_cast<std::size_t>(c)] : foldCodePoint(c);
+            if (folded < 0x80)
+                *out++ = static_cast<char>(folded);
+            else
+                out = putCodePoint(folded, out);
         }
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+void appendFoldedUtf8(std::string_view line, std::string& out)
+{
+    const std::size_t start = out.size();
+    out.resize(start + line.size() * kMaxFoldGrowth);
+    out.resize(start + foldUtf8(line, out.data() + start));
+}
+
+bool asciiLineFoldsTo(std::string_view line, std::string_view folded) noexcept
+{
+    if (line.size() != folded.size())
+        return false;
+    const char* a = line.data();
+    const char* b = folded.data();
+    std::size_t n = line.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::uint64_t expected;
+        std::memcpy(&word, a, 8);
+        std::memcpy(&expected, b, 8);
+        if ((word & kHighBits) != 0 || lowerAsciiWord(word) != expected)
+            return false;
+        a += 8;
+        b += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n, ++a, ++b) {
+        const auto c = static_cast<unsigned char>(*a);
+        if (c >= 0x80 || kAsciiFold[c] != *b)
+            return false;
+    }
+    return true;
 }
 
 void decodeFolded(std::string_view folded, std::u16string& out)

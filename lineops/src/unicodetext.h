@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unicode/umachine.h>
@@ -37,6 +38,25 @@ inline void appendCodePoint(UChar32 c, std::string& out)
 // Appends the canonical folded form of UTF-8 text; each byte of an
 // ill-formed sequence is escaped on its own.
 void appendFoldedUtf8(std::string_view line, std::string& out);
+
+// Folding never makes text more than three times longer (an escaped byte
+// takes three); foldUtf8 writes the folded form to `out`, which must hold
+// kMaxFoldGrowth times the line's size, and returns its length.
+inline constexpr std::size_t kMaxFoldGrowth = 3;
+std::size_t foldUtf8(std::string_view line, char* out);
+
+// Eight ASCII bytes with their capital letters made small.
+inline std::uint64_t lowerAsciiWord(std::uint64_t word)
+{
+    const std::uint64_t atLeastA = word + 0x3F3F3F3F3F3F3F3FULL;
+    const std::uint64_t aboveZ = word + 0x2525252525252525ULL;
+    const std::uint64_t capitals = atLeastA & ~aboveZ & 0x8080808080808080ULL;
+    return word | (capitals >> 2);
+}
+
+// Whether `folded` is the folded form of an all-ASCII `line` of the same
+// length; lines with other bytes must be folded to be compared.
+bool asciiLineFoldsTo(std::string_view line, std::string_view folded) noexcept;
 
 // True when every byte is ASCII.
 bool isAscii(std::string_view text) noexcept;

@@ -35,9 +35,18 @@ public:
     // U+DC00 + byte. Equal lines, and only they, have equal forms.
     void appendFolded(std::string_view line, std::string& out) const;
 
-    // Appends the secondary-strength ICU sort key of a folded form, its
-    // terminating zero included.
+    // The canonical folded form of a line, kept in `storage`, which only
+    // grows, so that folding line after line allocates nothing.
+    std::string_view fold(std::string_view line, std::string& storage) const;
+
+    // Appends the secondary-strength ICU sort key of a folded form. Keys
+    // compare bytewise, a key that is a prefix of another coming first.
     void appendSortKey(std::string_view folded, std::string& out) const;
+
+    // Writes the first `size` bytes of that key to `dest`, zeros after a
+    // shorter key, and returns whether the key ended within them. Only as
+    // much of the line is read as the bytes need.
+    bool sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const;
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
     int compare(std::string_view a, std::string_view b) const;

@@ -35,19 +35,22 @@ class ByteBlock {
 public:
     ByteBlock() = default;
     explicit ByteBlock(std::uint64_t size);
+    ByteBlock(ByteBlock&& other) noexcept;
+    ByteBlock& operator=(ByteBlock&& other) noexcept;
+    ByteBlock(const ByteBlock&) = delete;
+    ByteBlock& operator=(const ByteBlock&) = delete;
+    ~ByteBlock();
 
-    char* data() noexcept { return m_data.get(); }
-    const char* data() const noexcept { return m_data.get(); }
+    char* data() noexcept { return m_data; }
+    const char* data() const noexcept { return m_data; }
     std::uint64_t size() const noexcept { return m_size; }
-    std::string_view view() const noexcept { return {m_data.get(), m_size}; }
+    std::string_view view() const noexcept { return {m_data, m_size}; }
     // Shrinks the visible size (never the allocation).
     void truncate(std::uint64_t size) noexcept;
 
 private:
-    struct Free {
-        void operator()(char* p) const noexcept;
-    };
-    std::unique_ptr<char, Free> m_data;
+    char* m_data = nullptr;
+    std::uint64_t m_capacity = 0;
     std::uint64_t m_size = 0;
 };
 

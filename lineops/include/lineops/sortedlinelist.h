@@ -65,6 +65,9 @@ private:
     std::vector<std::uint64_t> m_offsets;
     // One count per entry under Ignored; empty under Accepted.
     std::vector<std::uint64_t> m_occurrences;
+    // The bytes of all the entries' lines, so that the output's size is known
+    // without reading them.
+    std::uint64_t m_lineBytes = 0;
     bool m_byteOrderMark = false;
 };
 
