@@ -1,4 +1,4 @@
-#include "bigmemory.h"
+#include "lineops/bigmemory.h"
 
 #include <cstdlib>
 #include <sys/mman.h>

@@ -3,6 +3,8 @@
 #include "lineops/errors.h"
 #include "unicodetext.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -50,6 +52,13 @@ UCollator* openCollator(const std::string& locale)
         throw Error("No collation for the locale \"" + locale + "\": " + u_errorName(status));
     ucol_setStrength(collator, UCOL_SECONDARY);
     return collator;
+}
+
+// ICU counts in 32 bits; a line of more than 2 GiB is keyed by its start,
+// and the tie-break on the folded code points orders the rest.
+int32_t clampedLength(std::string_view text)
+{
+    return static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
 }
 
 } // namespace
@@ -124,11 +133,13 @@ void LineCollation::appendFoldedThroughConverter(std::string_view line, std::str
     }
 }
 
+// Keys are made straight from the folded UTF-8, and only as far as they are
+// needed. A byte escaped as a lone surrogate reads as U+FFFD there; the
+// tie-break on the folded code points still tells such lines apart.
 void LineCollation::appendSortKey(std::string_view folded, std::string& out) const
 {
-    unicodetext::decodeFolded(folded, m_utf16);
     UCharIterator text;
-    uiter_setString(&text, m_utf16.data(), static_cast<int32_t>(m_utf16.size()));
+    uiter_setUTF8(&text, folded.data(), clampedLength(folded));
     uint32_t state[2] = {0, 0};
     constexpr int32_t kPart = 256;
     for (;;) {
@@ -147,9 +158,8 @@ void LineCollation::appendSortKey(std::string_view folded, std::string& out) con
 
 bool LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
 {
-    unicodetext::decodeFolded(folded, m_utf16);
     UCharIterator text;
-    uiter_setString(&text, m_utf16.data(), static_cast<int32_t>(m_utf16.size()));
+    uiter_setUTF8(&text, folded.data(), clampedLength(folded));
     uint32_t state[2] = {0, 0};
     UErrorCode status = U_ZERO_ERROR;
     const int32_t written = ucol_nextSortKeyPart(m_collator.get(), &text, state, dest, size, &status);

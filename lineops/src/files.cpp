@@ -1,6 +1,6 @@
 #include "lineops/files.h"
 
-#include "bigmemory.h"
+#include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 
 #include <algorithm>

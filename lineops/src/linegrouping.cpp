@@ -1,6 +1,6 @@
 #include "linegrouping.h"
 
-#include "bigmemory.h"
+#include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "unicodetext.h"

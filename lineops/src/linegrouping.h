@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/sortedlinelist.h"
 
@@ -13,8 +14,8 @@ namespace lineops::detail {
 // (relative to the text's start plus `base`), in list order, and under
 // Duplicates::Ignored how many lines each entry stands for.
 struct GroupedLines {
-    std::vector<std::uint64_t> offsets;
-    std::vector<std::uint64_t> occurrences;
+    BigVector<std::uint64_t> offsets;
+    BigVector<std::uint64_t> occurrences;
     // The bytes of all the entries' lines, breaks not counted.
     std::uint64_t lineBytes = 0;
 };

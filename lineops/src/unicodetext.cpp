@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 namespace lineops::unicodetext {
@@ -159,38 +158,6 @@ bool asciiLineFoldsTo(std::string_view line, std::string_view folded) noexcept
             return false;
     }
     return true;
-}
-
-void decodeFolded(std::string_view folded, std::u16string& out)
-{
-    out.clear();
-    const auto* s = reinterpret_cast<const uint8_t*>(folded.data());
-    const std::size_t n = folded.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned lead = s[i];
-        UChar32 c;
-        if (lead < 0x80) {
-            c = static_cast<UChar32>(lead);
-            i += 1;
-        } else if (lead < 0xE0) {
-            c = static_cast<UChar32>(((lead & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            i += 2;
-        } else if (lead < 0xF0) {
-            c = static_cast<UChar32>(((lead & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            c = static_cast<UChar32>(((lead & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
-                                     (s[i + 3] & 0x3F));
-            i += 4;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(U16_LEAD(c));
-            out += static_cast<char16_t>(U16_TRAIL(c));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
 }
 
 } // namespace lineops::unicodetext

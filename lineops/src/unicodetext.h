@@ -61,7 +61,4 @@ bool asciiLineFoldsTo(std::string_view line, std::string_view folded) noexcept;
 // True when every byte is ASCII.
 bool isAscii(std::string_view text) noexcept;
 
-// The UTF-16 of a canonical folded form, for the collator.
-void decodeFolded(std::string_view folded, std::u16string& out);
-
 } // namespace lineops::unicodetext

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/files.h"
 
@@ -62,9 +63,9 @@ private:
     // line feed. A line runs to the next line break.
     ByteBlock m_loaded;
     std::string m_added;
-    std::vector<std::uint64_t> m_offsets;
+    detail::BigVector<std::uint64_t> m_offsets;
     // One count per entry under Ignored; empty under Accepted.
-    std::vector<std::uint64_t> m_occurrences;
+    detail::BigVector<std::uint64_t> m_occurrences;
     // The bytes of all the entries' lines, so that the output's size is known
     // without reading them.
     std::uint64_t m_lineBytes = 0;
