@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <xxhash.h>
 
@@ -334,13 +335,21 @@ void inParallel(unsigned workers, Work&& work)
         return;
     }
     std::exception_ptr failure;
-    std::thread helper([&] {
-        try {
-            work(1u);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                work(1u);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (as when memory is short): one does both halves.
+        work(0u);
+        work(1u);
+        return;
+    }
     try {
         work(0u);
     } catch (...) {
