@@ -1,0 +1,35 @@
+// The program a user starts: the application frame around the main window.
+#include "app/application.h"
+
+#include <window/artwork.h>
+#include <window/productsettings.h>
+#include <window/unit1.h>
+
+#include <lineops/settings.h>
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const QString programPath = argc > 0 && argv[0][0] ? QString::fromLocal8Bit(argv[0]) : QCoreApplication::applicationFilePath();
+    const QString module = QFileInfo(programPath).fileName();
+
+    ui::QtMessageBoxes boxes;
+    ui::QtFileDialogRunner dialogs;
+    ui::ErrorDisplay errors(boxes, app::applicationTitleFromPath(programPath));
+    std::unique_ptr<app::ProgramWindows> windows;
+
+    return app::runGuarded(
+        boxes, module,
+        [&] {
+            QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::product::kDesktopId));
+            QApplication::setWindowIcon(ui::mainIcon());
+            windows = std::make_unique<app::ProgramWindows>(lineops::textSettingsFromEnvironment(), errors, dialogs);
+            windows->mainWindow().show();
+        },
+        [&] { return QApplication::exec(); });
+}

@@ -1,0 +1,88 @@
+// Renders the main window (empty, and after a Deduplicate of a small sample)
+// and the About box to PNG files in the folder given as the argument. Meant
+// for the offscreen platform; the README's pictures come from here.
+#include "app/application.h"
+
+#include <window/artwork.h>
+#include <window/unit1.h>
+#include <window/unit2.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace {
+
+// Screenshots need no dialogs and show no errors; any that comes is printed.
+class PrintingBoxes : public ui::MessageBoxes {
+public:
+    void critical(QWidget*, const QString& caption, const QString& text) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        failed = true;
+    }
+    bool failed = false;
+};
+
+class NoDialogs : public ui::FileDialogRunner {
+public:
+    std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest&) override { return std::nullopt; }
+};
+
+bool save(QWidget& widget, const QString& path)
+{
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+const char* const kSample =
+    "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(ui::mainIcon());
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+
+    PrintingBoxes boxes;
+    NoDialogs dialogs;
+    ui::ErrorDisplay errors(boxes, QStringLiteral("Brimsel"));
+    app::ProgramWindows windows(lineops::TextSettings{"en_US", "UTF-8"}, errors, dialogs);
+    ui::TForm1& form = windows.mainWindow();
+    form.show();
+    QApplication::processEvents();
+
+    bool ok = save(form, folder + QStringLiteral("/main-window.png"));
+
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("fruit.txt"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kSample) < 0)
+        return 1;
+    file.close();
+    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(source);
+    form.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(work.filePath(QStringLiteral("fruit_new.txt")));
+    form.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QApplication::processEvents();
+    ok = save(form, folder + QStringLiteral("/main-window-deduplicated.png")) && ok;
+
+    ui::TAboutBox& about = windows.aboutBox();
+    about.show();
+    QApplication::processEvents();
+    ok = save(about, folder + QStringLiteral("/about-box.png")) && ok;
+    about.hide();
+    return ok && !boxes.failed ? 0 : 1;
+}

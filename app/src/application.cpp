@@ -1,0 +1,78 @@
+#include "app/application.h"
+
+#include <window/productsettings.h>
+#include <window/unit1.h>
+#include <window/unit2.h>
+
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace app {
+
+QString applicationTitleFromPath(const QString& programPath)
+{
+    QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);
+    name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    if (name.isEmpty())
+        return QString::fromLatin1(ui::product::kName);
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString errorKindName(const std::exception& error)
+{
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                          &std::free);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
+    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QString applicationErrorText(const QString& kind, const QString& module, const QString& message)
+{
+    QString text = QStringLiteral("Exception %1 in module %2.\n").arg(kind, module);
+    text += message;
+    if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    text += QLatin1Char('\n');
+    return text;
+}
+
+ProgramWindows::ProgramWindows(const lineops::TextSettings& settings, ui::ErrorDisplay& errors,
+                               ui::FileDialogRunner& dialogs)
+    : m_collation(settings),
+      m_mainWindow(std::make_unique<ui::TForm1>(settings, m_collation, errors, dialogs)),
+      m_aboutBox(std::make_unique<ui::TAboutBox>(errors, m_mainWindow.get()))
+{
+    m_mainWindow->setAboutBox(m_aboutBox.get());
+}
+
+// The About box is a child of the main window; it must go first.
+ProgramWindows::~ProgramWindows()
+{
+    m_aboutBox.reset();
+}
+
+int runGuarded(ui::MessageBoxes& boxes, const QString& module, const std::function<void()>& startUp,
+               const std::function<int()>& eventLoop)
+{
+    try {
+        startUp();
+    } catch (const std::exception& error) {
+        boxes.critical(nullptr, QStringLiteral("Application Error"),
+                       applicationErrorText(errorKindName(error), module, QString::fromLocal8Bit(error.what())));
+        return 1;
+    } catch (...) {
+        boxes.critical(nullptr, QStringLiteral("Application Error"),
+                       applicationErrorText(QStringLiteral("unknown"), module, QString()));
+        return 1;
+    }
+    return eventLoop();
+}
+
+} // namespace app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+class QWidget;
+
+namespace ui {
+
+// The background pictures, vertical colour gradients drawn here rather than
+// stored: 1 for the menu band (25 x 25), 2 for the tool-bar band (63 x 63),
+// 3 for the panels (25 x 25).
+QImage backgroundPicture(int number);
+
+// The program's icon, drawn from its SVG source at the sizes docks and title
+// bars ask for.
+QIcon mainIcon();
+
+// The tool-bar pictures, indexes 0 to 7: open, deduplicate, about, exit,
+// save, sort, count, new.
+QIcon toolBarPicture(int index);
+
+// Sizes and positions are given for 96 pixels per inch; on other screens they
+// grow with the fonts, by the screen's pixels per inch over 96.
+class LayoutScale {
+public:
+    explicit LayoutScale(const QWidget& widget);
+    explicit LayoutScale(double ratio) : m_ratio(ratio) {}
+    int operator()(int pixelsAt96) const;
+    double ratio() const noexcept { return m_ratio; }
+
+private:
+    double m_ratio = 1.0;
+};
+
+} // namespace ui

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace ui {
+
+enum class FileDialogKind { Open, Save };
+
+// What one showing of a file dialog starts with.
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString startName;       // the name the dialog gave last; empty at first
+    QStringList filters;     // "Text Files (*.TXT)", ...; empty for none
+    QString selectedFilter;  // the filter entry to start with
+};
+
+// What the user chose.
+struct FileDialogAnswer {
+    QString name;
+    QString selectedFilter;
+};
+
+// Runs one file dialog to its end; a test answers it without a window.
+class FileDialogRunner {
+public:
+    virtual ~FileDialogRunner() = default;
+    // Empty when the user cancelled.
+    virtual std::optional<FileDialogAnswer> run(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+// Sets a QFileDialog up for a request: window-modal, the open dialog taking
+// names of files that do not exist, the save dialog asking nothing about
+// existing ones, no extension added, patterns matched without regard to case.
+void configureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+
+// QFileDialog set up as above.
+class QtFileDialogRunner : public FileDialogRunner {
+public:
+    std::optional<FileDialogAnswer> run(QWidget* parent, const FileDialogRequest& request) override;
+};
+
+// A file dialog that remembers, for the run, the last name it gave and the
+// filter entry chosen with it; a cancelled showing remembers nothing new.
+class FileDialog {
+public:
+    FileDialog(FileDialogRunner& runner, FileDialogKind kind, QStringList filters = {});
+
+    // The chosen name, or nothing when the user cancelled.
+    std::optional<QString> execute(QWidget* parent);
+
+    const QString& fileName() const noexcept { return m_fileName; }
+    const QString& selectedFilter() const noexcept { return m_selectedFilter; }
+    const QStringList& filters() const noexcept { return m_filters; }
+
+private:
+    FileDialogRunner& m_runner;
+    FileDialogKind m_kind;
+    QStringList m_filters;
+    QString m_fileName;
+    QString m_selectedFilter;
+};
+
+// The open dialog's entries: text files, logs and all files.
+QStringList openDialogFilters();
+
+} // namespace ui

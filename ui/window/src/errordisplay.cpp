@@ -1,0 +1,41 @@
+#include "window/errordisplay.h"
+
+#include <lineops/errors.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace ui {
+
+void QtMessageBoxes::critical(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+ErrorDisplay::ErrorDisplay(MessageBoxes& boxes, QString title)
+    : m_boxes(boxes), m_title(std::move(title))
+{
+}
+
+void ErrorDisplay::ShowError(const std::string& message)
+{
+    // A drag or a held button would otherwise keep the mouse past the box.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    const QString text = QString::fromLocal8Bit(lineops::withFullStop(message));
+    m_boxes.critical(QApplication::activeWindow(), m_title, text);
+}
+
+void ErrorDisplay::showSafely(const char* message) noexcept
+{
+    try {
+        ShowError(message);
+    } catch (...) {
+        // Nothing is left that could report it; the program goes on.
+    }
+}
+
+} // namespace ui
