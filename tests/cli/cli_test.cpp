@@ -1,0 +1,178 @@
+// brimsel-cli run as a child process: what it writes, prints and exits with.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using brimseltest::readFile;
+using brimseltest::writeFile;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in `folder` with LC_ALL=C.UTF-8 and nothing else from the
+// environment but PATH, its standard output and error caught in files.
+CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::string>& arguments,
+           const std::string& locale = "C.UTF-8")
+{
+    std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (auto& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::string lcAll = "LC_ALL=" + locale;
+    std::string path = "PATH=/usr/bin:/bin";
+    char* envp[] = {lcAll.data(), path.data(), nullptr};
+
+    const brimseltest::TempFolder captures;
+    const std::string outName = captures.file("stdout");
+    const std::string errName = captures.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    CliRun run;
+    if (spawned != 0) {
+        run.err = "posix_spawn failed: " + std::to_string(spawned);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outName);
+    run.err = readFile(errName);
+    return run;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeFile(m_folder.file("source.txt"), "b\r\nApple\na\rapple\r\nAPPLE"); }
+
+    brimseltest::TempFolder m_folder;
+};
+
+TEST_F(CliTest, EachCommandWritesItsOutputSilently)
+{
+    const struct {
+        const char* command;
+        const char* output;
+    } cases[] = {
+        {"dedupe", "a\r\nApple\r\nb\r\n"},
+        {"sort", "a\r\nAPPLE\r\napple\r\nApple\r\nb\r\n"},
+        {"count", "a: 1\r\nApple: 3\r\nb: 1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CliRun run = runCli(m_folder, {c.command, "source.txt", "out.txt"});
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(c.output, readFile(m_folder.file("out.txt")));
+    }
+}
+
+TEST_F(CliTest, SourceAndOutputMayBeOneFile)
+{
+    const CliRun run = runCli(m_folder, {"count", "source.txt", m_folder.file("source.txt")});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("a: 1\r\nApple: 3\r\nb: 1\r\n", readFile(m_folder.file("source.txt")));
+    EXPECT_EQ(std::set<std::string>{"source.txt"}, brimseltest::entriesOf(m_folder.path()));
+}
+
+TEST_F(CliTest, AFailurePrintsItsMessageWithAFullStopAndExitsWithOne)
+{
+    writeFile(m_folder.file("out.txt"), "former\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"dedupe", "missing.txt", "out.txt"}, "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
+        {{"count", "sub/../missing.txt", "out.txt"}, "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
+        {{"sort", "source.txt", "nofolder/out.txt"}, "Cannot create file \"" + m_folder.file("nofolder/out.txt") + "\". No such file or directory.\n"},
+        {{"sort", "source.txt", "."}, "Cannot create file \"" + m_folder.path() + "\". Is a directory.\n"},
+        {{"dedupe", "source.txt", ""}, "Cannot create file \"\". No such file or directory.\n"},
+        {{"count", "source.txt", "nofolder/out.txt"}, "Invalid filename.\n"},
+        {{"count", "source.txt", "."}, "File access denied.\n"},
+        {{"count", "source.txt", ""}, "I/O error 105.\n"},
+        {{"sort", ".", "out.txt"}, "Cannot open file \"" + m_folder.path() + "\". Is a directory.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2]);
+        const CliRun run = runCli(m_folder, c.arguments);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(c.message, run.err);
+    }
+    EXPECT_EQ("former\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
+}
+
+TEST_F(CliTest, WrongUsagePrintsTheUsageAndExitsWithTwo)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"dedupe"},
+        {"dedupe", "source.txt"},
+        {"dedupe", "source.txt", "out.txt", "extra.txt"},
+        {"shuffle", "source.txt", "out.txt"},
+        {"DEDUPE", "source.txt", "out.txt"},
+        {"--frobnicate"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const CliRun run = runCli(m_folder, arguments);
+        EXPECT_EQ(2, run.exitCode);
+        EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find("Usage: brimsel-cli")) << run.err;
+        for (const char* command : {"dedupe", "sort", "count"})
+            EXPECT_NE(std::string::npos, run.err.find(command)) << command;
+    }
+    EXPECT_EQ(std::set<std::string>{"source.txt"}, brimseltest::entriesOf(m_folder.path()));
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
+{
+    const CliRun help = runCli(m_folder, {"--help"});
+    EXPECT_EQ(0, help.exitCode);
+    EXPECT_EQ("", help.err);
+    EXPECT_EQ(0u, help.out.find("Usage: brimsel-cli")) << help.out;
+    for (const char* word : {"dedupe", "sort", "count", "SOURCE", "OUTPUT", "--help", "--version"})
+        EXPECT_NE(std::string::npos, help.out.find(word)) << word;
+
+    const CliRun version = runCli(m_folder, {"--version"});
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ("", version.err);
+    EXPECT_EQ("brimsel-cli 1.04\n", version.out);
+}
+
+TEST_F(CliTest, TheLocaleOfTheEnvironmentOrders)
+{
+    // Under C.UTF-8 the root collation sorts ö with o; bytes that are no
+    // UTF-8 keep their identity.
+    writeFile(m_folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\nx\xFF\nX\xFF\n");
+    const CliRun run = runCli(m_folder, {"count", "source.txt", "out.txt"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("\xC3\xB6l: 1\r\nOrange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n", readFile(m_folder.file("out.txt")));
+}
+
+} // namespace

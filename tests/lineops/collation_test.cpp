@@ -1,0 +1,186 @@
+// Equality and order of lines: simple case folding, ICU secondary strength,
+// ties broken by code points, undecodable bytes keeping their identity.
+#include "lineops/collation.h"
+#include "lineops/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct EqualityCase {
+    std::string a;
+    std::string b;
+    bool equal;
+    const char* why;
+};
+
+const EqualityCase kUtf8EqualityCases[] = {
+    {"Apple", "APPLE", true, "letter case only"},
+    {"apple", "aPPle", true, "letter case only"},
+    {"", "", true, "two empty lines"},
+    {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true, "Été / éTÉ: accented letters fold too"},
+    {"\xCE\xA3", "\xCF\x83", true, "Σ / σ"},
+    {"\xCF\x82", "\xCF\x83", true, "final sigma folds to σ"},
+    {"\xE2\x84\xAA", "k", true, "Kelvin sign folds to k"},
+    {"\xE1\xBA\x9E", "\xC3\x9F", true, "capital sharp s folds to ß"},
+    {"a\0b"s, "A\0B"s, true, "NUL is an ordinary byte"},
+    {"a\xFF", "A\xFF", true, "case differs, the undecodable byte is the same"},
+    {"\xC3\x9F", "ss", false, "ß is no ss (simple folding)"},
+    {"STRASSE", "stra\xC3\x9F" "e", false, "ß is no SS"},
+    {"ab", "a b", false, "a space counts"},
+    {"ab", "a-b", false, "punctuation counts"},
+    {"a b", "a-b", false, "space and hyphen differ"},
+    {"ab", "ab ", false, "a trailing space counts"},
+    {"\xEF\xBC\xA1", "A", false, "fullwidth Ａ is no A"},
+    {"\xEF\xBC\xA1", "a", false, "fullwidth Ａ is no a"},
+    {"\xC3\xA9", "e", false, "accents count"},
+    {"\xC3\xA9", "e\xCC\x81", false, "no normalisation: é precomposed / decomposed"},
+    {"\xC4\xB0", "i", false, "İ has no simple folding to i"},
+    {"a\0b"s, "ab", false, "NUL is not dropped"},
+    {"a\xFF", "a\xFE", false, "different undecodable bytes"},
+    {"\xFF", "", false, "an undecodable byte is not dropped"},
+    {"\xC3", "\xC3\xA9", false, "a truncated sequence is its own byte"},
+    {"\xED\xB3\xBF", "\xFF", false, "an encoded surrogate is three bytes, not the byte FF"},
+    {"\xC0\xAF", "/", false, "an overlong form is no slash"},
+    {"\xFF" "A", "\xFF" "a", true, "case folds after an undecodable byte"},
+};
+
+class Utf8EqualityTest : public ::testing::TestWithParam<EqualityCase> {
+protected:
+    const lineops::LineCollation m_collation{lineops::TextSettings{"en_US", "UTF-8"}};
+};
+
+TEST_P(Utf8EqualityTest, EqualExactlyWhenSimpleFoldingsAreEqual)
+{
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.equal, m_collation.equal(c.a, c.b));
+    EXPECT_EQ(c.equal, m_collation.equal(c.b, c.a));
+    EXPECT_EQ(c.equal, m_collation.compare(c.a, c.b) == 0);
+    EXPECT_EQ(c.equal, m_collation.compare(c.b, c.a) == 0);
+    // The order is antisymmetric.
+    EXPECT_EQ(m_collation.compare(c.a, c.b) < 0, m_collation.compare(c.b, c.a) > 0);
+
+    std::string foldedA;
+    std::string foldedB;
+    m_collation.appendFolded(c.a, foldedA);
+    m_collation.appendFolded(c.b, foldedB);
+    EXPECT_EQ(c.equal, foldedA == foldedB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decisions, Utf8EqualityTest, ::testing::ValuesIn(kUtf8EqualityCases));
+
+TEST(LegacyCharsetTest, LinesAreDecodedFromTheGivenCharset)
+{
+    const lineops::LineCollation latin1(lineops::TextSettings{"root", "ISO-8859-1"});
+    EXPECT_TRUE(latin1.equal("\xC4pfel", "\xE4PFEL")) << "Ä and ä in ISO-8859-1";
+    EXPECT_FALSE(latin1.equal("\xDF", "ss"));
+    EXPECT_FALSE(latin1.equal("\xE9", "e"));
+    EXPECT_LT(latin1.compare("\xE4pfel", "Birne"), 0) << "ä sorts with a, not after z";
+    std::string folded;
+    latin1.appendFolded("\xC4", folded);
+    EXPECT_EQ("\xC3\xA4", folded);
+
+    const lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", "Shift_JIS"});
+    EXPECT_TRUE(shiftJis.equal("\x82\x60", "\x82\x81")) << "fullwidth Ａ and ａ";
+    EXPECT_FALSE(shiftJis.equal("\x82\x60", "A")) << "fullwidth Ａ is no A";
+    EXPECT_TRUE(shiftJis.equal("A\x82", "a\x82")) << "a truncated lead byte keeps its identity";
+    EXPECT_FALSE(shiftJis.equal("x\x82", "x\x83"));
+    EXPECT_FALSE(shiftJis.equal("x\x82", "x"));
+}
+
+TEST(LegacyCharsetTest, AnUnknownCharsetIsRefused)
+{
+    EXPECT_THROW(lineops::LineCollation(lineops::TextSettings{"root", "no-such-charset-at-all"}), lineops::Error);
+}
+
+TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    std::string folded;
+    collation.appendFolded("A\xFF" "B", folded);
+    EXPECT_EQ("a\xED\xB3\xBF" "b", folded);
+    folded.clear();
+    collation.appendFolded("\xC3\x89", folded);
+    EXPECT_EQ("\xC3\xA9", folded);
+}
+
+// Each row must come strictly before the next.
+void expectAscending(const lineops::LineCollation& collation, const std::vector<std::string>& lines)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            EXPECT_LT(collation.compare(lines[i], lines[j]), 0)
+                << ::testing::PrintToString(lines[i]) << " before " << ::testing::PrintToString(lines[j]);
+            EXPECT_GT(collation.compare(lines[j], lines[i]), 0)
+                << ::testing::PrintToString(lines[j]) << " after " << ::testing::PrintToString(lines[i]);
+        }
+    }
+}
+
+TEST(OrderTest, AlphabeticalWithCaseIgnoredInEnglish)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    expectAscending(collation, {"", "apple", "Banana", "cherry"});
+    expectAscending(collation, {"", "APPLE", "banana", "CHERRY"});
+    expectAscending(collation, {"a", "ab", "b"});
+    // Accents count at secondary strength, the first difference deciding.
+    expectAscending(collation, {"cote", "cot\xC3\xA9", "c\xC3\xB4te", "c\xC3\xB4t\xC3\xA9"});
+    // Spaces and punctuation are never ignored.
+    expectAscending(collation, {"a b", "a-b", "ab"});
+}
+
+TEST(OrderTest, TiesOfTheSortKeysGoByFoldedCodePoints)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    // Fullwidth and plain letters differ only beyond secondary strength.
+    expectAscending(collation, {"A", "\xEF\xBC\xA1"});
+    expectAscending(collation, {"ss", "\xC3\x9F"});
+    // NUL is ignorable in the keys; by code points it comes before b.
+    expectAscending(collation, {"a\0b"s, "ab"});
+    expectAscending(collation, {"ab", "ab\0"s});
+}
+
+TEST(OrderTest, TheLocaleDecides)
+{
+    // In Swedish å, ä and ö follow z; in English they sort with a and o.
+    const lineops::LineCollation swedish(lineops::TextSettings{"sv_SE", "UTF-8"});
+    const lineops::LineCollation english(lineops::TextSettings{"en_US", "UTF-8"});
+    EXPECT_GT(swedish.compare("\xC3\xB6l", "zebra"), 0);
+    EXPECT_LT(english.compare("\xC3\xB6l", "zebra"), 0);
+}
+
+TEST(OrderTest, ACloneComparesAlike)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"sv_SE", "UTF-8"});
+    const lineops::LineCollation copy = collation.clone();
+    EXPECT_EQ("sv_SE", copy.settings().icuLocale);
+    EXPECT_EQ("UTF-8", copy.settings().charset);
+    EXPECT_GT(copy.compare("\xC3\xB6l", "zebra"), 0);
+    EXPECT_EQ(0, copy.compare("Apple", "APPLE"));
+}
+
+TEST(SortKeyTest, KeysOfFoldedFormsOrderLikeTheirLinesUpToTies)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    const auto keyOf = [&](std::string_view line) {
+        std::string folded;
+        collation.appendFolded(line, folded);
+        std::string key;
+        collation.appendSortKey(folded, key);
+        EXPECT_FALSE(key.empty());
+        return key;
+    };
+    EXPECT_LT(keyOf("apple"), keyOf("Banana"));
+    EXPECT_LT(keyOf("Banana"), keyOf("cherry"));
+    EXPECT_EQ(keyOf("Apple"), keyOf("aPPLE"));
+    EXPECT_EQ(keyOf("A"), keyOf("\xEF\xBC\xA1")) << "fullwidth differs only at tertiary strength";
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The texts of failures: the full-stop rule, the I/O codes, the names and
+// system texts of the file messages; and what the environment's locale
+// names become.
+#include "lineops/errors.h"
+#include "lineops/settings.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(WithFullStopTest, AddsAFullStopAfterABytePastTheFullStop)
+{
+    const struct {
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"File not found", "File not found."},
+        {"I/O error 105", "I/O error 105."},
+        {"List index out of bounds (3)", "List index out of bounds (3)"},
+        {"x?", "x?."},
+        {"x!", "x!"},
+        {"x.", "x."},
+        {"x-", "x-"},
+        {"x/", "x/."},
+        {"x ", "x "},
+        {"\xC3\xA9", "\xC3\xA9."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, lineops::withFullStop(c.message)) << ::testing::PrintToString(c.message);
+}
+
+TEST(InOutErrorTest, EachCodeHasItsMessage)
+{
+    const struct {
+        int code;
+        const char* message;
+    } cases[] = {
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {105, "I/O error 105"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
+        {112, "I/O error 112"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, lineops::inOutMessage(c.code)) << c.code;
+        const lineops::EInOutError error(c.code);
+        EXPECT_EQ(c.code, error.code());
+        EXPECT_STREQ(c.message, error.what());
+    }
+}
+
+TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
+{
+    const struct {
+        int errnum;
+        const char* message;
+    } cases[] = {
+        {ENOENT, "Invalid filename"},
+        {ENOTDIR, "Invalid filename"},
+        {EACCES, "File access denied"},
+        {EPERM, "File access denied"},
+        {EISDIR, "File access denied"},
+        {EROFS, "File access denied"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {ENOSPC, "Disk full"},
+        {EDQUOT, "Disk full"},
+        {EFBIG, "Disk full"},
+        {ENAMETOOLONG, "I/O error 36"},
+        {EXDEV, "I/O error 18"},
+        // Every other errno shows as its own number, even where that number
+        // is also one of the codes above: an I/O error is no denied access.
+        {EIO, "I/O error 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.errnum));
+        EXPECT_EQ(c.message, lineops::inOutMessage(lineops::inOutCodeFromErrno(c.errnum)));
+    }
+}
+
+TEST(SystemErrorTextTest, EndsWithoutFullStopSpaceOrControlCharacter)
+{
+    EXPECT_EQ("No such file or directory", lineops::systemErrorText(ENOENT));
+    EXPECT_EQ("Is a directory", lineops::systemErrorText(EISDIR));
+    EXPECT_EQ("Permission denied", lineops::systemErrorText(EACCES));
+    for (int errnum = 1; errnum < 134; ++errnum) {
+        const std::string text = lineops::systemErrorText(errnum);
+        ASSERT_FALSE(text.empty()) << errnum;
+        const auto last = static_cast<unsigned char>(text.back());
+        EXPECT_TRUE(last != '.' && last != ' ' && last >= 0x20 && last != 0x7F) << errnum << ": " << text;
+    }
+}
+
+// Runs a test body with the current folder set to a temporary one.
+class FullPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_former = std::filesystem::current_path();
+        std::filesystem::create_directory(m_folder.file("sub"));
+        std::filesystem::current_path(m_folder.file("sub"));
+        // The folder as getcwd spells it, symbolic links resolved.
+        m_here = std::filesystem::current_path().string();
+    }
+    void TearDown() override { std::filesystem::current_path(m_former); }
+
+    brimseltest::TempFolder m_folder;
+    std::filesystem::path m_former;
+    std::string m_here;
+};
+
+TEST_F(FullPathTest, NamesAreMadeAbsoluteAndTidied)
+{
+    const std::string parent = m_here.substr(0, m_here.rfind('/'));
+    EXPECT_EQ("", lineops::fullPathForMessage(""));
+    EXPECT_EQ(m_here + "/list.txt", lineops::fullPathForMessage("list.txt"));
+    EXPECT_EQ(m_here + "/list.txt", lineops::fullPathForMessage("./list.txt"));
+    EXPECT_EQ(m_here + "/a/list.txt", lineops::fullPathForMessage("a//b/../list.txt"));
+    EXPECT_EQ(parent + "/list.txt", lineops::fullPathForMessage("../list.txt"));
+    EXPECT_EQ("/etc/list.txt", lineops::fullPathForMessage("/etc/./x/../list.txt"));
+    EXPECT_EQ("/list.txt", lineops::fullPathForMessage("/../list.txt"));
+    EXPECT_EQ("/", lineops::fullPathForMessage("/"));
+}
+
+TEST(LocaleNameTest, PosixLocalesMapToIcuLocales)
+{
+    const struct {
+        const char* posix;
+        const char* icu;
+    } cases[] = {
+        {"en_US.UTF-8", "en_US"},
+        {"de_DE.UTF-8@euro", "de_DE"},
+        {"de_DE@euro", "de_DE"},
+        {"sv_SE", "sv_SE"},
+        {"C", "root"},
+        {"POSIX", "root"},
+        {"", "root"},
+        {"C.UTF-8", "root"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.icu, lineops::icuLocaleFromPosix(c.posix)) << c.posix;
+}
+
+TEST(LocaleNameTest, Utf8UnderItsSpellings)
+{
+    for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"})
+        EXPECT_TRUE(lineops::isUtf8Charset(name)) << name;
+    for (const char* name : {"ISO-8859-1", "Shift_JIS", "UTF-16", "ANSI_X3.4-1968"})
+        EXPECT_FALSE(lineops::isUtf8Charset(name)) << name;
+}
+
+} // namespace

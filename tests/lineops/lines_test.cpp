@@ -1,0 +1,121 @@
+// How a source splits into lines, and the byte-order mark at its start.
+#include "lineops/lines.h"
+#include "lineops/sortedlinelist.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+struct SplitCase {
+    std::string source;
+    Lines lines;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.source);
+}
+
+const SplitCase kSplitCases[] = {
+    {""s, {}},
+    {"a\r\nb\r\n"s, {"a", "b"}},
+    {"a\rb"s, {"a", "b"}},
+    {"a\nb"s, {"a", "b"}},
+    {"a\r\nb"s, {"a", "b"}},
+    {"a\r\n\r\n"s, {"a", ""}},
+    {"\r\n\r\n\r\n"s, {"", "", ""}},
+    {"a\n\rb"s, {"a", "", "b"}},
+    {"a\r\r\nb"s, {"a", "", "b"}},
+    // NUL is an ordinary byte of its line.
+    {"ab\0cd\r\ne"s, {"ab\0cd"s, "e"}},
+    {"a\r\n\0b"s, {"a", "\0b"s}},
+    {"\0"s, {"\0"s}},
+    {"\n"s, {""}},
+    {"\r"s, {""}},
+    {"\n\n"s, {"", ""}},
+    {"\r\r"s, {"", ""}},
+    {"\n\r"s, {"", ""}},
+    {"a\r"s, {"a"}},
+    {"a\n\n"s, {"a", ""}},
+    {"a\r\n\n"s, {"a", ""}},
+    {"a\r\r"s, {"a", ""}},
+    {" a \t\r\n b"s, {" a \t", " b"}},
+    {"\x1a" "b\r\nc\x1a"s, {"\x1a" "b", "c\x1a"}},
+    // Lines longer than one 16-byte step of a vectorised search.
+    {std::string(40, 'x') + "\r" + std::string(17, 'y') + "\n" + std::string(16, 'z'),
+     {std::string(40, 'x'), std::string(17, 'y'), std::string(16, 'z')}},
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, ForEachLineGivesTheLinesInOrder)
+{
+    Lines lines;
+    lineops::forEachLine(GetParam().source, [&](std::string_view line, std::uint64_t offset) {
+        EXPECT_EQ(GetParam().source.substr(offset, line.size()), line);
+        lines.emplace_back(line);
+    });
+    EXPECT_EQ(GetParam().lines, lines);
+}
+
+TEST_P(SplitTest, LoadingTakesExactlyTheseLines)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    lineops::SortedLineList list(lineops::Duplicates::Accepted, collation);
+    list.loadFromText(brimseltest::blockOf(GetParam().source));
+
+    Lines loaded;
+    for (std::uint64_t i = 0; i < list.count(); ++i)
+        loaded.emplace_back(list.lineAt(i));
+    Lines expected = GetParam().lines;
+    std::sort(loaded.begin(), loaded.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, loaded);
+    EXPECT_FALSE(list.hasByteOrderMark());
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, SplitTest, ::testing::ValuesIn(kSplitCases));
+
+struct BomCase {
+    std::string source;
+    bool byteOrderMark;
+    Lines lines;
+};
+
+TEST(ByteOrderMarkTest, OnlyAMarkAtTheVeryStartIsSetAside)
+{
+    const BomCase cases[] = {
+        {"\xEF\xBB\xBF"s, true, {}},
+        {"\xEF\xBB\xBF" "a\r\nb"s, true, {"a", "b"}},
+        {"\xEF\xBB\xBF\r\n"s, true, {""}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "a"s, true, {"\xEF\xBB\xBF" "a"}},
+        {"a\n\xEF\xBB\xBF" "b"s, false, {"\xEF\xBB\xBF" "b", "a"}},
+        {"\xEF\xBB" "a"s, false, {"\xEF\xBB" "a"}},
+        {"\xEF\xBB"s, false, {"\xEF\xBB"}},
+    };
+    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.source));
+        lineops::SortedLineList list(lineops::Duplicates::Accepted, collation);
+        list.loadFromText(brimseltest::blockOf(c.source));
+        EXPECT_EQ(c.byteOrderMark, list.hasByteOrderMark());
+        Lines loaded;
+        for (std::uint64_t i = 0; i < list.count(); ++i)
+            loaded.emplace_back(list.lineAt(i));
+        Lines expected = c.lines;
+        std::sort(loaded.begin(), loaded.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, loaded);
+    }
+}
+
+} // namespace

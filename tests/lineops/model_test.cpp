@@ -1,0 +1,321 @@
+// Model tests: bulk loading against adding line by line, and both against
+// two plain models written here from the rules: the literal binary-search
+// insertion, and a stable sort of the source lines. Many generated sources,
+// both policies, several locales and charsets, and the operations' files.
+#include "lineops/operations.h"
+#include "lineops/sortedlinelist.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using lineops::Duplicates;
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct Split {
+    bool byteOrderMark = false;
+    std::vector<std::string> lines;
+};
+
+// The line rules as they read: CR LF, a lone CR or a lone LF ends a line; a
+// break at the very end starts no further line; a UTF-8 mark at the very
+// start is set aside.
+Split splitByTheRules(std::string_view text)
+{
+    Split split;
+    if (text.substr(0, 3) == kBom) {
+        split.byteOrderMark = true;
+        text.remove_prefix(3);
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] != '\r' && text[j] != '\n')
+            ++j;
+        split.lines.emplace_back(text.substr(i, j - i));
+        if (j < text.size() && text[j] == '\r')
+            ++j;
+        if (j < text.size() && text[j] == '\n')
+            ++j;
+        i = j;
+    }
+    return split;
+}
+
+// The list as its algorithm is written: a binary search that stops at an
+// equal line under Ignored and goes on past equal lines under Accepted, then
+// an insertion that moves the lines behind.
+class LiteralList {
+public:
+    LiteralList(Duplicates policy, const lineops::LineCollation& collation) : m_policy(policy), m_collation(collation) {}
+
+    lineops::LookupResult lookUp(std::string_view line) const
+    {
+        std::int64_t lo = 0;
+        std::int64_t hi = static_cast<std::int64_t>(m_lines.size()) - 1;
+        bool found = false;
+        while (lo <= hi) {
+            const std::int64_t mid = (lo + hi) / 2;
+            const int order = m_collation.compare(m_lines[static_cast<std::size_t>(mid)], line);
+            if (order < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (order == 0) {
+                    found = true;
+                    if (m_policy == Duplicates::Ignored)
+                        lo = mid;
+                }
+            }
+        }
+        return {found, static_cast<std::uint64_t>(lo)};
+    }
+
+    void add(const std::string& line)
+    {
+        const lineops::LookupResult place = lookUp(line);
+        if (place.found && m_policy == Duplicates::Ignored) {
+            ++m_occurrences[place.index];
+            return;
+        }
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(place.index), line);
+        m_occurrences.insert(m_occurrences.begin() + static_cast<std::ptrdiff_t>(place.index), 1);
+    }
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+    const std::vector<std::uint64_t>& occurrences() const { return m_occurrences; }
+
+private:
+    Duplicates m_policy;
+    const lineops::LineCollation& m_collation;
+    std::vector<std::string> m_lines;
+    std::vector<std::uint64_t> m_occurrences;
+};
+
+struct Listing {
+    std::vector<std::string> lines;
+    std::vector<std::uint64_t> occurrences;
+};
+
+// The result by a stable sort: under Ignored the first line of each group of
+// equal lines with the group's size; under Accepted all lines, equal ones in
+// reverse source order.
+Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy, const lineops::LineCollation& collation)
+{
+    Listing result;
+    if (policy == Duplicates::Ignored) {
+        for (const auto& line : source) {
+            const auto group = std::find_if(result.lines.begin(), result.lines.end(),
+                                            [&](const std::string& kept) { return collation.equal(kept, line); });
+            if (group == result.lines.end()) {
+                result.lines.push_back(line);
+                result.occurrences.push_back(1);
+            } else {
+                ++result.occurrences[static_cast<std::size_t>(group - result.lines.begin())];
+            }
+        }
+        std::vector<std::size_t> order(result.lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return collation.compare(result.lines[a], result.lines[b]) < 0;
+        });
+        Listing sorted;
+        for (const std::size_t i : order) {
+            sorted.lines.push_back(result.lines[i]);
+            sorted.occurrences.push_back(result.occurrences[i]);
+        }
+        return sorted;
+    }
+    result.lines.assign(source.rbegin(), source.rend());
+    std::stable_sort(result.lines.begin(), result.lines.end(),
+                     [&](const std::string& a, const std::string& b) { return collation.compare(a, b) < 0; });
+    result.occurrences.assign(result.lines.size(), 1);
+    return result;
+}
+
+Listing listingOf(const lineops::SortedLineList& list)
+{
+    Listing listing;
+    for (std::uint64_t i = 0; i < list.count(); ++i) {
+        listing.lines.emplace_back(list.lineAt(i));
+        listing.occurrences.push_back(list.occurrencesAt(i));
+    }
+    return listing;
+}
+
+std::string outputOf(const Split& split, const Listing& listing, bool withCounts)
+{
+    std::string out = split.byteOrderMark ? kBom : "";
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        out += listing.lines[i];
+        if (withCounts)
+            out += ": " + std::to_string(listing.occurrences[i]);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Pieces that meet every rule of equality and order: case variants, accents
+// precomposed and not, ß and ss, fullwidth letters, final sigma, the Kelvin
+// sign, undecodable and truncated bytes, an encoded surrogate, NUL, Ctrl-Z,
+// spaces and punctuation.
+const std::vector<std::string> kPieces = {
+    "apple", "Apple", "APPLE", "b", "B", "a", "A", "pear", "PEAR",
+    "\xC3\xA9", "\xC3\x89", "e\xCC\x81", "e", "E",
+    "\xC3\x9F", "ss", "SS", "\xE1\xBA\x9E",
+    "\xEF\xBC\xA1", "\xEF\xBD\x81",
+    "\xCF\x83", "\xCF\x82", "\xCE\xA3",
+    "k", "\xE2\x84\xAA",
+    "\xFF", "\xFE", "\xC3", "\xED\xB3\xBF", "\x82", "\x83\x5C",
+    "\0"s, "\x1A", " ", "-", "\t", "1", "10", "2",
+};
+
+std::string generateSource(std::mt19937& random)
+{
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::string text = pick(4) == 0 ? kBom : "";
+    const std::size_t lines = pick(10) == 0 ? pick(400) : pick(40);
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t pieces = pick(4);
+        for (std::size_t p = 0; p < pieces; ++p)
+            text += kPieces[pick(kPieces.size())];
+        if (i + 1 < lines || pick(2) == 0)
+            text += breaks[pick(3)];
+    }
+    return text;
+}
+
+void expectSameListing(const Listing& expected, const Listing& actual, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(expected.lines.size(), actual.lines.size());
+    for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+        EXPECT_EQ(expected.lines[i], actual.lines[i]) << "line " << i;
+        EXPECT_EQ(expected.occurrences[i], actual.occurrences[i]) << "occurrences of line " << i;
+    }
+}
+
+class ModelTest : public ::testing::TestWithParam<lineops::TextSettings> {
+protected:
+    const lineops::LineCollation m_collation{GetParam()};
+};
+
+TEST_P(ModelTest, BulkLoadingEqualsAddingOneByOneAndTheModels)
+{
+    std::mt19937 random(20240601u);
+    for (int round = 0; round < 150; ++round) {
+        const std::string text = generateSource(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text));
+        const Split split = splitByTheRules(text);
+
+        for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
+            SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
+            lineops::SortedLineList bulk(policy, m_collation);
+            bulk.loadFromText(brimseltest::blockOf(text));
+            lineops::SortedLineList oneByOne(policy, m_collation);
+            LiteralList literal(policy, m_collation);
+            for (const auto& line : split.lines) {
+                oneByOne.add(line);
+                literal.add(line);
+            }
+
+            EXPECT_EQ(split.byteOrderMark, bulk.hasByteOrderMark());
+            const Listing literalListing{literal.lines(), literal.occurrences()};
+            expectSameListing(literalListing, listingOf(oneByOne), "one by one against the literal list");
+            expectSameListing(listingOf(oneByOne), listingOf(bulk), "bulk load against one by one");
+            expectSameListing(sortedByModel(split.lines, policy, m_collation), listingOf(bulk),
+                              "bulk load against the stable sort");
+
+            std::vector<std::string> probes(kPieces.begin(), kPieces.end());
+            probes.insert(probes.end(), split.lines.begin(), split.lines.end());
+            probes.push_back("");
+            for (const auto& probe : probes) {
+                const lineops::LookupResult expected = literal.lookUp(probe);
+                const lineops::LookupResult actual = bulk.lookUp(probe);
+                EXPECT_EQ(expected.found, actual.found) << ::testing::PrintToString(probe);
+                EXPECT_EQ(expected.index, actual.index) << ::testing::PrintToString(probe);
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_P(ModelTest, OperationsWriteWhatTheModelsSay)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    std::mt19937 random(77u);
+    for (int round = 0; round < 25; ++round) {
+        const std::string text = generateSource(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text));
+        const Split split = splitByTheRules(text);
+        brimseltest::writeFile(source, text);
+
+        lineops::deduplicate(source, folder.file("dedupe.txt"), m_collation);
+        lineops::sortOnly(source, folder.file("sort.txt"), m_collation);
+        lineops::countDupes(source, folder.file("count.txt"), m_collation);
+
+        const Listing distinct = sortedByModel(split.lines, Duplicates::Ignored, m_collation);
+        const Listing all = sortedByModel(split.lines, Duplicates::Accepted, m_collation);
+        EXPECT_EQ(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")));
+        EXPECT_EQ(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")));
+        EXPECT_EQ(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")));
+        EXPECT_EQ(text, brimseltest::readFile(source));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_EQ((std::set<std::string>{"source.txt", "dedupe.txt", "sort.txt", "count.txt"}), brimseltest::entriesOf(folder.path()));
+}
+
+TEST_P(ModelTest, TheOrderIsTotal)
+{
+    std::mt19937 random(5u);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 250; ++i) {
+        std::string line;
+        const auto pieces = std::uniform_int_distribution<int>(0, 3)(random);
+        for (int p = 0; p < pieces; ++p)
+            line += kPieces[std::uniform_int_distribution<std::size_t>(0, kPieces.size() - 1)(random)];
+        lines.push_back(line);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const std::string& a, const std::string& b) { return m_collation.compare(a, b) < 0; });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            const int order = m_collation.compare(lines[i], lines[j]);
+            ASSERT_LE(order, 0) << ::testing::PrintToString(lines[i]) << " after " << ::testing::PrintToString(lines[j]);
+            ASSERT_EQ(order == 0, m_collation.equal(lines[i], lines[j]));
+            ASSERT_EQ(order < 0, m_collation.compare(lines[j], lines[i]) > 0);
+        }
+    }
+}
+
+std::string nameOf(const ::testing::TestParamInfo<lineops::TextSettings>& settings)
+{
+    std::string name = settings.param.icuLocale + "_" + settings.param.charset;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ModelTest,
+                         ::testing::Values(lineops::TextSettings{"en_US", "UTF-8"}, lineops::TextSettings{"root", "UTF-8"},
+                                           lineops::TextSettings{"sv_SE", "UTF-8"}, lineops::TextSettings{"root", "ISO-8859-1"},
+                                           lineops::TextSettings{"ja_JP", "Shift_JIS"}),
+                         nameOf);
+
+} // namespace
