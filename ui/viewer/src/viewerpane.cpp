@@ -1,15 +1,52 @@
 #include "viewer/viewerpane.h"
 
-#include "lineops/files.h"
+#include "charsetdecoder.h"
+#include "plaintextlayout.h"
+#include "richtextbuilder.h"
 
-#include <QPainter>
+#include "lineops/files.h"
+#include "rtf/rtfdocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <new>
 
 namespace ui {
+namespace {
+
+constexpr std::string_view kRichTextStart = "{\\rtf";
+
+QFont fixedPitchFace()
+{
+    // Liberation Mono keeps the metrics of the classic typewriter face.
+    QFont face;
+    face.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    face.setStyleHint(QFont::Monospace);
+    face.setFixedPitch(true);
+    face.setPointSize(10);
+    return face;
+}
+
+} // namespace
 
 ViewerPane::ViewerPane(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("RichEdit1"));
+    setFont(fixedPitchFace());
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(1);
 }
 
 ViewerPane::~ViewerPane() = default;
@@ -21,39 +58,208 @@ void ViewerPane::setTextSettings(const lineops::TextSettings& settings)
 
 void ViewerPane::showFile(const std::string& fileName)
 {
-    const lineops::ByteBlock bytes = lineops::readSourceFile(fileName);
-    QString text = QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_text = text;
+    // Opening failures leave the pane as it was; reading failures mean both readings failed.
+    lineops::ByteBlock bytes;
+    try {
+        bytes = lineops::readSourceFile(fileName);
+    } catch (const lineops::EFOpenError&) {
+        throw;
+    } catch (const lineops::EOutOfMemory&) {
+        throw EOutOfResources();
+    }
+    try {
+        if (bytes.view().starts_with(kRichTextStart)) {
+            if (std::optional<rtf::Document> document = rtf::read(bytes.view())) {
+                showRichText(buildRichDocument(*document, font()));
+                return;
+            }
+        }
+        showPlainText(std::make_unique<PlainText>(std::move(bytes), CharsetDecoder(m_settings.charset)));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    } catch (const lineops::Error&) {
+        throw EOutOfResources();
+    }
+}
+
+void ViewerPane::dropContent()
+{
+    m_plain.reset();
+    m_rows.reset();
+    if (m_rich) {
+        setFocusProxy(nullptr);
+        delete m_rich;
+        m_rich = nullptr;
+    }
+    m_topRow = 0;
+    m_anchor = m_caret = 0;
+    m_goalColumn = -1;
+}
+
+void ViewerPane::showPlainText(std::unique_ptr<PlainText> text)
+{
+    dropContent();
+    m_plain = std::move(text);
+    m_anchor = m_caret = m_plain->begin();
+    updateLayout();
+    viewport()->update();
+}
+
+void ViewerPane::showRichText(std::unique_ptr<QTextDocument> document)
+{
+    dropContent();
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barShown = false;
+    m_rich = new QTextEdit(this);
+    m_rich->setObjectName(QStringLiteral("RichTextView"));
+    m_rich->setFrameStyle(QFrame::NoFrame);
+    m_rich->setReadOnly(true);
+    m_rich->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_rich->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_rich->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_rich->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    document->setParent(m_rich);
+    m_rich->setDocument(document.release());
+    m_rich->setGeometry(contentsRect());
+    setFocusProxy(m_rich);
+    // The view covers the empty viewport, whose resizes keep the view's size.
+    m_rich->raise();
+    m_rich->show();
+}
+
+void ViewerPane::clear()
+{
+    setFocusProxy(nullptr);
+    dropContent();
+    updateLayout();
     viewport()->update();
 }
 
 std::int64_t ViewerPane::lineCount() const
 {
-    if (m_text.isEmpty())
+    if (m_rich) {
+        QTextDocument* document = m_rich->document();
+        // Finishing the layout makes every block's rows known.
+        document->documentLayout()->documentSize();
+        std::int64_t rows = 0;
+        QTextBlock last;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            rows += block.layout() ? block.layout()->lineCount() : 0;
+            last = block;
+        }
+        // An empty last paragraph is the final line break's, not a line of its own.
+        if (last.isValid() && last.length() <= 1 && rows > 0)
+            --rows;
+        return rows;
+    }
+    if (!m_plain)
         return 0;
-    std::int64_t lines = m_text.count(QLatin1Char('\n'));
-    if (!m_text.endsWith(QLatin1Char('\n')))
-        ++lines;
-    return lines;
+    return rows().rowCount();
 }
 
-void ViewerPane::clear()
+int ViewerPane::cellWidth() const
 {
-    m_text.clear();
+    return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+}
+
+int ViewerPane::rowHeight() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int ViewerPane::columnsAt(bool withBar) const
+{
+    int width = contentsRect().width() - 2 * kTextMargin;
+    if (withBar)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(1, width / cellWidth());
+}
+
+int ViewerPane::visibleRows() const
+{
+    return std::max(1, (contentsRect().height() - 2 * kTextMargin) / rowHeight());
+}
+
+const RowIndex& ViewerPane::rows() const
+{
+    const int columns = columnsAt(m_barShown);
+    if (!m_rows || m_rows->columns() != columns)
+        m_rows = std::make_unique<RowIndex>(*m_plain, columns);
+    return *m_rows;
+}
+
+void ViewerPane::updateLayout()
+{
+    if (!m_plain) {
+        m_barShown = false;
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return;
+    }
+    // Decide the scroll bar at the narrower width first: a text that needs it
+    // there keeps it, and one that does not fits without it at the full width
+    // too. So a large text is laid out once.
+    m_barShown = true;
+    if (rows().rowCount() <= visibleRows())
+        m_barShown = false;
+    setVerticalScrollBarPolicy(m_barShown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    updateScrollBar();
+}
+
+std::int64_t ViewerPane::maxTopRow() const
+{
+    if (!m_plain)
+        return 0;
+    return std::max<std::int64_t>(0, rows().rowCount() - visibleRows());
+}
+
+void ViewerPane::updateScrollBar()
+{
+    const std::int64_t maxTop = maxTopRow();
+    // A scroll bar counts in int; beyond that one step stands for several rows.
+    m_rowsPerStep = maxTop / 1'000'000'000 + 1;
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker blocker(bar);
+    bar->setRange(0, static_cast<int>(maxTop / m_rowsPerStep));
+    bar->setPageStep(static_cast<int>(std::max<std::int64_t>(1, visibleRows() / m_rowsPerStep)));
+    m_topRow = std::clamp<std::int64_t>(m_topRow, 0, maxTop);
+    bar->setValue(static_cast<int>(m_topRow / m_rowsPerStep));
+}
+
+void ViewerPane::setTopRow(std::int64_t row)
+{
+    m_topRow = std::clamp<std::int64_t>(row, 0, maxTopRow());
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker blocker(bar);
+    bar->setValue(static_cast<int>(m_topRow / m_rowsPerStep));
     viewport()->update();
 }
 
-void ViewerPane::paintEvent(QPaintEvent*)
+void ViewerPane::scrollContentsBy(int, int)
 {
-    QPainter painter(viewport());
-    painter.drawText(viewport()->rect(), Qt::TextWordWrap, m_text);
+    const std::int64_t value = verticalScrollBar()->value();
+    // Keep the exact row while the bar's step covers it.
+    if (m_topRow / m_rowsPerStep != value)
+        m_topRow = std::clamp<std::int64_t>(value * m_rowsPerStep, 0, maxTopRow());
+    viewport()->update();
 }
 
 void ViewerPane::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_rich)
+        m_rich->setGeometry(contentsRect());
+    updateLayout();
+}
+
+void ViewerPane::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_rows.reset();
+        updateLayout();
+        viewport()->update();
+    }
 }
 
 } // namespace ui

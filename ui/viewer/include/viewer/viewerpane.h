@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+class QTextDocument;
+class QTextEdit;
+
 namespace ui {
 
 // "Failed to Load Stream": neither the rich-text nor the plain-text reading worked.
@@ -17,12 +20,13 @@ public:
     EOutOfResources() : lineops::Error("Failed to Load Stream") {}
 };
 
-class PlainTextView;
+class PlainText;
+class RowIndex;
 
 // The read-only text area that shows one file at a time. Content that begins
 // with "{\rtf" is shown as formatted rich text, anything else as plain text
 // in a fixed-pitch face, wrapped at the pane's width. Plain text of any size
-// is shown from a compact row index, so only the visible rows are decoded.
+// is shown through a compact row index: only the visible rows are decoded.
 class ViewerPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -43,13 +47,58 @@ public:
 
     void clear();
 
+    // The selected text, line breaks as "\n"; what Copy puts on the clipboard.
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void showPlainText(std::unique_ptr<PlainText> text);
+    void showRichText(std::unique_ptr<QTextDocument> document);
+    void dropContent();
+
+    int cellWidth() const;
+    int rowHeight() const;
+    int columnsAt(bool withBar) const;
+    int visibleRows() const;
+    const RowIndex& rows() const;
+    void updateLayout();
+    void updateScrollBar();
+    void setTopRow(std::int64_t row);
+    std::int64_t maxTopRow() const;
+
+    static constexpr int kTextMargin = 2;
+
+    std::uint64_t offsetAt(QPoint viewportPos) const;
+    std::uint64_t offsetInRow(std::int64_t row, int column) const;
+    int columnOfOffset(std::int64_t row, std::uint64_t offset) const;
+    std::uint64_t stepChar(std::uint64_t offset, bool forward) const;
+    void moveCaret(std::uint64_t offset, bool extend);
+    void moveCaretByRows(std::int64_t delta, bool extend);
+    void ensureCaretVisible();
+
     lineops::TextSettings m_settings;
-    QString m_text;
+    std::unique_ptr<PlainText> m_plain;
+    mutable std::unique_ptr<RowIndex> m_rows;
+    QTextEdit* m_rich = nullptr;
+    bool m_barShown = false;
+    std::int64_t m_topRow = 0;
+    std::int64_t m_rowsPerStep = 1;
+    std::uint64_t m_anchor = 0;
+    std::uint64_t m_caret = 0;
+    int m_goalColumn = -1;
 };
 
 } // namespace ui
