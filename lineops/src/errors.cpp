@@ -10,6 +10,8 @@ namespace lineops {
 
 EInOutError::EInOutError(int code) : Error(inOutMessage(code)), m_code(code) {}
 
+EInOutError::EInOutError(int code, const std::string& message) : Error(message), m_code(code) {}
+
 std::string inOutMessage(int code)
 {
     switch (code) {
@@ -24,21 +26,21 @@ std::string inOutMessage(int code)
     }
 }
 
-int inOutCodeFromErrno(int errnum)
+EInOutError inOutErrorFromErrno(int errnum)
 {
     switch (errnum) {
     case ENOENT:
-    case ENOTDIR: return iocode::InvalidFilename;
+    case ENOTDIR: return EInOutError(iocode::InvalidFilename);
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return iocode::AccessDenied;
+    case EROFS: return EInOutError(iocode::AccessDenied);
     case EMFILE:
-    case ENFILE: return iocode::TooManyOpenFiles;
+    case ENFILE: return EInOutError(iocode::TooManyOpenFiles);
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return iocode::DiskFull;
-    default: return errnum;
+    case EFBIG: return EInOutError(iocode::DiskFull);
+    default: return EInOutError(errnum, "I/O error " + std::to_string(errnum));
     }
 }
 

@@ -249,15 +249,17 @@ void ReplacingFile::commit()
 
 void ReplacingFile::failCreate(int errnum) const
 {
+    if (m_errors == OutputErrors::Coded && m_name.empty())
+        throw EInOutError(iocode::NoStandardOutput);
     if (m_errors == OutputErrors::Coded)
-        throw EInOutError(m_name.empty() ? iocode::NoStandardOutput : inOutCodeFromErrno(errnum));
+        throw inOutErrorFromErrno(errnum);
     throwCreateError(m_name, errnum);
 }
 
 void ReplacingFile::failWrite(int errnum) const
 {
     if (m_errors == OutputErrors::Coded)
-        throw EInOutError(inOutCodeFromErrno(errnum));
+        throw inOutErrorFromErrno(errnum);
     throw EWriteError();
 }
 

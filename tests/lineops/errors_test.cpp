@@ -88,7 +88,7 @@ TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.errnum));
-        EXPECT_EQ(c.message, lineops::inOutMessage(lineops::inOutCodeFromErrno(c.errnum)));
+        EXPECT_STREQ(c.message, lineops::inOutErrorFromErrno(c.errnum).what());
     }
 }
 

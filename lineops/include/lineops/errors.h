@@ -40,7 +40,9 @@ public:
 // follows from the code (see inOutMessage) and names no file.
 class EInOutError : public Error {
 public:
+    // The message from the table of known codes (see inOutMessage).
     explicit EInOutError(int code);
+    EInOutError(int code, const std::string& message);
     int code() const noexcept { return m_code; }
 
 private:
@@ -62,8 +64,10 @@ inline constexpr int InvalidNumericInput = 106;
 // The text for an I/O code: "File not found", ..., or "I/O error <code>".
 std::string inOutMessage(int code);
 
-// Maps the errno of a failed create, write or close to an I/O code.
-int inOutCodeFromErrno(int errnum);
+// The failure of a create, write or close with this errno: the errnos users
+// know by a code get it (ENOENT -> 3, EACCES -> 5, ENOSPC -> 101, ...); any
+// other shows as "I/O error <errno>", even where its number is also a code.
+EInOutError inOutErrorFromErrno(int errnum);
 
 // The error display's rule: a message whose last byte is above '.' gets a
 // full stop; an empty message stays empty.
