@@ -24,20 +24,21 @@ struct CliRun {
     std::string err;
 };
 
-// Runs the program in `folder` with LC_ALL=C.UTF-8 and nothing else from the
-// environment but PATH, its standard output and error caught in files.
-CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::string>& arguments,
-           const std::string& locale = "C.UTF-8")
+// Runs `program` in `folder` with only the given environment, its standard
+// output and error caught in files.
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  std::vector<std::string> environment, const std::string& folder)
 {
-    std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp;
     for (auto& a : argv)
         argp.push_back(a.data());
     argp.push_back(nullptr);
-    std::string lcAll = "LC_ALL=" + locale;
-    std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {lcAll.data(), path.data(), nullptr};
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     const brimseltest::TempFolder captures;
     const std::string outName = captures.file("stdout");
@@ -46,9 +47,9 @@ CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::stri
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp);
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     CliRun run;
     if (spawned != 0) {
@@ -62,6 +63,14 @@ CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::stri
     run.out = readFile(outName);
     run.err = readFile(errName);
     return run;
+}
+
+// brimsel-cli in `folder`, under LC_ALL=C.UTF-8 unless told otherwise.
+CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::string>& arguments,
+              std::vector<std::string> environment = {"LC_ALL=C.UTF-8"})
+{
+    environment.push_back("PATH=/usr/bin:/bin");
+    return runProgram(BRIMSEL_CLI_PROGRAM, arguments, std::move(environment), folder.path());
 }
 
 class CliTest : public ::testing::Test {
@@ -173,6 +182,42 @@ TEST_F(CliTest, TheLocaleOfTheEnvironmentOrders)
     const CliRun run = runCli(m_folder, {"count", "source.txt", "out.txt"});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("\xC3\xB6l: 1\r\nOrange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n", readFile(m_folder.file("out.txt")));
+}
+
+// Locales made for the test alone, in a folder of its own (LOCPATH), so
+// nothing depends on the locales the machine happens to have.
+class CliLocaleTest : public CliTest {
+protected:
+    bool makeLocale(const std::string& source, const std::string& charmap, const std::string& name)
+    {
+        const CliRun run = runProgram("/usr/bin/localedef", {"-i", source, "-f", charmap, m_locales.file(name)},
+                                      {"PATH=/usr/bin:/bin"}, m_locales.path());
+        return run.exitCode == 0 || run.exitCode == 1;
+    }
+
+    brimseltest::TempFolder m_locales;
+};
+
+TEST_F(CliLocaleTest, TheCollationAndCharsetComeFromTheEnvironment)
+{
+    if (!makeLocale("sv_SE", "UTF-8", "sv_SE.UTF-8") || !makeLocale("de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"))
+        GTEST_SKIP() << "localedef cannot make the test's locales (is the locales package installed?)";
+    const std::string locpath = "LOCPATH=" + m_locales.path();
+
+    writeFile(m_folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\n");
+    CliRun run = runCli(m_folder, {"sort", "source.txt", "out.txt"}, {locpath, "LC_ALL=sv_SE.UTF-8"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("Orange\r\nzebra\r\n\xC3\xB6l\r\n", readFile(m_folder.file("out.txt")));
+
+    // LC_COLLATE decides the order even when LANG says otherwise.
+    run = runCli(m_folder, {"sort", "source.txt", "out.txt"}, {locpath, "LANG=C.UTF-8", "LC_COLLATE=sv_SE.UTF-8"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("Orange\r\nzebra\r\n\xC3\xB6l\r\n", readFile(m_folder.file("out.txt")));
+
+    writeFile(m_folder.file("source.txt"), "\xE4pfel\nBirne\n\xC4PFEL\n");
+    run = runCli(m_folder, {"count", "source.txt", "out.txt"}, {locpath, "LC_ALL=de_DE.ISO-8859-1"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("\xE4pfel: 2\r\nBirne: 1\r\n", readFile(m_folder.file("out.txt")));
 }
 
 } // namespace

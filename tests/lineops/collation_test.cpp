@@ -20,6 +20,11 @@ struct EqualityCase {
     const char* why;
 };
 
+void PrintTo(const EqualityCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
 const EqualityCase kUtf8EqualityCases[] = {
     {"Apple", "APPLE", true, "letter case only"},
     {"apple", "aPPle", true, "letter case only"},
