@@ -42,7 +42,7 @@ QTextCharFormat charFormatOf(const rtf::Document& document, const rtf::CharForma
     QTextCharFormat result;
     const auto font = document.fonts.find(format.font);
     if (font != document.fonts.end() && !font->second.name.empty())
-        result.setFontFamilies({QString::fromLatin1(font->second.name.data(), static_cast<qsizetype>(font->second.name.size())).trimmed(), baseFace.family()});
+        result.setFontFamilies({QString::fromLatin1(font->second.name.data(), static_cast<qsizetype>(font->second.name.size())).trimmed()});
     else
         result.setFontFamilies({baseFace.family()});
     result.setFontPointSize(format.halfPoints / 2.0);

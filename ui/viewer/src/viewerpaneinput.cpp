@@ -24,6 +24,8 @@ struct RowCells {
     QString text;
     std::vector<int> columns;
     std::vector<std::uint64_t> offsets;
+    std::vector<qsizetype> textPositions;
+    bool onlyLatin1 = true; // all in the face itself, every glyph one cell wide
 };
 
 RowCells cellsOf(const PlainText& text, const TextRow& row)
@@ -36,6 +38,7 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
     for (const DecodedChar& c : decoded) {
         cells.columns.push_back(column);
         cells.offsets.push_back(row.begin + c.offset);
+        cells.textPositions.push_back(cells.text.size());
         if (c.code == '\t') {
             const int width = kTabCells - column % kTabCells;
             cells.text.append(QString(width, QLatin1Char(' ')));
@@ -44,11 +47,30 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
         }
         const char32_t shown = visibleChar(c.code);
         cells.text.append(QString::fromUcs4(&shown, 1));
+        cells.onlyLatin1 = cells.onlyLatin1 && shown < 0x100;
         ++column;
     }
     cells.columns.push_back(column);
     cells.offsets.push_back(row.end);
+    cells.textPositions.push_back(cells.text.size());
     return cells;
+}
+
+// Draws a row on its cell grid. Characters from other faces (symbols, CJK,
+// control pictures) have their own widths, so such rows are drawn one
+// character per cell and the grid the rows were counted on stays true.
+void drawCells(QPainter& painter, const RowCells& cells, int x, int baseline, int cellWidth)
+{
+    if (cells.onlyLatin1) {
+        painter.drawText(x, baseline, cells.text);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < cells.textPositions.size(); ++i) {
+        const qsizetype from = cells.textPositions[i];
+        const QString character = cells.text.mid(from, cells.textPositions[i + 1] - from);
+        if (character.at(0) != QLatin1Char(' '))
+            painter.drawText(x + cells.columns[i] * cellWidth, baseline, character);
+    }
 }
 
 int columnIn(const RowCells& cells, std::uint64_t offset)
@@ -92,7 +114,7 @@ void ViewerPane::paintEvent(QPaintEvent*)
         const TextRow textRow = m_plain->rowAt(position, index.columns());
         const RowCells cells = cellsOf(*m_plain, textRow);
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(kTextMargin, y + ascent, cells.text);
+        drawCells(painter, cells, kTextMargin, y + ascent, cell);
 
         if (showSelection && selectionFrom < textRow.next && selectionTo > textRow.begin) {
             const int first = columnIn(cells, std::max(selectionFrom, textRow.begin));
@@ -104,7 +126,7 @@ void ViewerPane::paintEvent(QPaintEvent*)
             painter.save();
             painter.setClipRect(area);
             painter.setPen(palette().color(QPalette::HighlightedText));
-            painter.drawText(kTextMargin, y + ascent, cells.text);
+            drawCells(painter, cells, kTextMargin, y + ascent, cell);
             painter.restore();
         }
         const bool lastRow = row + 1 == index.rowCount();
