@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 
 namespace ui {
 
@@ -10,6 +11,25 @@ QStringList openDialogFilters()
     return {QStringLiteral("Text Files (*.TXT)"), QStringLiteral("Text file logs (*.LOG)"),
             QStringLiteral("All Files (*.*)")};
 }
+
+namespace {
+
+// "*.*" means every file, as on the platform the filter text comes from; Qt
+// would leave out the names without a full stop. The entry keeps its text and
+// the dialog's list gets the pattern "*".
+void matchEveryFileUnderStarDotStar(QFileDialog& dialog)
+{
+    auto apply = [&dialog](const QString& filter) {
+        if (!filter.contains(QLatin1String("(*.*)")))
+            return;
+        if (auto* model = dialog.findChild<QFileSystemModel*>())
+            model->setNameFilters({QStringLiteral("*")});
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, apply);
+    apply(dialog.selectedNameFilter());
+}
+
+} // namespace
 
 void configureFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
 {
@@ -27,6 +47,7 @@ void configureFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
     if (!request.filters.isEmpty()) {
         dialog.setNameFilters(request.filters);
         dialog.selectNameFilter(request.selectedFilter.isEmpty() ? request.filters.first() : request.selectedFilter);
+        matchEveryFileUnderStarDotStar(dialog);
     }
     if (!request.startName.isEmpty()) {
         const QFileInfo start(request.startName);

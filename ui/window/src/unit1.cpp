@@ -12,7 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -200,7 +201,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
-        giveMenuBandTheKeyboard();
+        // After the key's own dispatch has ended, as a lone Alt would.
+        QTimer::singleShot(0, this, &TForm1::giveMenuBandTheKeyboard);
         event->accept();
         return;
     }
@@ -211,10 +213,16 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 // with its first menu highlighted.
 void TForm1::giveMenuBandTheKeyboard()
 {
-    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-    QCoreApplication::sendEvent(this, &press);
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != this)
+        target = this;
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    override.ignore();
+    QCoreApplication::sendEvent(target, &override);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-    QCoreApplication::sendEvent(this, &release);
+    QCoreApplication::sendEvent(target, &release);
 }
 
 } // namespace ui

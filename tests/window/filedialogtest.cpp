@@ -1,0 +1,113 @@
+// The file dialogs: what they remember between showings, and how the real
+// dialog is set up (no overwrite question, names of missing files taken,
+// patterns matched without regard to letter case).
+#include "testsupport.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class FileDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void remembersTheLastNameAndFilter()
+    {
+        testsupport::ScriptedDialogs runner;
+        ui::FileDialog dialog(runner, ui::FileDialogKind::Open, ui::openDialogFilters());
+
+        runner.choose(QStringLiteral("/data/a.log"), QStringLiteral("Text file logs (*.LOG)"));
+        QCOMPARE(dialog.execute(nullptr), std::optional<QString>(QStringLiteral("/data/a.log")));
+        runner.choose(QStringLiteral("/data/b.txt"), QStringLiteral("Text Files (*.TXT)"));
+        dialog.execute(nullptr);
+
+        QCOMPARE(runner.requests.size(), std::size_t(2));
+        QCOMPARE(runner.requests[0].startName, QString());
+        QCOMPARE(runner.requests[0].selectedFilter, QStringLiteral("Text Files (*.TXT)"));
+        QCOMPARE(runner.requests[0].filters,
+                 QStringList({"Text Files (*.TXT)", "Text file logs (*.LOG)", "All Files (*.*)"}));
+        QCOMPARE(runner.requests[1].startName, QStringLiteral("/data/a.log"));
+        QCOMPARE(runner.requests[1].selectedFilter, QStringLiteral("Text file logs (*.LOG)"));
+        QCOMPARE(dialog.fileName(), QStringLiteral("/data/b.txt"));
+    }
+
+    void cancellingRemembersNothingNew()
+    {
+        testsupport::ScriptedDialogs runner;
+        ui::FileDialog dialog(runner, ui::FileDialogKind::Save);
+        runner.choose(QStringLiteral("/data/out.txt"));
+        dialog.execute(nullptr);
+        runner.cancel();
+        QCOMPARE(dialog.execute(nullptr), std::nullopt);
+        QCOMPARE(dialog.fileName(), QStringLiteral("/data/out.txt"));
+        runner.cancel();
+        dialog.execute(nullptr);
+        QCOMPARE(runner.requests.back().startName, QStringLiteral("/data/out.txt"));
+        QVERIFY(runner.requests.back().filters.isEmpty());
+    }
+
+    void realDialogIsSetUpAsAsked()
+    {
+        QFileDialog dialog;
+        ui::configureFileDialog(dialog, {ui::FileDialogKind::Save, QStringLiteral("/tmp/x/out.txt"), {}, {}});
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
+        QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        QVERIFY(dialog.defaultSuffix().isEmpty());
+        QCOMPARE(dialog.windowModality(), Qt::WindowModal);
+
+        QFileDialog open;
+        ui::configureFileDialog(open, {ui::FileDialogKind::Open, {}, ui::openDialogFilters(), QStringLiteral("All Files (*.*)")});
+        QCOMPARE(open.acceptMode(), QFileDialog::AcceptOpen);
+        // AnyFile: a typed name of a file that does not exist is taken.
+        QCOMPARE(open.fileMode(), QFileDialog::AnyFile);
+        QCOMPARE(open.selectedNameFilter(), QStringLiteral("All Files (*.*)"));
+    }
+
+    // LIST.TXT shows under "Text Files (*.TXT)" as list.txt does, and the
+    // logs entry shows neither.
+    void filtersIgnoreLetterCase_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("text files") << QStringLiteral("Text Files (*.TXT)") << QStringList({"LIST.TXT", "list.txt", "mixed.Txt"});
+        QTest::newRow("logs") << QStringLiteral("Text file logs (*.LOG)") << QStringList({"run.log"});
+        // "All Files" means every file, those without an extension too.
+        QTest::newRow("all files") << QStringLiteral("All Files (*.*)")
+                                   << QStringList({"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"});
+    }
+    void filtersIgnoreLetterCase()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        QTemporaryDir folder;
+        for (const char* name : {"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"}) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFileDialog dialog;
+        ui::configureFileDialog(dialog, {ui::FileDialogKind::Open, folder.filePath(QStringLiteral("chosen-before")),
+                                         ui::openDialogFilters(), filter});
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        shown.sort();
+        // The model loads the folder in the background; what the filter does
+        // not pass is either left out or greyed out (disabled).
+        auto visibleNames = [&] {
+            QStringList visible;
+            const QModelIndex root = model->index(folder.path());
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex index = model->index(row, 0, root);
+                if (model->flags(index) & Qt::ItemIsEnabled)
+                    visible << model->fileName(index);
+            }
+            visible.sort();
+            return visible;
+        };
+        QTRY_COMPARE(visibleNames().join(QLatin1Char(' ')), shown.join(QLatin1Char(' ')));
+    }
+};
+
+QTEST_MAIN(FileDialogTest)
+#include "filedialogtest.moc"

@@ -1,0 +1,497 @@
+// The main window's commands, driven through its buttons and menu items as a
+// user would, with the dialogs and error boxes answered by the test.
+#include "testsupport.h"
+
+#include <window/productsettings.h>
+#include <window/unit1.h>
+#include <window/unit2.h>
+
+#include <lineops/collation.h>
+#include <viewer/viewerpane.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const lineops::TextSettings kSettings{"root", "UTF-8"};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Receives the addresses the program asks the desktop to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<lineops::LineCollation> m_collation;
+    std::unique_ptr<testsupport::RecordingBoxes> m_boxes;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<ui::ErrorDisplay> m_errors;
+    std::unique_ptr<ui::TForm1> m_form;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    template <typename T>
+    T* find(const char* name)
+    {
+        T* found = m_form->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no component %s", name);
+        return found;
+    }
+    QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
+    QString status() { return find<QLabel>("Label4")->text(); }
+    ui::ViewerPane* pane() { return find<ui::ViewerPane>("RichEdit1"); }
+    void click(const char* button) { find<QToolButton>(button)->click(); }
+
+    QString makeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_folder->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // Names the source and output as the user would by typing them.
+    void typeNames(const QString& source, const QString& output)
+    {
+        edit("Edit1")->setText(source);
+        edit("Edit2")->setText(output);
+    }
+    std::size_t errorCount() const { return m_boxes->boxes.size(); }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_collation = std::make_unique<lineops::LineCollation>(kSettings);
+        m_boxes = std::make_unique<testsupport::RecordingBoxes>();
+        m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+        m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
+        m_form = std::make_unique<ui::TForm1>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void startsEmptyWithBothSwitchesOn()
+    {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Brimsel"));
+        QCOMPARE(edit("Edit1")->text(), QString());
+        QCOMPARE(edit("Edit2")->text(), QString());
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("0"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QVERIFY(edit("Edit3")->isReadOnly() && edit("Edit4")->isReadOnly());
+        QVERIFY(find<QCheckBox>("CheckBox1")->isChecked() && find<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(status(), QStringLiteral("Status:"));
+        QCOMPARE(pane()->lineCount(), 0);
+    }
+
+    void openFileFillsBothBoxesAndShowsTheSource()
+    {
+        const QString source = makeFile(QStringLiteral("LIST.TXT"), "b\r\na\r\nc\r\n");
+        edit("Edit2")->setText(QStringLiteral("typed by the user"));
+        m_dialogs->choose(source, QStringLiteral("Text Files (*.TXT)"));
+        click("ToolButton1");
+        QCOMPARE(edit("Edit1")->text(), source);
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("LIST_new.TXT")));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("3"));
+        QCOMPARE(pane()->lineCount(), 3);
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    void openFileWithViewSourceOffLeavesPaneAndCount()
+    {
+        const QString first = makeFile(QStringLiteral("first.txt"), "1\n2\n");
+        m_dialogs->choose(first);
+        click("ToolButton1");
+        find<QCheckBox>("CheckBox1")->setChecked(false);
+        m_dialogs->choose(makeFile(QStringLiteral("second.log"), "x\n"));
+        click("ToolButton1");
+        QCOMPARE(edit("Edit1")->text(), m_folder->filePath(QStringLiteral("second.log")));
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("second_new.log")));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(pane()->lineCount(), 2);
+    }
+
+    // A typed name of a missing file is taken; the load into the pane fails.
+    void openFileOfAMissingFileFillsTheBoxesAndReports()
+    {
+        const QString missing = m_folder->filePath(QStringLiteral("missing.txt"));
+        m_dialogs->choose(missing);
+        click("ToolButton1");
+        QCOMPARE(edit("Edit1")->text(), missing);
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("missing_new.txt")));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("0"));
+        QCOMPARE(errorCount(), std::size_t(1));
+        QVERIFY2(m_boxes->boxes[0].text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)),
+                 qPrintable(m_boxes->boxes[0].text));
+        QVERIFY(m_boxes->boxes[0].text.endsWith(QLatin1Char('.')));
+        QVERIFY(!m_boxes->boxes[0].busyCursor);
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        typeNames(QStringLiteral("in.txt"), QStringLiteral("out.txt"));
+        m_dialogs->cancel();
+        click("ToolButton1");
+        m_dialogs->cancel();
+        click("ToolButton6");
+        QCOMPARE(edit("Edit1")->text(), QStringLiteral("in.txt"));
+        QCOMPARE(edit("Edit2")->text(), QStringLiteral("out.txt"));
+        QCOMPARE(m_form->openDialog().fileName(), QString());
+        QCOMPARE(m_form->saveDialog().fileName(), QString());
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    void saveToFileOnlyNamesTheOutput()
+    {
+        const QString existing = makeFile(QStringLiteral("existing.txt"), "keep\n");
+        typeNames(QStringLiteral("in.txt"), QString());
+        m_dialogs->choose(existing);
+        click("ToolButton6");
+        QCOMPARE(edit("Edit2")->text(), existing);
+        QCOMPARE(edit("Edit1")->text(), QStringLiteral("in.txt"));
+        QCOMPARE(readAll(existing), QByteArray("keep\n"));
+        QCOMPARE(m_dialogs->requests.back().kind, ui::FileDialogKind::Save);
+    }
+
+    void deduplicateWritesShowsAndCounts()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "pear\napple\nPear\nbanana\n");
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        typeNames(source, output);
+        click("ToolButton2");
+        QCOMPARE(errorCount(), std::size_t(0));
+        QCOMPARE(readAll(output), QByteArray("apple\r\nbanana\r\npear\r\n"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("3"));
+        QCOMPARE(pane()->lineCount(), 3);
+    }
+
+    void deduplicateWithViewSavedOffOnlySetsTheStatus()
+    {
+        const QString shown = makeFile(QStringLiteral("shown.txt"), "1\n2\n3\n4\n");
+        m_dialogs->choose(shown);
+        click("ToolButton1");
+        find<QCheckBox>("CheckBox2")->setChecked(false);
+        typeNames(makeFile(QStringLiteral("in.txt"), "a\n"), m_folder->filePath(QStringLiteral("out.txt")));
+        click("ToolButton2");
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(pane()->lineCount(), 4);
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(readAll(m_folder->filePath(QStringLiteral("out.txt"))), QByteArray("a\r\n"));
+    }
+
+    void sortOnlyShowsTheOutputButKeepsTheSavedCount()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nb\n");
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        typeNames(source, output);
+        click("ToolButton2");
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("2"));
+        click("ToolButton8");
+        QCOMPARE(readAll(output), QByteArray("a\r\nb\r\nb\r\n"));
+        QCOMPARE(pane()->lineCount(), 3);
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("2"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+    }
+
+    void countDupesShowsCountsButKeepsTheSavedCount()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nB\n");
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        typeNames(source, output);
+        click("ToolButton9");
+        QCOMPARE(errorCount(), std::size_t(0));
+        QCOMPARE(readAll(output), QByteArray("a: 1\r\nb: 2\r\n"));
+        QCOMPARE(pane()->lineCount(), 2);
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+    }
+
+    // Count Dupes empties the pane first, whether it then succeeds or fails,
+    // and with "View saved file" off the pane stays empty.
+    void countDupesClearsThePaneFirst_data()
+    {
+        QTest::addColumn<bool>("sourceExists");
+        QTest::addColumn<bool>("viewSaved");
+        QTest::newRow("failing") << false << true;
+        QTest::newRow("view saved off") << true << false;
+    }
+    void countDupesClearsThePaneFirst()
+    {
+        QFETCH(bool, sourceExists);
+        QFETCH(bool, viewSaved);
+        m_dialogs->choose(makeFile(QStringLiteral("shown.txt"), "1\n2\n"));
+        click("ToolButton1");
+        QCOMPARE(pane()->lineCount(), 2);
+        find<QCheckBox>("CheckBox2")->setChecked(viewSaved);
+        const QString source = sourceExists ? makeFile(QStringLiteral("in.txt"), "x\n") : m_folder->filePath(QStringLiteral("none.txt"));
+        typeNames(source, m_folder->filePath(QStringLiteral("out.txt")));
+        click("ToolButton9");
+        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(errorCount(), std::size_t(sourceExists ? 0 : 1));
+        QCOMPARE(status(), sourceExists ? QStringLiteral("Status: New file created.") : QStringLiteral("Status:"));
+    }
+
+    // A failing operation leaves the status line, the pane and the saved
+    // count as they were, and the cursor normal.
+    void failingOperationsChangeNothingVisible_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("Deduplicate") << QByteArray("ToolButton2");
+        QTest::newRow("Sort Only") << QByteArray("ToolButton8");
+        QTest::newRow("Count Dupes") << QByteArray("ToolButton9");
+    }
+    void failingOperationsChangeNothingVisible()
+    {
+        QFETCH(QByteArray, button);
+        typeNames(QString(), m_folder->filePath(QStringLiteral("out.txt")));
+        click(button.constData());
+        QCOMPARE(errorCount(), std::size_t(1));
+        QVERIFY2(m_boxes->boxes[0].text.startsWith(QStringLiteral("Cannot open file")), qPrintable(m_boxes->boxes[0].text));
+        QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Brimsel"));
+        QVERIFY(!m_boxes->boxes[0].busyCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(status(), QStringLiteral("Status:"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("out.txt"))));
+    }
+
+    // Loading the written output fails: the status line already tells of the
+    // new file, the saved count stays.
+    void failingToShowTheOutputKeepsTheStatus()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "a\n");
+        // Writing to the device succeeds; showing it is refused, as it is no regular file.
+        typeNames(source, QStringLiteral("/dev/null"));
+        click("ToolButton2");
+        QCOMPARE(errorCount(), std::size_t(1));
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+    }
+
+    // New and File > New are one command; it keeps the status line, the
+    // switches and what the dialogs remember.
+    void newStartsAnew_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("tool button") << false;
+        QTest::newRow("File, New") << true;
+    }
+    void newStartsAnew()
+    {
+        QFETCH(bool, fromMenu);
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\n");
+        m_dialogs->choose(source);
+        click("ToolButton1");
+        click("ToolButton2");
+        find<QCheckBox>("CheckBox1")->setChecked(false);
+        if (fromMenu)
+            find<QAction>("New1")->trigger();
+        else
+            click("ToolButton12");
+        QCOMPARE(edit("Edit1")->text(), QString());
+        QCOMPARE(edit("Edit2")->text(), QString());
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("0"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(find<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(m_form->openDialog().fileName(), source);
+        // The next operation fails on the empty source box.
+        click("ToolButton2");
+        QCOMPARE(errorCount(), std::size_t(1));
+    }
+
+    void exitClosesTheWindow_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("tool button") << false;
+        QTest::newRow("File, Exit") << true;
+    }
+    void exitClosesTheWindow()
+    {
+        QFETCH(bool, fromMenu);
+        if (fromMenu)
+            find<QAction>("Exit1")->trigger();
+        else
+            click("ToolButton5");
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // The About commands show the box modally; Enter closes it.
+    void aboutShowsTheBoxModally_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("tool button") << false;
+        QTest::newRow("Help, About") << true;
+    }
+    void aboutShowsTheBoxModally()
+    {
+        QFETCH(bool, fromMenu);
+        ui::TAboutBox about(*m_errors, m_form.get());
+        m_form->setAboutBox(&about);
+        QWidget* modal = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            modal = QApplication::activeModalWidget();
+            if (modal)
+                QTest::keyClick(modal, Qt::Key_Return);
+        });
+        if (fromMenu)
+            find<QAction>("About1")->trigger();
+        else
+            click("ToolButton3");
+        QCOMPARE(modal, static_cast<QWidget*>(&about));
+        QVERIFY(!about.isVisible());
+        QCOMPARE(about.result(), 1);
+    }
+
+    void linkLabelOpensTheWebAddress()
+    {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        auto* link = find<QLabel>("Label2");
+        QCOMPARE(link->text(), QString::fromLatin1(ui::product::kWebAddress));
+        QTest::mouseClick(link, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QString::fromLatin1(ui::product::kWebAddress))});
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    void focusMovesInTheWindowsOrder()
+    {
+        const char* order[] = {"CheckBox1", "CheckBox2", "RichEdit1", "Edit1", "Edit2", "Edit3", "Edit4"};
+        QWidget* current = find<QWidget>(order[0]);
+        for (std::size_t i = 1; i < std::size(order); ++i) {
+            current = current->nextInFocusChain();
+            while (current->focusPolicy() == Qt::NoFocus || !current->isVisible())
+                current = current->nextInFocusChain();
+            QCOMPARE(current->objectName(), QLatin1String(order[i]));
+        }
+        for (QToolButton* button : m_form->findChildren<QToolButton*>())
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+
+    void menusHoldTheirItemsWithAccessKeysOnly()
+    {
+        auto* file = find<QMenu>("File1");
+        auto* help = find<QMenu>("Help1");
+        QCOMPARE(file->title(), QStringLiteral("File"));
+        QCOMPARE(help->title(), QStringLiteral("Help"));
+        const QList<QAction*> items = file->actions();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0]->text(), QStringLiteral("&New"));
+        QVERIFY(items[1]->isSeparator());
+        QCOMPARE(items[2]->text(), QStringLiteral("&Exit"));
+        QCOMPARE(help->actions().size(), 1);
+        QCOMPARE(help->actions()[0]->text(), QStringLiteral("&About"));
+        for (QAction* action : m_form->findChildren<QAction*>())
+            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
+        for (QWidget* widget : m_form->findChildren<QWidget*>())
+            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
+    }
+
+    // Alt or F10 on its own gives the menu band the keyboard with File
+    // highlighted; the arrows move between the menus.
+    void altAndF10GiveTheMenuBandTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Alt") << int(Qt::Key_Alt);
+        QTest::newRow("F10") << int(Qt::Key_F10);
+    }
+    void altAndF10GiveTheMenuBandTheKeyboard()
+    {
+        QFETCH(int, key);
+        auto* band = find<QMenuBar>("ToolBar2");
+        auto* file = find<QMenu>("File1");
+        auto* help = find<QMenu>("Help1");
+        m_form->activateWindow();
+        edit("Edit1")->setFocus();
+        QTRY_VERIFY(edit("Edit1")->hasFocus());
+        QTest::keyClick(edit("Edit1"), Qt::Key(key), key == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
+        QTRY_COMPARE(band->activeAction(), file->menuAction());
+        QVERIFY(!file->isVisible());
+        QTest::keyClick(band, Qt::Key_Right);
+        QTRY_COMPARE(band->activeAction(), help->menuAction());
+        QTest::keyClick(band, Qt::Key_Escape);
+    }
+
+    // The bars keep their heights, the pane takes the rest, the link label
+    // follows the right edge, and the boxes keep their places.
+    void resizingStretchesBarsAndMovesTheLink()
+    {
+        auto* link = find<QLabel>("Label2");
+        auto* panel = find<QWidget>("Panel2");
+        const int rightGap = panel->width() - link->geometry().right();
+        const QRect source = edit("Edit1")->geometry();
+        const QSize paneBefore = pane()->size();
+        const int bandHeight = find<QWidget>("CoolBar1")->height();
+        m_form->resize(m_form->width() + 150, m_form->height() + 100);
+        QTRY_COMPARE(pane()->size(), paneBefore + QSize(150, 100));
+        QCOMPARE(panel->width() - link->geometry().right(), rightGap);
+        QCOMPARE(edit("Edit1")->geometry(), source);
+        QCOMPARE(find<QWidget>("CoolBar1")->height(), bandHeight);
+        QCOMPARE(find<QWidget>("Image3")->size(), find<QWidget>("Panel4")->size());
+    }
+
+    // At the design size nothing is cut off or covered, at any font size the
+    // test runs with (96 and 144 dpi).
+    void nothingIsClipped()
+    {
+        for (QLabel* label : m_form->findChildren<QLabel*>()) {
+            if (label->pixmap().isNull() && label->isVisible()) {
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
+                QVERIFY2(label->height() >= label->sizeHint().height(), qPrintable(label->objectName()));
+                QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), qPrintable(label->objectName()));
+            }
+        }
+        for (QAbstractButton* button : m_form->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+            QVERIFY2(button->height() >= button->sizeHint().height(), qPrintable(button->objectName()));
+        }
+        QVERIFY(find<QLabel>("Label1")->geometry().right() < edit("Edit1")->x());
+        QVERIFY(find<QLabel>("Label3")->geometry().right() < edit("Edit2")->x());
+        QVERIFY(find<QLabel>("Label6")->geometry().right() < edit("Edit3")->x());
+        QVERIFY(edit("Edit1")->geometry().right() < find<QLabel>("Label6")->x());
+        QVERIFY(!find<QWidget>("CheckBox1")->geometry().intersects(find<QWidget>("CheckBox2")->geometry()));
+        QVERIFY(find<QLabel>("Label5")->geometry().right() < find<QWidget>("CheckBox1")->x());
+        QVERIFY(find<QWidget>("Panel4")->rect().contains(edit("Edit4")->geometry()));
+        QVERIFY(find<QLabel>("Label4")->geometry().right() < find<QLabel>("Label2")->x());
+        auto* toolBar = find<QWidget>("ToolBar1");
+        QVERIFY(find<QWidget>("CoolBar1")->rect().contains(toolBar->geometry()));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindowtest.moc"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <window/errordisplay.h>
+#include <window/filedialogs.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+// Records each error box instead of showing it, with the cursor in force at
+// that moment.
+class RecordingBoxes : public ui::MessageBoxes {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        bool busyCursor;
+    };
+    void critical(QWidget*, const QString& caption, const QString& text) override
+    {
+        boxes.push_back({caption, text, QGuiApplication::overrideCursor() != nullptr});
+    }
+    std::vector<Box> boxes;
+};
+
+// Answers file dialogs from a queue; an empty queue cancels.
+class ScriptedDialogs : public ui::FileDialogRunner {
+public:
+    std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest& request) override
+    {
+        requests.push_back(request);
+        if (answers.empty())
+            return std::nullopt;
+        std::optional<ui::FileDialogAnswer> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void choose(const QString& name, const QString& filter = {}) { answers.push_back(ui::FileDialogAnswer{name, filter}); }
+    void cancel() { answers.push_back(std::nullopt); }
+
+    std::deque<std::optional<ui::FileDialogAnswer>> answers;
+    std::vector<ui::FileDialogRequest> requests;
+};
+
+} // namespace testsupport
