@@ -66,6 +66,15 @@ std::string machineDescription()
     return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " + model;
 }
 
+// The one-minute load average: other work on the machine skews every figure.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute.empty() ? "unknown" : oneMinute;
+}
+
 std::string today()
 {
     const std::time_t now = std::time(nullptr);
@@ -105,6 +114,7 @@ int run(const bench::CompareOptions& options)
     }
     fs::create_directories(setup.outputDir);
 
+    const auto loadBefore = loadAverage();
     std::vector<bench::ComparisonRow> rows;
     for (const auto operation : options.operations)
         for (const auto& name : options.corpora)
@@ -112,7 +122,8 @@ int run(const bench::CompareOptions& options)
 
     std::cout << "\n" << today() << ", " << machineDescription() << ", LC_ALL=" << locale << ", "
               << options.runs << " paired run(s)" << (setup.warmUp ? " after a warm-up" : "")
-              << (options.smoke ? " (smoke size: the figures mean nothing)" : "") << "\n\n"
+              << (options.smoke ? " (smoke size: the figures mean nothing)" : "") << ", load average "
+              << loadBefore << " before, " << loadAverage() << " after\n\n"
               << bench::formatResultTable(rows)
               << "\nratio: peer median / Brimsel median. peak: ru_maxrss of the child (for the peer, of its"
                  " largest process).\n"
