@@ -27,7 +27,7 @@ struct CliRun {
 // Runs `program` in `folder` with only the given environment, its standard
 // output and error caught in files.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  std::vector<std::string> environment, const std::string& folder)
+                  std::vector<std::string> environment, const std::string& folder, const std::string& standardOutput = {})
 {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -41,7 +41,7 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
     envp.push_back(nullptr);
 
     const brimseltest::TempFolder captures;
-    const std::string outName = captures.file("stdout");
+    const std::string outName = standardOutput.empty() ? captures.file("stdout") : standardOutput;
     const std::string errName = captures.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -60,7 +60,7 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(outName);
+    run.out = standardOutput.empty() ? readFile(outName) : "";
     run.err = readFile(errName);
     return run;
 }
@@ -172,6 +172,18 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ("", version.err);
     EXPECT_EQ("brimsel-cli 1.04\n", version.out);
+}
+
+TEST_F(CliTest, AFailedWriteOfHelpOrVersionIsNoSuccess)
+{
+    // As other command-line tools do, an output that cannot be written
+    // (here a full device) makes the run fail, with a word on standard error.
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const CliRun run = runProgram(BRIMSEL_CLI_PROGRAM, {option}, {"LC_ALL=C.UTF-8"}, m_folder.path(), "/dev/full");
+        EXPECT_NE(0, run.exitCode);
+        EXPECT_NE("", run.err);
+    }
 }
 
 TEST_F(CliTest, TheLocaleOfTheEnvironmentOrders)

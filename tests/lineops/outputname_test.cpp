@@ -47,6 +47,7 @@ const NameCase kNameCases[] = {
     {".", "_new."},
     {"a b.c d", "a b_new.c d"},
     {"/home/u/\xC3\xA9t\xC3\xA9.txt", "/home/u/\xC3\xA9t\xC3\xA9_new.txt"},
+    {std::string("a\0b.txt", 7), std::string("a\0b_new.txt", 11)},
 };
 
 class ProposeOutputNameTest : public ::testing::TestWithParam<NameCase> {};
@@ -106,6 +107,8 @@ TEST(LastDelimiterTest, GivesOneBasedPositionsOrZero)
     EXPECT_EQ(4u, lineops::lastDelimiter("a\\b.c", ".\\:", none));
     EXPECT_EQ(2u, lineops::lastDelimiter("a\\b.c", "\\:", none));
     EXPECT_EQ(6u, lineops::lastDelimiter("a.b:c/d", "\\:/", none));
+    // A NUL byte never is a delimiter.
+    EXPECT_EQ(0u, lineops::lastDelimiter(std::string("a\0b", 3), std::string_view(".\0", 2), none));
 }
 
 // "ソ" in Shift-JIS is 0x83 0x5C: its trail byte is a backslash.
