@@ -18,24 +18,33 @@ namespace lineops::detail {
 
 namespace {
 
-constexpr std::size_t kInlineFolded = 28;
+constexpr std::size_t kInlineFolded = 16;
 
 // Offsets are relative to the text being grouped. The start of the folded
-// line is kept with the group, one cache line in all, so that most lines
-// are matched without reading the group's first line again.
-struct alignas(64) Group {
+// line is kept with the group, so that most lines are matched without
+// reading the group's first line again.
+struct Group {
     std::uint64_t offset;
-    std::uint64_t length;
     std::uint64_t hash;
     std::uint64_t count;
+    std::uint32_t length;
     std::uint32_t foldedLength;
     char folded[kInlineFolded];
 };
-static_assert(sizeof(Group) == 64);
+static_assert(sizeof(Group) == 48);
 
-Group makeGroup(std::uint64_t offset, std::uint64_t length, std::uint64_t hash, std::string_view folded)
+// Lines longer than 4 GiB are beyond what one group records; they are
+// reported as memory that ran out rather than grouped wrongly.
+std::uint32_t checkedLength(std::size_t length)
 {
-    Group group{offset, length, hash, 0, static_cast<std::uint32_t>(std::min<std::size_t>(folded.size(), UINT32_MAX)), {}};
+    if (length > UINT32_MAX)
+        throw EOutOfMemory();
+    return static_cast<std::uint32_t>(length);
+}
+
+Group makeGroup(std::uint64_t offset, std::size_t length, std::uint64_t hash, std::string_view folded)
+{
+    Group group{offset, hash, 0, checkedLength(length), checkedLength(folded.size()), {}};
     std::memcpy(group.folded, folded.data(), std::min(folded.size(), kInlineFolded));
     return group;
 }
@@ -164,9 +173,23 @@ struct Grouping {
     GroupTable table;
 };
 
+std::uint64_t countLines(std::string_view text)
+{
+    std::uint64_t lines = 0;
+    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
+    return lines;
+}
+
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
                   const LineCollation& collation, Grouping& out)
 {
+    // Room for the worst case, taken once: pages that stay unused cost
+    // nothing, and no copy of a half-filled array ever doubles the memory.
+    const std::uint64_t lines = countLines(text.substr(from, to - from));
+    out.groups.reserve(lines);
+    if (keepLineGroups)
+        out.lineGroups.reserve(lines);
+
     // Lines go in batches: all are folded and hashed and their slots fetched
     // ahead, then their groups, then each is placed in order. The table stays
     // the one authority; the batches only hide the waits for memory.
@@ -222,6 +245,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
 void mergeInto(Grouping& first, Grouping& later, std::string_view text, const LineCollation& collation)
 {
     Folder folder(collation);
+    first.groups.reserve(first.groups.size() + later.groups.size());
     BigVector<std::uint32_t> renumbered(later.groups.size());
     for (std::uint32_t g = 0; g < later.groups.size(); ++g) {
         const Group& group = later.groups[g];
