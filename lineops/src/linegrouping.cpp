@@ -438,7 +438,6 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         for (const SortItem& item : items) {
             result.offsets.push_back(base + groups[item.group].offset);
             result.occurrences.push_back(groups[item.group].count);
-            result.lineBytes += groups[item.group].length;
         }
         return result;
     }
@@ -455,9 +454,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     BigVector<Group>().swap(grouping.groups);
     result.offsets.resize(end);
     std::uint64_t lineNumber = 0;
-    forEachLine(text, [&](std::string_view line, std::uint64_t offset) {
+    forEachLine(text, [&](std::string_view, std::uint64_t offset) {
         result.offsets[--ends[grouping.lineGroups[lineNumber++]]] = base + offset;
-        result.lineBytes += line.size();
     });
     return result;
 }

@@ -16,8 +16,6 @@ namespace lineops::detail {
 struct GroupedLines {
     BigVector<std::uint64_t> offsets;
     BigVector<std::uint64_t> occurrences;
-    // The bytes of all the entries' lines, breaks not counted.
-    std::uint64_t lineBytes = 0;
 };
 
 // Groups the lines of `text` by equality in one pass over it, makes one

@@ -44,7 +44,6 @@ void SortedLineList::add(std::string_view line)
         return;
     }
     const std::uint64_t offset = m_loaded.size() + m_added.size();
-    m_lineBytes += line.size();
     m_added.append(line);
     m_added += '\n';
     const auto at = static_cast<std::ptrdiff_t>(place.index);
@@ -63,14 +62,12 @@ void SortedLineList::loadFromText(ByteBlock text)
     m_offsets.clear();
     m_occurrences.clear();
     m_added.clear();
-    m_lineBytes = 0;
     m_loaded = std::move(text);
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
     detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation);
     m_offsets = std::move(grouped.offsets);
-    m_lineBytes = grouped.lineBytes;
     if (m_policy == Duplicates::Ignored)
         m_occurrences = std::move(grouped.occurrences);
 }
@@ -115,18 +112,26 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 {
     ReplacingFile file(name, errors);
 
-    // The exact size first, then one block, then one write.
-    char digits[24];
-    std::uint64_t total = (m_byteOrderMark ? kUtf8Bom.size() : 0) + m_lineBytes + count() * kLineBreak.size();
-    for (std::uint64_t i = 0; i < count(); ++i)
-        total += tail(i, digits).size();
-
-    ByteBlock text(total);
-    char* out = text.data();
-    const auto put = [&out](std::string_view bytes) {
-        std::memcpy(out, bytes.data(), bytes.size());
-        out += bytes.size();
+    // The text goes out through one buffer of a few megabytes, filled and
+    // written again and again: the same memory stays in the cache, and the
+    // output never needs a second copy of the source's size.
+    constexpr std::size_t kBufferSize = std::size_t(4) << 20;
+    ByteBlock buffer(kBufferSize);
+    std::size_t used = 0;
+    const auto put = [&](std::string_view bytes) {
+        if (bytes.size() > kBufferSize - used) {
+            file.write(std::string_view(buffer.data(), used));
+            used = 0;
+            if (bytes.size() > kBufferSize) {
+                file.write(bytes);
+                return;
+            }
+        }
+        std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
     };
+
+    char digits[24];
     if (m_byteOrderMark)
         put(kUtf8Bom);
     for (std::uint64_t i = 0; i < count(); ++i) {
@@ -134,7 +139,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         put(tail(i, digits));
         put(kLineBreak);
     }
-    file.write(text.view());
+    file.write(std::string_view(buffer.data(), used));
     file.commit();
 }
 

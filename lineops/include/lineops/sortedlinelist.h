@@ -39,7 +39,7 @@ public:
     void loadFromText(ByteBlock text);
 
     // Writes every line followed by CR LF (after the remembered byte-order mark)
-    // through a ReplacingFile, in one write.
+    // through a ReplacingFile.
     void saveToFile(const std::string& name) const;
     // As saveToFile, each line followed by ": ", its occurrence count and CR LF.
     void saveCountsToFile(const std::string& name) const;
@@ -66,9 +66,6 @@ private:
     detail::BigVector<std::uint64_t> m_offsets;
     // One count per entry under Ignored; empty under Accepted.
     detail::BigVector<std::uint64_t> m_occurrences;
-    // The bytes of all the entries' lines, so that the output's size is known
-    // without reading them.
-    std::uint64_t m_lineBytes = 0;
     bool m_byteOrderMark = false;
 };
 
