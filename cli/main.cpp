@@ -4,6 +4,7 @@
 #include "lineops/operations.h"
 #include "lineops/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -41,6 +42,17 @@ Operation operationNamed(const std::string& name)
     return nullptr;
 }
 
+// --help and --version succeed only when their text reached standard output
+// (a closed pipe or a full disk is no success).
+int finishStandardOutput()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "brimsel-cli: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int usageError(const char* why)
 {
     std::fprintf(stderr, "brimsel-cli: %s\n%s", why, kUsage);
@@ -53,11 +65,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return finishStandardOutput();
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
-        return 0;
+        return finishStandardOutput();
     }
     if (argc != 4)
         return usageError("expected a command, a source and an output");
