@@ -105,6 +105,14 @@ void RtfReaderTest::readsFormats()
     QCOMPARE(runs[6].format.color, 1);
     QCOMPARE(runs[6].format.background, 2);
     QVERIFY(runs[7].format == rtf::CharFormat{});
+
+    const auto withDefault = rtf::read("{\\rtf1\\deff1{\\fonttbl{\\f1 Times;}}a\\f2 b\\plain c}");
+    QVERIFY(withDefault);
+    const auto& defaultRuns = withDefault->paragraphs.at(0).runs;
+    QCOMPARE(defaultRuns.size(), std::size_t(3));
+    QCOMPARE(defaultRuns[0].format.font, 1);
+    QCOMPARE(defaultRuns[1].format.font, 2);
+    QCOMPARE(defaultRuns[2].format.font, 1);
 }
 
 void RtfReaderTest::readsParagraphLayout()

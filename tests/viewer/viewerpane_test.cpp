@@ -289,3 +289,25 @@ void ViewerPaneTest::scrollsToTheEnd()
     pane->showFile(files.write("short.txt", "one\n"));
     QVERIFY(!bar->isVisible());
 }
+
+void ViewerPaneTest::stepsOverCharactersAcrossRows()
+{
+    // Two-byte characters over several wrapped rows: every step is one character.
+    TestFiles files;
+    QString line;
+    for (int i = 0; i < 150; ++i)
+        line += QChar(u'\u00E0' + i % 20);
+    auto pane = makePane(200, 300);
+    pane->showFile(files.write("wide.txt", line.toStdString() + "\nx"));
+    QVERIFY(pane->lineCount() > 5);
+    pane->setFocus();
+    QTest::keyClick(pane.get(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 1; i <= 60; ++i) {
+        QTest::keyClick(pane.get(), Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(pane->selectedText(), (line + QStringLiteral("\nx")).right(i));
+    }
+    for (int i = 59; i >= 0; --i) {
+        QTest::keyClick(pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(pane->selectedText(), (line + QStringLiteral("\nx")).right(i));
+    }
+}

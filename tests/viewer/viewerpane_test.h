@@ -21,4 +21,5 @@ private slots:
     void keyboardSelectsAndCopies();
     void typingChangesNothing();
     void scrollsToTheEnd();
+    void stepsOverCharactersAcrossRows();
 };

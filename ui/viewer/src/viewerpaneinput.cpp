@@ -183,7 +183,11 @@ std::uint64_t ViewerPane::stepChar(std::uint64_t offset, bool forward) const
         if (row == 0)
             return offset;
         textRow = m_plain->rowAt(index.rowStart(*m_plain, row - 1), index.columns());
-        return textRow.end < textRow.next ? textRow.end : textRow.end - 1;
+        if (textRow.end < textRow.next)
+            return textRow.end; // after the last character of the line above
+        // A wrapped row ends where this one starts: step before its last character.
+        const RowCells above = cellsOf(*m_plain, textRow);
+        return above.offsets.size() > 1 ? above.offsets[above.offsets.size() - 2] : textRow.begin;
     }
     const RowCells cells = cellsOf(*m_plain, textRow);
     for (std::size_t i = 0; i < cells.offsets.size(); ++i) {

@@ -88,6 +88,7 @@ private:
     std::string m_pendingBytes;
     CodePageDecoder m_decoder;
     int m_documentCodePage = 1252;
+    int m_defaultFont = -1;
     int m_skipChars = 0;
     bool m_ignorableNext = false;
     bool m_groupStart = false;
@@ -390,8 +391,12 @@ void Reader::controlWord(std::string_view word, bool hasNumber, int number)
             appendText(u"\u2028");
         else if (word == "ansicpg")
             m_documentCodePage = value;
-        else if (word == "plain")
+        else if (word == "deff")
+            format.font = m_defaultFont = value;
+        else if (word == "plain") {
             format = CharFormat{};
+            format.font = m_defaultFont;
+        }
         else if (word == "pard")
             paragraph = Paragraph{};
         else if (word == "b")
