@@ -1,0 +1,115 @@
+// The application frame: the title derived from the program file, the
+// start-up report, and the run from start-up to the closed main window.
+#include "../window/testsupport.h"
+
+#include <app/application.h>
+#include <window/unit1.h>
+#include <window/unit2.h>
+
+#include <lineops/errors.h>
+
+#include <QtTest>
+
+#include <stdexcept>
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titleFromTheProgramFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("installed") << QStringLiteral("/usr/bin/brimsel") << QStringLiteral("Brimsel");
+        QTest::newRow("upper case with extension") << QStringLiteral("/opt/LINETOOL.EXE") << QStringLiteral("Linetool");
+        QTest::newRow("cut at the first full stop") << QStringLiteral("Line.Tool.exe") << QStringLiteral("Line");
+        QTest::newRow("full stop in a folder") << QStringLiteral("/home/u/my.tools/brimsel") << QStringLiteral("Brimsel");
+        QTest::newRow("renamed") << QStringLiteral("./sortDEDUP") << QStringLiteral("Sortdedup");
+        QTest::newRow("non-ASCII") << QStringLiteral("/bin/\u00e9TOILE") << QStringLiteral("\u00c9toile");
+        QTest::newRow("only an extension falls back") << QStringLiteral("/bin/.hidden") << QStringLiteral("Brimsel");
+    }
+    void titleFromTheProgramFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(app::applicationTitleFromPath(path), title);
+    }
+
+    void startUpReport_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << QStringLiteral("Out of memory")
+                                << QStringLiteral("Exception EOutOfMemory in module brimsel.\nOut of memory.\n");
+        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Exception EOutOfMemory in module brimsel.\nDone.\n");
+        QTest::newRow("bracket") << QStringLiteral("(x)") << QStringLiteral("Exception EOutOfMemory in module brimsel.\n(x).\n");
+        QTest::newRow("empty") << QString() << QStringLiteral("Exception EOutOfMemory in module brimsel.\n\n");
+    }
+    void startUpReport()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(app::applicationErrorText(app::errorKindName(lineops::EOutOfMemory()), QStringLiteral("brimsel"), message), text);
+    }
+
+    // An error while the windows are made is reported in its own box and
+    // ends the program with code 1; the loop never runs.
+    void errorDuringStartUpEndsWithCodeOne()
+    {
+        testsupport::RecordingBoxes boxes;
+        testsupport::ScriptedDialogs dialogs;
+        ui::ErrorDisplay errors(boxes, QStringLiteral("Brimsel"));
+        bool looped = false;
+        const int code = app::runGuarded(
+            boxes, QStringLiteral("brimsel"),
+            [&] { app::ProgramWindows windows(lineops::TextSettings{"root", "NO-SUCH-CHARSET"}, errors, dialogs); },
+            [&] {
+                looped = true;
+                return 0;
+            });
+        QCOMPARE(code, 1);
+        QVERIFY(!looped);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Application Error"));
+        QVERIFY2(boxes.boxes[0].text.startsWith(QStringLiteral("Exception Error in module brimsel.\n")),
+                 qPrintable(boxes.boxes[0].text));
+        QVERIFY(boxes.boxes[0].text.endsWith(QStringLiteral(".\n")));
+    }
+
+    // Closing the main window, by Exit or its close box, ends the loop with 0
+    // and asks nothing.
+    void closingTheMainWindowEndsWithZero_data()
+    {
+        QTest::addColumn<bool>("byExit");
+        QTest::newRow("close box") << false;
+        QTest::newRow("File, Exit") << true;
+    }
+    void closingTheMainWindowEndsWithZero()
+    {
+        QFETCH(bool, byExit);
+        testsupport::RecordingBoxes boxes;
+        testsupport::ScriptedDialogs dialogs;
+        ui::ErrorDisplay errors(boxes, QStringLiteral("Brimsel"));
+        std::unique_ptr<app::ProgramWindows> windows;
+        const int code = app::runGuarded(
+            boxes, QStringLiteral("brimsel"),
+            [&] {
+                windows = std::make_unique<app::ProgramWindows>(lineops::TextSettings{"root", "UTF-8"}, errors, dialogs);
+                windows->mainWindow().show();
+            },
+            [&] {
+                QTimer::singleShot(0, &windows->mainWindow(), [&] {
+                    QVERIFY(!windows->aboutBox().isVisible());
+                    if (byExit)
+                        windows->mainWindow().findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
+                    else
+                        windows->mainWindow().close();
+                });
+                return QApplication::exec();
+            });
+        QCOMPARE(code, 0);
+        QVERIFY(boxes.boxes.empty());
+    }
+};
+
+QTEST_MAIN(ApplicationTest)
+#include "applicationtest.moc"
