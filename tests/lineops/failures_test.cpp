@@ -311,8 +311,24 @@ std::string withAddressSpaceHeadroom(rlim_t headroom, const std::function<void()
 
 constexpr rlim_t kMiB = 1024 * 1024;
 
+// AddressSanitizer reserves terabytes of shadow memory, so no address-space
+// limit can hold under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
 TEST_F(FailureTest, ASourceLargerThanMemoryWritesNothing)
 {
+    if (!kAddressSpaceLimitsWork)
+        GTEST_SKIP() << "built with AddressSanitizer, which needs more address space than any limit allows";
     // 256 MiB of holes: no disk space, no time to write.
     const std::string huge = m_folder.file("huge.txt");
     const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -334,6 +350,8 @@ TEST_F(FailureTest, ASourceLargerThanMemoryWritesNothing)
 
 TEST_F(FailureTest, LinesThatDoNotFitInMemoryWriteNothing)
 {
+    if (!kAddressSpaceLimitsWork)
+        GTEST_SKIP() << "built with AddressSanitizer, which needs more address space than any limit allows";
     // 20 MB of 2.5 million distinct lines: the text fits, its lines do not.
     const std::string many = m_folder.file("many.txt");
     {
