@@ -30,6 +30,15 @@ void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
     QCoreApplication::sendEvent(&widget, &press);
 }
 
+// Processor time of the process so far, which the machine's other load does not inflate.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -87,6 +96,7 @@ int main(int argc, char** argv)
     const long baseKilobytes = peakKilobytes();
 
     const Clock::time_point start = Clock::now();
+    const double cpuStart = cpuMilliseconds();
     std::int64_t rows = 0;
     try {
         pane.showFile(argv[1]);
@@ -96,6 +106,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double showMs = millisecondsSince(start);
+    const double showCpuMs = cpuMilliseconds() - cpuStart;
     std::printf("rows=%lld ms=%.0f peak_kb=%ld\n", static_cast<long long>(rows), showMs, peakKilobytes());
     std::fflush(stdout);
 
@@ -114,7 +125,7 @@ int main(int argc, char** argv)
     pressKey(pane, Qt::Key_Home, Qt::ControlModifier);
     pane.grab();
     const double homeMs = millisecondsSince(step);
-    std::fprintf(stderr, "before_show_peak_kb=%ld jump_end_ms=%.1f page_up_ms=%.1f jump_start_ms=%.1f\n", baseKilobytes,
-                 endMs, pageMs, homeMs);
+    std::fprintf(stderr, "cpu_ms=%.0f before_show_peak_kb=%ld jump_end_ms=%.1f page_up_ms=%.1f jump_start_ms=%.1f\n",
+                 showCpuMs, baseKilobytes, endMs, pageMs, homeMs);
     return 0;
 }

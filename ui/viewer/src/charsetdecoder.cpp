@@ -31,7 +31,8 @@ CharsetDecoder::~CharsetDecoder() = default;
 CharsetDecoder::CharsetDecoder(CharsetDecoder&&) noexcept = default;
 CharsetDecoder& CharsetDecoder::operator=(CharsetDecoder&&) noexcept = default;
 
-void CharsetDecoder::decode(std::string_view bytes, bool complete, std::vector<DecodedChar>& out) const
+void CharsetDecoder::decode(std::string_view bytes, bool complete, std::vector<DecodedChar>& out,
+                            std::size_t enough) const
 {
     out.clear();
     if (!m_utf8) {
@@ -41,7 +42,7 @@ void CharsetDecoder::decode(std::string_view bytes, bool complete, std::vector<D
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::int32_t>(bytes.size());
     std::int32_t i = 0;
-    while (i < length) {
+    while (i < length && out.size() < enough) {
         const std::int32_t start = i;
         if (s[i] < 0x80) {
             out.push_back({s[i], static_cast<std::uint32_t>(i)});

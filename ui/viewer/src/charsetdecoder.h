@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,13 +29,16 @@ public:
     CharsetDecoder(CharsetDecoder&&) noexcept;
     CharsetDecoder& operator=(CharsetDecoder&&) noexcept;
 
+    bool isUtf8() const noexcept { return m_utf8; }
+
     // The most bytes one character can take.
     int maxCharSize() const noexcept { return m_maxCharSize; }
 
     // Replaces `out` with the characters of `bytes`. When `complete` is false
     // the bytes were cut at an arbitrary place and a character cut in two at
-    // their end is left out.
-    void decode(std::string_view bytes, bool complete, std::vector<DecodedChar>& out) const;
+    // their end is left out. Decoding may stop once `out` holds `enough` characters.
+    void decode(std::string_view bytes, bool complete, std::vector<DecodedChar>& out,
+                std::size_t enough = SIZE_MAX) const;
 
 private:
     void decodeThroughConverter(std::string_view bytes, bool complete, std::vector<DecodedChar>& out) const;

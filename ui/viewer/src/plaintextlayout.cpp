@@ -2,6 +2,8 @@
 
 #include "lineops/lines.h"
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
 
 namespace ui {
@@ -55,7 +57,7 @@ TextRow PlainText::rowAt(std::uint64_t from, int columns) const
         }
     }
     if (tab || high)
-        return wrapDecodedRow(from, columns);
+        return m_decoder.isUtf8() ? wrapUtf8Row(from, columns) : wrapDecodedRow(from, columns);
     if (p - from <= width)
         return {from, p, p}; // the text ends within the row
 
@@ -83,7 +85,8 @@ TextRow PlainText::wrapDecodedRow(std::uint64_t from, int columns) const
         m_end, from + (static_cast<std::uint64_t>(columns) + 2) * static_cast<std::uint64_t>(m_decoder.maxCharSize()));
     const std::uint64_t lineEnd = static_cast<std::uint64_t>(lineops::findLineEnd(data + from, data + limit) - data);
     const bool lineEnds = lineEnd < limit || limit == m_end;
-    m_decoder.decode(bytes(from, lineEnd), lineEnds, m_scratch);
+    // The row needs at most columns + 1 characters, and one more tells where the next row starts.
+    m_decoder.decode(bytes(from, lineEnd), lineEnds, m_scratch, static_cast<std::size_t>(columns) + 2);
 
     int column = 0;
     std::size_t lastSpace = SIZE_MAX;
@@ -104,6 +107,44 @@ TextRow PlainText::wrapDecodedRow(std::uint64_t from, int columns) const
         column += cells;
     }
     return finishRow(from, lineEnd);
+}
+
+TextRow PlainText::wrapUtf8Row(std::uint64_t from, int columns) const noexcept
+{
+    // The rule of wrapDecodedRow, decoding UTF-8 on the way as CharsetDecoder
+    // does, without collecting the characters.
+    const auto* data = reinterpret_cast<const std::uint8_t*>(m_bytes.data());
+    constexpr std::uint64_t kNone = UINT64_MAX;
+    std::uint64_t afterSpace = kNone;
+    int column = 0;
+    std::uint64_t i = from;
+    while (i < m_end) {
+        const std::uint8_t c = data[i];
+        if (c == '\r' || c == '\n')
+            break;
+        const std::uint64_t start = i;
+        if (c < 0x80) {
+            ++i;
+        } else {
+            const auto length = static_cast<std::int32_t>(std::min<std::uint64_t>(4, m_end - start));
+            std::int32_t k = 0;
+            UChar32 code = 0;
+            U8_NEXT(data + start, k, length, code);
+            i = start + static_cast<std::uint64_t>(k);
+        }
+        const bool space = c == ' ' || c == '\t';
+        const int cells = c == '\t' ? kTabCells - column % kTabCells : 1;
+        if (column + cells > columns) {
+            if (space)
+                afterSpace = i;
+            const std::uint64_t cut = afterSpace != kNone ? afterSpace : (start == from ? i : start);
+            return finishRow(from, cut);
+        }
+        if (space)
+            afterSpace = i;
+        column += cells;
+    }
+    return finishRow(from, i);
 }
 
 void PlainText::decodeRange(std::uint64_t from, std::uint64_t to, std::vector<DecodedChar>& out) const

@@ -44,6 +44,7 @@ public:
 
 private:
     TextRow wrapDecodedRow(std::uint64_t from, int columns) const;
+    TextRow wrapUtf8Row(std::uint64_t from, int columns) const noexcept;
     TextRow finishRow(std::uint64_t from, std::uint64_t cut) const noexcept;
     std::uint64_t skipBreak(std::uint64_t at) const noexcept;
 
