@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ui {
 
@@ -43,6 +44,18 @@ TextRow PlainText::rowAt(std::uint64_t from, int columns) const
     bool high = false;
     std::uint64_t p = from;
     for (; p < windowEnd; ++p) {
+        // Eight bytes at a time while none is a control byte (below 0x0E) or beyond ASCII.
+        while (p + 8 <= windowEnd) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + p, sizeof word);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+            if ((((word - kOnes * 0x0E) & ~word) | word) & kHighBits)
+                break;
+            p += 8;
+        }
+        if (p >= windowEnd)
+            break;
         const auto c = static_cast<unsigned char>(data[p]);
         if (c <= '\r') {
             if (c == '\r' || c == '\n') {
