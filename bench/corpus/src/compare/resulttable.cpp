@@ -17,10 +17,12 @@ std::string fixed(double value, int decimals)
 
 std::string megabytes(std::uint64_t bytes) { return fixed(static_cast<double>(bytes) / kBytesPerMegabyte, 1); }
 
-std::string seconds(const Measurement& measurement)
+// notRun: what an empty column says (Brimsel's are pending until brimsel-cli
+// exists; the peer's are skipped on request).
+std::string seconds(const Measurement& measurement, const std::string& notRun)
 {
     if (!measurement.ran)
-        return "pending";
+        return notRun;
     if (!measurement.failure.empty())
         return "FAILED: " + measurement.failure;
     return fixed(measurement.medianSeconds(), 3);
@@ -28,8 +30,11 @@ std::string seconds(const Measurement& measurement)
 
 std::string lineCheck(const ComparisonRow& row)
 {
-    if (!row.brimsel.succeeded() || !row.peer.succeeded())
+    if (!row.brimsel.succeeded() || !row.peer.succeeded()) {
+        if (row.brimsel.succeeded())
+            return "Brimsel " + std::to_string(row.brimsel.outputLines);
         return row.peer.succeeded() ? "peer " + std::to_string(row.peer.outputLines) : "-";
+    }
     const auto brimselLines = std::to_string(row.brimsel.outputLines);
     if (row.brimsel.outputLines == row.peer.outputLines)
         return "agree: " + brimselLines;
@@ -46,8 +51,8 @@ std::vector<std::string> cellsOf(const ComparisonRow& row)
         std::string(operationName(row.operation)),
         row.corpus,
         megabytes(row.inputBytes),
-        seconds(row.brimsel),
-        seconds(row.peer),
+        seconds(row.brimsel, "pending"),
+        seconds(row.peer, "not run"),
         bothTimed && row.brimsel.medianSeconds() > 0
             ? fixed(row.peer.medianSeconds() / row.brimsel.medianSeconds(), 2)
             : "-",
