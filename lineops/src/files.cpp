@@ -2,6 +2,7 @@
 
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
+#include "lineops/progress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,19 +97,20 @@ FileHandle openSourceFile(const std::string& name)
     return file;
 }
 
-ByteBlock readSourceFile(const std::string& name)
+ByteBlock readSourceFile(const std::string& name, Progress* progress)
 {
     const FileHandle file = openSourceFile(name);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         throwOpenError(name, errno);
     ByteBlock block(static_cast<std::uint64_t>(info.st_size));
+    ProgressMeter meter(progress, Stage::Reading, block.size());
 
     // The size seen at the start is what is read; a file that shrinks meanwhile
     // gives what it still holds.
     std::uint64_t done = 0;
     while (done < block.size()) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 1u << 30));
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 16u << 20));
         const ssize_t got = ::read(file.get(), block.data() + done, chunk);
         if (got < 0) {
             if (errno == EINTR)
@@ -118,8 +120,10 @@ ByteBlock readSourceFile(const std::string& name)
         if (got == 0)
             break;
         done += static_cast<std::uint64_t>(got);
+        meter.add(static_cast<std::uint64_t>(got));
     }
     block.truncate(done);
+    meter.finish();
     return block;
 }
 

@@ -181,7 +181,7 @@ std::uint64_t countLines(std::string_view text)
 }
 
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
-                  const LineCollation& collation, Grouping& out)
+                  const LineCollation& collation, Grouping& out, ProgressMeter& meter)
 {
     // Room for the worst case, taken once: pages that stay unused cost
     // nothing, and no copy of a half-filled array ever doubles the memory.
@@ -225,6 +225,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             out.table.growIfNeeded(out.groups);
         }
         pending = 0;
+        meter.add(foldedBatch.size() + kBatch);
         foldedBatch.clear();
     };
 
@@ -300,8 +301,9 @@ bool prefixEqual(const SortItem& a, const SortItem& b)
 }
 
 void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::size_t from, std::size_t to,
-                   const LineCollation& collation, BigVector<SortItem>& items)
+                   const LineCollation& collation, BigVector<SortItem>& items, ProgressMeter& meter)
 {
+    const std::uint64_t bytesPerGroup = text.size() / std::max<std::size_t>(groups.size(), 1) + 1;
     Folder folder(collation);
     unsigned char key[kPrefixBytes];
     for (std::size_t g = from; g < to; ++g) {
@@ -309,6 +311,8 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
         SortItem& item = items[g];
         item.group = static_cast<std::uint32_t>(g);
         item.complete = collation.sortKeyPrefix(folded, key, kPrefixBytes);
+        if ((g & 1023) == 0)
+            meter.add(1024 * bytesPerGroup);
         for (int i = 0; i < kPrefixBytes / 8; ++i) {
             std::uint64_t value = 0;
             for (int b = 0; b < 8; ++b)
@@ -387,8 +391,11 @@ void inParallel(unsigned workers, Work&& work)
 
 } // namespace
 
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation)
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
+                        Progress* progress)
 {
+    // Grouping measures the first half by bytes, key making the second.
+    ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
     const unsigned workers = workerCount(text.size());
     const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
@@ -403,9 +410,9 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     Grouping later(text.size() - split);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0)
-            groupStretch(text, 0, split, keepLineGroups, collation, grouping);
+            groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
         else
-            groupStretch(text, split, text.size(), keepLineGroups, *second, later);
+            groupStretch(text, split, text.size(), keepLineGroups, *second, later, meter);
     });
     mergeInto(grouping, later, text, collation);
     grouping.table = GroupTable(0);
@@ -417,7 +424,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = worker == 0 ? 0 : half;
         const std::size_t to = worker == 0 ? half : groups.size();
-        makeSortItems(text, groups, from, to, collationOf(worker), items);
+        makeSortItems(text, groups, from, to, collationOf(worker), items, meter);
         std::sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(to),
                   prefixLess);
     });
@@ -430,6 +437,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
             orderTiedRun(text, groups, &*run, &*run + (next - run), collation);
         run = next;
     }
+
+    meter.finish();
 
     GroupedLines result;
     if (policy == Duplicates::Ignored) {

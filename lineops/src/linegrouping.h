@@ -22,6 +22,8 @@ struct GroupedLines {
 // collation key per group and sorts the groups. The result is exactly what
 // adding the lines one by one to a SortedLineList gives: first spellings under
 // Ignored, each group's lines in the reverse of their order under Accepted.
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation);
+// Reports to `progress` (may be nullptr) as Stage::Sorting.
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
+                        Progress* progress);
 
 } // namespace lineops::detail

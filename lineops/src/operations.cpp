@@ -24,33 +24,49 @@ void reportingMemory(Work&& work)
     }
 }
 
+using Save = void (SortedLineList::*)(const std::string&) const;
+
+void run(Duplicates policy, const std::string& source, const std::string& output, const LineCollation& collation,
+         Progress* progress, Save save)
+{
+    reportingMemory([&] {
+        SortedLineList list(policy, collation);
+        list.setProgress(progress);
+        list.loadFromFile(source);
+        (list.*save)(output);
+    });
+}
+
 } // namespace
+
+void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
+{
+    run(Duplicates::Ignored, source, output, collation, &progress, &SortedLineList::saveToFile);
+}
 
 void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation)
 {
-    reportingMemory([&] {
-        SortedLineList list(Duplicates::Ignored, collation);
-        list.loadFromFile(source);
-        list.saveToFile(output);
-    });
+    run(Duplicates::Ignored, source, output, collation, nullptr, &SortedLineList::saveToFile);
+}
+
+void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
+{
+    run(Duplicates::Accepted, source, output, collation, &progress, &SortedLineList::saveToFile);
 }
 
 void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation)
 {
-    reportingMemory([&] {
-        SortedLineList list(Duplicates::Accepted, collation);
-        list.loadFromFile(source);
-        list.saveToFile(output);
-    });
+    run(Duplicates::Accepted, source, output, collation, nullptr, &SortedLineList::saveToFile);
+}
+
+void countDupes(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
+{
+    run(Duplicates::Ignored, source, output, collation, &progress, &SortedLineList::saveCountsToFile);
 }
 
 void countDupes(const std::string& source, const std::string& output, const LineCollation& collation)
 {
-    reportingMemory([&] {
-        SortedLineList list(Duplicates::Ignored, collation);
-        list.loadFromFile(source);
-        list.saveCountsToFile(output);
-    });
+    run(Duplicates::Ignored, source, output, collation, nullptr, &SortedLineList::saveCountsToFile);
 }
 
 } // namespace lineops

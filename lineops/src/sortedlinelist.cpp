@@ -54,7 +54,7 @@ void SortedLineList::add(std::string_view line)
 
 void SortedLineList::loadFromFile(const std::string& name)
 {
-    loadFromText(readSourceFile(name));
+    loadFromText(readSourceFile(name, m_progress));
 }
 
 void SortedLineList::loadFromText(ByteBlock text)
@@ -66,7 +66,7 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
-    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation);
+    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress);
     m_offsets = std::move(grouped.offsets);
     if (m_policy == Duplicates::Ignored)
         m_occurrences = std::move(grouped.occurrences);
@@ -110,6 +110,7 @@ constexpr std::string_view kCountSeparator = ": ";
 template <typename Tail>
 void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& tail) const
 {
+    ProgressMeter meter(m_progress, Stage::Writing, count());
     ReplacingFile file(name, errors);
 
     // The text goes out through one buffer of a few megabytes, filled and
@@ -127,7 +128,8 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
                 return;
             }
         }
-        std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
         used += bytes.size();
     };
 
@@ -138,8 +140,11 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         put(lineAtOffset(m_offsets[i]));
         put(tail(i, digits));
         put(kLineBreak);
+        meter.add(1);
     }
     file.write(std::string_view(buffer.data(), used));
+    // The last chance to stop: after the commit the output is replaced.
+    meter.finish();
     file.commit();
 }
 

@@ -54,8 +54,11 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// The whole source file in one block. Throws EFOpenError or EOutOfMemory.
-ByteBlock readSourceFile(const std::string& name);
+class Progress;
+
+// The whole source file in one block. Throws EFOpenError or EOutOfMemory,
+// and ECancelled when `progress` asks to stop.
+ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr);
 
 // How a failure of the output shows: the stream errors of Deduplicate and Sort
 // Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.

@@ -3,6 +3,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/files.h"
+#include "lineops/progress.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,10 @@ struct LookupResult {
 class SortedLineList {
 public:
     SortedLineList(Duplicates policy, const LineCollation& collation);
+
+    // Loading and saving report to `progress` and stop with ECancelled when
+    // it asks them to; nullptr (the default) watches nothing.
+    void setProgress(Progress* progress) noexcept { m_progress = progress; }
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
@@ -55,6 +60,7 @@ private:
 
     Duplicates m_policy;
     const LineCollation& m_collation;
+    Progress* m_progress = nullptr;
     template <typename AppendTail>
     void save(const std::string& name, OutputErrors errors, AppendTail&& tailLength) const;
 

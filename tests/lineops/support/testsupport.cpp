@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "lineops/errors.h"
+#include "lineops/progress.h"
 
 #include <cerrno>
 #include <csignal>
@@ -99,6 +100,8 @@ std::string outcomeOf(const std::function<void()>& operation)
         return std::string("EWriteError: ") + e.what();
     } catch (const lineops::EOutOfMemory& e) {
         return std::string("EOutOfMemory: ") + e.what();
+    } catch (const lineops::ECancelled& e) {
+        return std::string("ECancelled: ") + e.what();
     } catch (const lineops::Error& e) {
         return std::string("Error: ") + e.what();
     } catch (const std::exception& e) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "lineops/errors.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace lineops {
+
+enum class Stage { Reading, Sorting, Writing };
+
+// Watches a long operation: told how far its stages are, and asked now and
+// then whether to stop. Both calls can come from any of the operation's
+// threads, at the same time, so implementations keep them cheap and
+// thread-safe (atomics, not locks held long).
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void advance(Stage stage, std::uint64_t done, std::uint64_t total) = 0;
+    virtual bool stopRequested() const = 0;
+};
+
+// The operation stopped because it was asked to; nothing was written.
+class ECancelled : public Error {
+public:
+    ECancelled() : Error("Cancelled") {}
+};
+
+// Counts the work of one stage for a Progress, from one or more threads:
+// reports whenever another half per cent is done and throws ECancelled once
+// a stop is requested. Without a Progress it does nothing.
+class ProgressMeter {
+public:
+    ProgressMeter(Progress* progress, Stage stage, std::uint64_t total);
+
+    void add(std::uint64_t amount);
+    // Throws ECancelled when a stop was requested.
+    void checkStop() const;
+    void finish();
+
+private:
+    Progress* m_progress;
+    Stage m_stage;
+    std::uint64_t m_total;
+    std::uint64_t m_step;
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_nextReport{0};
+};
+
+} // namespace lineops
