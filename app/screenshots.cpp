@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
@@ -30,9 +29,14 @@ public:
     bool failed = false;
 };
 
-class NoDialogs : public ui::FileDialogRunner {
+// The open dialog "chooses" the sample file.
+class SampleDialogs : public ui::FileDialogRunner {
 public:
-    std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest&) override { return std::nullopt; }
+    std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest&) override
+    {
+        return ui::FileDialogAnswer{sample, QString()};
+    }
+    QString sample;
 };
 
 bool save(QWidget& widget, const QString& path)
@@ -58,7 +62,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(folder);
 
     PrintingBoxes boxes;
-    NoDialogs dialogs;
+    SampleDialogs dialogs;
     ui::ErrorDisplay errors(boxes, QStringLiteral("Brimsel"));
     app::ProgramWindows windows(lineops::TextSettings{"en_US", "UTF-8"}, errors, dialogs);
     ui::TForm1& form = windows.mainWindow();
@@ -73,8 +77,8 @@ int main(int argc, char* argv[])
     if (!file.open(QIODevice::WriteOnly) || file.write(kSample) < 0)
         return 1;
     file.close();
-    form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(source);
-    form.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(work.filePath(QStringLiteral("fruit_new.txt")));
+    dialogs.sample = source;
+    form.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     form.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
     QApplication::processEvents();
     ok = save(form, folder + QStringLiteral("/main-window-deduplicated.png")) && ok;

@@ -38,14 +38,20 @@ public:
         requests.push_back(request);
         if (answers.empty())
             return std::nullopt;
-        std::optional<ui::FileDialogAnswer> answer = answers.front();
+        const Answer answer = answers.front();
         answers.pop_front();
-        return answer;
+        if (!answer.chosen)
+            return std::nullopt;
+        return answer.choice;
     }
-    void choose(const QString& name, const QString& filter = {}) { answers.push_back(ui::FileDialogAnswer{name, filter}); }
-    void cancel() { answers.push_back(std::nullopt); }
+    void choose(const QString& name, const QString& filter = {}) { answers.push_back({true, {name, filter}}); }
+    void cancel() { answers.push_back({false, {}}); }
 
-    std::deque<std::optional<ui::FileDialogAnswer>> answers;
+    struct Answer {
+        bool chosen;
+        ui::FileDialogAnswer choice;
+    };
+    std::deque<Answer> answers;
     std::vector<ui::FileDialogRequest> requests;
 };
 
