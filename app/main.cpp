@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 
 #include <memory>
 
@@ -29,7 +30,11 @@ int main(int argc, char* argv[])
             QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::product::kDesktopId));
             QApplication::setWindowIcon(ui::mainIcon());
             windows = std::make_unique<app::ProgramWindows>(lineops::textSettingsFromEnvironment(), errors, dialogs);
-            windows->mainWindow().show();
+            // Centred on the screen the first time it shows.
+            ui::TForm1& form = windows->mainWindow();
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                form.move(screen->availableGeometry().center() - form.rect().center());
+            form.show();
         },
         [&] { return QApplication::exec(); });
 }
