@@ -100,31 +100,38 @@ FileHandle openSourceFile(const std::string& name)
 ByteBlock readSourceFile(const std::string& name, Progress* progress)
 {
     const FileHandle file = openSourceFile(name);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        throwOpenError(name, errno);
-    ByteBlock block(static_cast<std::uint64_t>(info.st_size));
-    ProgressMeter meter(progress, Stage::Reading, block.size());
-
-    // The size seen at the start is what is read; a file that shrinks meanwhile
-    // gives what it still holds.
-    std::uint64_t done = 0;
-    while (done < block.size()) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 16u << 20));
-        const ssize_t got = ::read(file.get(), block.data() + done, chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+    for (int attempt = 1;; ++attempt) {
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0)
             throwOpenError(name, errno);
+        ByteBlock block(static_cast<std::uint64_t>(info.st_size));
+        ProgressMeter meter(progress, Stage::Reading, block.size());
+
+        std::uint64_t done = 0;
+        while (done < block.size()) {
+            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 16u << 20));
+            const ssize_t got = ::read(file.get(), block.data() + done, chunk);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwOpenError(name, errno);
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::uint64_t>(got);
+            meter.add(static_cast<std::uint64_t>(got));
         }
-        if (got == 0)
-            break;
-        done += static_cast<std::uint64_t>(got);
-        meter.add(static_cast<std::uint64_t>(got));
+        block.truncate(done);
+        // A file whose size changed while it was read gave parts of two
+        // contents: it is read again from the start, a few times at most,
+        // then taken as it was read.
+        struct stat after {};
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && after.st_size != static_cast<off_t>(done) &&
+            ::lseek(file.get(), 0, SEEK_SET) == 0)
+            continue;
+        meter.finish();
+        return block;
     }
-    block.truncate(done);
-    meter.finish();
-    return block;
 }
 
 namespace {
