@@ -1,0 +1,85 @@
+#pragma once
+
+#include "lineops/collation.h"
+#include "lineops/progress.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+// What the fault tests share: the three operations as one table, a Progress
+// that injects a fault when a stage arrives, a small tmpfs, and the checks
+// that no temporary file was left.
+namespace faulttest {
+
+using WatchedOperation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
+                                  lineops::Progress&);
+
+struct Operation {
+    const char* name;
+    WatchedOperation run;
+    // Count Dupes reports output failures as coded I/O errors.
+    bool coded;
+};
+
+extern const Operation kOperations[3];
+
+// Runs `op` with the English collation and no fault.
+void runPlainly(const Operation& op, const std::string& source, const std::string& output);
+
+// The collation every fault test uses: English, UTF-8, fixed here.
+const lineops::LineCollation& englishCollation();
+
+// Runs `action` once, the first time `stage` is reported with at least
+// `fromShare` of its total done; never asks the operation to stop.
+class FaultAtStage : public lineops::Progress {
+public:
+    FaultAtStage(lineops::Stage stage, std::function<void()> action, double fromShare = 0.0);
+
+    void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override;
+    bool stopRequested() const override { return false; }
+    bool fired() const noexcept { return m_fired; }
+
+private:
+    lineops::Stage m_stage;
+    std::function<void()> m_action;
+    double m_fromShare;
+    std::atomic<bool> m_fired{false};
+};
+
+// The names in `folder` that are temporaries of a replaced output.
+std::set<std::string> temporariesIn(const std::string& folder);
+
+// A tmpfs of `bytes` mounted on a fresh folder, unmounted when it goes.
+// When it cannot be mounted (not root, no permission), path() is empty and
+// whyNot() says why.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(std::uint64_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    const std::string& path() const noexcept { return m_path; }
+    const std::string& whyNot() const noexcept { return m_whyNot; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    std::string m_whyNot;
+};
+
+// True when address-space limits can hold: not under AddressSanitizer, which
+// reserves terabytes of shadow memory.
+bool addressSpaceLimitsWork();
+
+// In the calling process: allow `headroom` bytes of address space beyond
+// what it uses now. False when the limit cannot be set.
+bool limitAddressSpace(std::uint64_t headroom);
+
+// `count` distinct lines "line <number>" ended by LF, in a scrambled order.
+std::string distinctLines(std::uint64_t count);
+
+} // namespace faulttest
