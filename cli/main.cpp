@@ -4,11 +4,18 @@
 #include "lineops/operations.h"
 #include "lineops/settings.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,7 +36,85 @@ constexpr const char* kUsage =
     "OUTPUT is replaced as a whole only when the operation succeeds; it may name SOURCE.\n"
     "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage.\n";
 
-using Operation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&);
+using Operation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
+                           lineops::Progress&);
+
+// A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
+// while the operation works, once it has worked for half a second; erased at
+// the end. Without a terminal it draws nothing, so what scripts and logs
+// capture stays as it was.
+class TerminalProgress : public lineops::Progress {
+public:
+    explicit TerminalProgress(bool draw)
+    {
+        if (draw)
+            m_painter = std::thread([this] { paint(); });
+    }
+    ~TerminalProgress() override
+    {
+        if (!m_painter.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_wake.notify_all();
+        m_painter.join();
+    }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
+    {
+        m_stage.store(stage, std::memory_order_relaxed);
+        m_total.store(total, std::memory_order_relaxed);
+        m_done.store(done, std::memory_order_relaxed);
+    }
+    bool stopRequested() const override { return false; }
+
+private:
+    static constexpr int kBarCells = 30;
+
+    // Waits, returning false once the operation has ended.
+    bool waitFor(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(m_mutex);
+        return !m_wake.wait_for(lock, time, [this] { return m_ended; });
+    }
+
+    void paint()
+    {
+        if (!waitFor(std::chrono::milliseconds(500)))
+            return;
+        do
+            draw();
+        while (waitFor(std::chrono::milliseconds(100)));
+        std::fprintf(stderr, "\r%*s\r", kBarCells + 20, "");
+        std::fflush(stderr);
+    }
+
+    void draw() const
+    {
+        static constexpr const char* kStageNames[] = {"Reading", "Sorting", "Writing"};
+        const std::uint64_t total = m_total.load(std::memory_order_relaxed);
+        const std::uint64_t done = std::min(m_done.load(std::memory_order_relaxed), total);
+        const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+        const int cells = percent * kBarCells / 100;
+        std::string bar(static_cast<std::size_t>(cells), '#');
+        bar.append(static_cast<std::size_t>(kBarCells - cells), '.');
+        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(m_stage.load())], bar.c_str(),
+                     percent);
+        std::fflush(stderr);
+    }
+
+    std::atomic<lineops::Stage> m_stage{lineops::Stage::Reading};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_total{0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_ended = false;
+    std::thread m_painter;
+};
 
 Operation operationNamed(const std::string& name)
 {
@@ -79,7 +164,8 @@ int main(int argc, char** argv)
 
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
-        operation(argv[2], argv[3], collation);
+        TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
+        operation(argv[2], argv[3], collation, progress);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", lineops::withFullStop(error.what()).c_str());
         return 1;

@@ -165,19 +165,25 @@ void PlainText::decodeRange(std::uint64_t from, std::uint64_t to, std::vector<De
     m_decoder.decode(bytes(from, to), true, out);
 }
 
-RowIndex::RowIndex(const PlainText& text, int columns) : m_columns(std::max(columns, 1))
+RowIndex::RowIndex(const PlainText& text, int columns, lineops::Progress* progress) : m_columns(std::max(columns, 1))
 {
     std::uint64_t p = text.begin();
     const std::uint64_t end = text.end();
+    lineops::ProgressMeter meter(progress, lineops::Stage::Reading, end - p);
+    std::uint64_t counted = p;
     std::int64_t rows = 0;
     while (p < end) {
-        if (rows % kRowsPerMark == 0)
+        if (rows % kRowsPerMark == 0) {
             m_marks.push_back(p);
+            meter.add(p - counted);
+            counted = p;
+        }
         p = text.rowAt(p, m_columns).next;
         ++rows;
     }
     m_rowCount = rows;
     m_marks.shrink_to_fit();
+    meter.finish();
 }
 
 std::uint64_t RowIndex::rowStart(const PlainText& text, std::int64_t row) const

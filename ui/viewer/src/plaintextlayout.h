@@ -3,6 +3,7 @@
 #include "charsetdecoder.h"
 
 #include "lineops/files.h"
+#include "lineops/progress.h"
 
 #include <cstdint>
 #include <string_view>
@@ -63,7 +64,9 @@ public:
     static constexpr std::int64_t kRowsPerMark = 512;
 
     RowIndex() = default;
-    RowIndex(const PlainText& text, int columns);
+    // Lays out the whole text; `progress` hears how many bytes are done (as
+    // Stage::Reading) and can stop it (lineops::ECancelled).
+    RowIndex(const PlainText& text, int columns, lineops::Progress* progress = nullptr);
 
     int columns() const noexcept { return m_columns; }
     std::int64_t rowCount() const noexcept { return m_rowCount; }

@@ -1,11 +1,8 @@
 #include "viewer/viewerpane.h"
 
-#include "charsetdecoder.h"
-#include "plaintextlayout.h"
-#include "richtextbuilder.h"
+#include "viewer/fileload.h"
 
-#include "lineops/files.h"
-#include "rtf/rtfdocument.h"
+#include "plaintextlayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -15,12 +12,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
-#include <new>
-
 namespace ui {
 namespace {
-
-constexpr std::string_view kRichTextStart = "{\\rtf";
 
 QFont fixedPitchFace()
 {
@@ -58,28 +51,9 @@ void ViewerPane::setTextSettings(const lineops::TextSettings& settings)
 
 void ViewerPane::showFile(const std::string& fileName)
 {
-    // Opening failures leave the pane as it was; reading failures mean both readings failed.
-    lineops::ByteBlock bytes;
-    try {
-        bytes = lineops::readSourceFile(fileName);
-    } catch (const lineops::EFOpenError&) {
-        throw;
-    } catch (const lineops::EOutOfMemory&) {
-        throw EOutOfResources();
-    }
-    try {
-        if (bytes.view().starts_with(kRichTextStart)) {
-            if (std::optional<rtf::Document> document = rtf::read(bytes.view())) {
-                showRichText(buildRichDocument(*document, font()));
-                return;
-            }
-        }
-        showPlainText(std::make_unique<PlainText>(std::move(bytes), CharsetDecoder(m_settings.charset)));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources();
-    } catch (const lineops::Error&) {
-        throw EOutOfResources();
-    }
+    FileLoad load(*this, fileName);
+    load.run(nullptr);
+    load.showIn(*this);
 }
 
 void ViewerPane::dropContent()
@@ -96,10 +70,11 @@ void ViewerPane::dropContent()
     m_goalColumn = -1;
 }
 
-void ViewerPane::showPlainText(std::unique_ptr<PlainText> text)
+void ViewerPane::showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows)
 {
     dropContent();
     m_plain = std::move(text);
+    m_rows = std::move(rows);
     m_anchor = m_caret = m_plain->begin();
     updateLayout();
     viewport()->update();

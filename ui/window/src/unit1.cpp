@@ -8,6 +8,7 @@
 #include "window/unit2.h"
 
 #include <lineops/operations.h>
+#include <viewer/fileload.h>
 #include <viewer/viewerpane.h>
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -56,7 +58,23 @@ TForm1::~TForm1() = default;
 template <typename Sender, typename Signal>
 void TForm1::connectGuarded(Sender* sender, Signal signal, void (TForm1::*handler)())
 {
-    connect(sender, signal, this, [this, handler] { m_errors.guard([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] { runCommand(handler); });
+}
+
+// One command at a time: while one waits for its background work, input is
+// dropped, and whatever still gets through (a programmatic trigger) is refused
+// here. A cancel the user asked for is no error.
+void TForm1::runCommand(void (TForm1::*handler)())
+{
+    if (m_commandRunning)
+        return;
+    const QScopedValueRollback<bool> running(m_commandRunning, true);
+    m_errors.guard([this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const lineops::ECancelled&) {
+        }
+    });
 }
 
 void TForm1::connectCommands()
@@ -84,6 +102,28 @@ void TForm1::setStatus(const QString& text)
 {
     Label4->setText(text);
     Label4->adjustSize();
+    placeStatusPanelControls();
+}
+
+// The names are read here, on this thread; the operation runs on another.
+void TForm1::runLineOperation(BackgroundWork& work, LineOperation operation)
+{
+    const std::string source = fileNameOf(Edit1);
+    const std::string output = fileNameOf(Edit2);
+    work.run(WorkKind::LineOperation,
+             [&](lineops::Progress& progress) { operation(source, output, m_collation, progress); });
+}
+
+void TForm1::showInPane(BackgroundWork& work, const std::string& fileName)
+{
+    FileLoad load(*RichEdit1, fileName);
+    try {
+        work.run(WorkKind::Load, [&](lineops::Progress& progress) { load.run(&progress); });
+    } catch (const lineops::ECancelled&) {
+        RichEdit1->clear();
+        throw;
+    }
+    load.showIn(*RichEdit1);
 }
 
 // New: the tool button runs the menu item's command.
@@ -115,7 +155,8 @@ void TForm1::ToolButton1Click()
     Edit2->setText(QFile::decodeName(QByteArray::fromStdString(lineops::ProposeOutputName(source, m_leadBytes))));
     if (CheckBox1->isChecked()) {
         BusyCursor busy;
-        RichEdit1->showFile(source);
+        BackgroundWork work(*this, *ProgressPanel1, m_workProbe);
+        showInPane(work, source);
         Edit3->setText(QString::number(RichEdit1->lineCount()));
     }
 }
@@ -130,10 +171,11 @@ void TForm1::ToolButton6Click()
 void TForm1::ToolButton2Click()
 {
     BusyCursor busy;
-    lineops::deduplicate(fileNameOf(Edit1), fileNameOf(Edit2), m_collation);
+    BackgroundWork work(*this, *ProgressPanel1, m_workProbe);
+    runLineOperation(work, lineops::deduplicate);
     setStatus(kStatusCreated);
     if (CheckBox2->isChecked()) {
-        RichEdit1->showFile(fileNameOf(Edit2));
+        showInPane(work, fileNameOf(Edit2));
         Edit4->setText(QString::number(RichEdit1->lineCount()));
     }
 }
@@ -142,10 +184,11 @@ void TForm1::ToolButton2Click()
 void TForm1::ToolButton8Click()
 {
     BusyCursor busy;
-    lineops::sortOnly(fileNameOf(Edit1), fileNameOf(Edit2), m_collation);
+    BackgroundWork work(*this, *ProgressPanel1, m_workProbe);
+    runLineOperation(work, lineops::sortOnly);
     setStatus(kStatusCreated);
     if (CheckBox2->isChecked())
-        RichEdit1->showFile(fileNameOf(Edit2));
+        showInPane(work, fileNameOf(Edit2));
 }
 
 // Count Dupes empties the pane first, whatever the switch says, and leaves
@@ -153,11 +196,12 @@ void TForm1::ToolButton8Click()
 void TForm1::ToolButton9Click()
 {
     BusyCursor busy;
+    BackgroundWork work(*this, *ProgressPanel1, m_workProbe);
     RichEdit1->clear();
-    lineops::countDupes(fileNameOf(Edit1), fileNameOf(Edit2), m_collation);
+    runLineOperation(work, lineops::countDupes);
     setStatus(kStatusCreated);
     if (CheckBox2->isChecked())
-        RichEdit1->showFile(fileNameOf(Edit2));
+        showInPane(work, fileNameOf(Edit2));
 }
 
 void TForm1::ToolButton3Click()
@@ -194,7 +238,7 @@ void TForm1::Label2Click()
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
-        placeLinkLabel();
+        placeStatusPanelControls();
     return QWidget::eventFilter(watched, event);
 }
 

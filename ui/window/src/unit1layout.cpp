@@ -6,6 +6,7 @@
 #include "window/bands.h"
 #include "window/fonts.h"
 #include "window/productsettings.h"
+#include "window/progresspanel.h"
 
 #include <viewer/viewerpane.h>
 
@@ -249,14 +250,23 @@ void TForm1::createStatusPanel()
     Label2->setPalette(navy);
     Label2->setCursor(Qt::PointingHandCursor);
     Label2->resize(std::max(s(194), Label2->sizeHint().width()), std::max(s(16), Label2->sizeHint().height()));
+
+    ProgressPanel1 = new ProgressPanel(Panel2);
 }
 
-// The link label keeps its distance to the status panel's right and bottom edges.
-void TForm1::placeLinkLabel()
+// The link label keeps its distance to the status panel's right and bottom
+// edges; the progress panel, when shown, fills the room between the status
+// line and the link.
+void TForm1::placeStatusPanelControls()
 {
     const LayoutScale s(m_scale);
     Label2->move(Panel2->width() - s(kLinkRightGap) - Label2->width(),
                  Panel2->height() - s(kLinkBottomGap) - Label2->height());
+    const int height = std::min(ProgressPanel1->sizeHint().height(), Panel2->height() - s(4));
+    const int left = Label4->geometry().right() + s(16);
+    const int right = Label2->x() - s(16);
+    const int width = std::max(ProgressPanel1->minimumSizeHint().width(), right - left);
+    ProgressPanel1->setGeometry(left, (Panel2->height() - height) / 2, width, height);
 }
 
 void TForm1::setFocusOrder()

@@ -38,7 +38,8 @@ public:
     void setTextSettings(const lineops::TextSettings& settings);
 
     // Replaces the whole text with the file's content (rich text when it
-    // begins with "{\rtf", plain text otherwise).
+    // begins with "{\rtf", plain text otherwise), all on the calling thread;
+    // FileLoad does the same with the slow part on another thread.
     // Throws lineops::EFOpenError (pane keeps its text) or ui::EOutOfResources.
     void showFile(const std::string& fileName); // the name as bytes (QFile::encodeName of the box's text)
 
@@ -65,7 +66,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void showPlainText(std::unique_ptr<PlainText> text);
+    // Loads fill the pane through these; a FileLoad notes the charset and width.
+    friend class FileLoad;
+    void showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows);
     void showRichText(std::unique_ptr<QTextDocument> document);
     void dropContent();
 

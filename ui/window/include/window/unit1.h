@@ -1,5 +1,6 @@
 #pragma once
 
+#include "window/backgroundwork.h"
 #include "window/filedialogs.h"
 
 #include <lineops/collation.h>
@@ -25,6 +26,7 @@ class ClickableLabel;
 class ErrorDisplay;
 class PictureBand;
 class PicturePanel;
+class ProgressPanel;
 class TAboutBox;
 class ViewerPane;
 
@@ -32,7 +34,9 @@ class ViewerPane;
 // source and save-to boxes with their line counts, the view switches, the
 // viewer pane and the status line. Each command reads the two names as the
 // boxes hold them, runs a line operation and shows what came of it; an error
-// ends the command where it arose and goes to the error display.
+// ends the command where it arose and goes to the error display. Commands run
+// one at a time; their line operations and loads run off this thread (see
+// BackgroundWork), and a cancel ends a command quietly, with no error shown.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +48,9 @@ public:
 
     // The box the About commands show; it is made after the main window.
     void setAboutBox(TAboutBox* aboutBox) noexcept { m_aboutBox = aboutBox; }
+
+    // Sees every progress report of the commands' background work; for tests.
+    void setWorkProbe(WorkProbe* probe) noexcept { m_workProbe = probe; }
 
     const FileDialog& openDialog() const noexcept { return OpenDialog1; }
     const FileDialog& saveDialog() const noexcept { return SaveDialog1; }
@@ -76,10 +83,16 @@ private:
     void createOptionsPanel();
     void createStatusPanel();
     void setFocusOrder();
-    void placeLinkLabel();
+    void placeStatusPanelControls();
     void showAboutBox();
     void giveMenuBandTheKeyboard();
     void setStatus(const QString& text);
+    using LineOperation = void (*)(const std::string& source, const std::string& output,
+                                   const lineops::LineCollation& collation, lineops::Progress& progress);
+    void runLineOperation(BackgroundWork& work, LineOperation operation);
+    // Shows the file in the viewer pane; a cancelled load leaves the pane empty.
+    void showInPane(BackgroundWork& work, const std::string& fileName);
+    void runCommand(void (TForm1::*handler)());
     QToolButton* addToolButton(const char* name, const QString& caption, int picture);
     QAction* addSeparator(const char* name);
     QLabel* addLabel(QWidget* panel, const char* name, const QString& text, int left, int top);
@@ -94,6 +107,8 @@ private:
     lineops::LeadBytes m_leadBytes;
     ErrorDisplay& m_errors;
     TAboutBox* m_aboutBox = nullptr;
+    WorkProbe* m_workProbe = nullptr;
+    bool m_commandRunning = false;
     double m_scale = 1.0;
 
     FileDialog OpenDialog1;
@@ -143,6 +158,7 @@ private:
     PicturePanel* Panel2 = nullptr;
     QLabel* Label4 = nullptr;
     ClickableLabel* Label2 = nullptr;
+    ProgressPanel* ProgressPanel1 = nullptr;
 };
 
 } // namespace ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <lineops/progress.h>
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace ui {
+
+class ProgressPanel;
+
+// Sees every progress report of the window's background work, on the worker
+// thread, as it is made; a test uses it to hold the work at a stage for as
+// long as it needs. It must be thread-safe.
+class WorkProbe {
+public:
+    virtual ~WorkProbe() = default;
+    virtual void reached(lineops::Stage stage, std::uint64_t done, std::uint64_t total) = 0;
+};
+
+// What the progress panel calls the work: a line operation by its stage, a
+// load into the viewer pane as loading.
+enum class WorkKind { LineOperation, Load };
+
+// The slow steps of one command. Each runs on a thread of its own while the
+// command waits for it in a local event loop, so the window keeps painting;
+// meanwhile input to every widget but the Cancel button is dropped and the
+// window cannot be closed. Once the command has worked for half a second the
+// progress panel shows the stage and how far it is; it goes with this object,
+// at the command's end. Widgets are touched only on the calling thread.
+class BackgroundWork {
+public:
+    BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe);
+    ~BackgroundWork();
+    BackgroundWork(const BackgroundWork&) = delete;
+    BackgroundWork& operator=(const BackgroundWork&) = delete;
+
+    // Runs `work` on another thread and returns once it has ended, throwing
+    // what it threw; lineops::ECancelled when the user cancelled it. After a
+    // cancel every later run of this command is cancelled at once.
+    void run(WorkKind kind, const std::function<void(lineops::Progress&)>& work);
+
+private:
+    class Watch;
+    class InputBlocker;
+
+    void cancel();
+    void updatePanel(WorkKind kind);
+
+    QWidget& m_window;
+    ProgressPanel& m_panel;
+    std::unique_ptr<Watch> m_watch;
+    QElapsedTimer m_started;
+};
+
+} // namespace ui

@@ -1,0 +1,191 @@
+#include "window/backgroundwork.h"
+
+#include "window/progresspanel.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace ui {
+
+namespace {
+
+// How long a command works before the progress panel shows, and how often the
+// panel is brought up to date.
+constexpr qint64 kQuietMilliseconds = 500;
+constexpr int kPollMilliseconds = 50;
+
+QString stageText(WorkKind kind, lineops::Stage stage)
+{
+    if (kind == WorkKind::Load)
+        return QStringLiteral("Loading\u2026");
+    switch (stage) {
+    case lineops::Stage::Reading:
+        return QStringLiteral("Reading\u2026");
+    case lineops::Stage::Sorting:
+        return QStringLiteral("Sorting\u2026");
+    case lineops::Stage::Writing:
+        return QStringLiteral("Writing\u2026");
+    }
+    return {};
+}
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The Progress the work reports to, read by the user-interface thread: only
+// atomics, since the work calls it from several threads at once.
+class BackgroundWork::Watch : public lineops::Progress {
+public:
+    explicit Watch(WorkProbe* probe) : m_probe(probe) {}
+
+    void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
+    {
+        m_stage.store(stage, std::memory_order_relaxed);
+        m_total.store(total, std::memory_order_relaxed);
+        m_done.store(done, std::memory_order_relaxed);
+        if (m_probe != nullptr)
+            m_probe->reached(stage, done, total);
+    }
+    bool stopRequested() const override { return m_stop.load(std::memory_order_relaxed); }
+
+    void requestStop() noexcept { m_stop.store(true, std::memory_order_relaxed); }
+    lineops::Stage stage() const noexcept { return m_stage.load(std::memory_order_relaxed); }
+    std::uint64_t done() const noexcept { return m_done.load(std::memory_order_relaxed); }
+    std::uint64_t total() const noexcept { return m_total.load(std::memory_order_relaxed); }
+
+private:
+    WorkProbe* m_probe;
+    std::atomic<lineops::Stage> m_stage{lineops::Stage::Reading};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_total{0};
+    std::atomic<bool> m_stop{false};
+};
+
+// While work runs: drops user input to every widget but the Cancel button,
+// lets Escape cancel once the panel shows, and refuses to close the window.
+class BackgroundWork::InputBlocker : public QObject {
+public:
+    InputBlocker(QWidget& window, ProgressPanel& panel, std::function<void()> cancel)
+        : m_window(window), m_panel(panel), m_cancel(std::move(cancel))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == &m_window) {
+            event->ignore();
+            return true;
+        }
+        if (!isUserInput(event->type()))
+            return false;
+        // Input reaches a window first and then its widget; the widget decides.
+        if (!watched->isWidgetType() && event->type() != QEvent::Shortcut)
+            return false;
+        if (watched == m_panel.cancelButton())
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            m_panel.isVisible())
+            m_cancel();
+        return true;
+    }
+
+private:
+    QWidget& m_window;
+    ProgressPanel& m_panel;
+    std::function<void()> m_cancel;
+};
+
+BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe)
+    : m_window(window), m_panel(panel), m_watch(std::make_unique<Watch>(probe))
+{
+    m_started.start();
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    m_panel.reset();
+}
+
+void BackgroundWork::cancel()
+{
+    m_watch->requestStop();
+    m_panel.showCancelling();
+}
+
+void BackgroundWork::updatePanel(WorkKind kind)
+{
+    if (m_started.elapsed() < kQuietMilliseconds)
+        return;
+    m_panel.showProgress(stageText(kind, m_watch->stage()), m_watch->done(), m_watch->total());
+}
+
+void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progress&)>& work)
+{
+    if (m_watch->stopRequested())
+        throw lineops::ECancelled();
+
+    QEventLoop loop;
+    const InputBlocker blocker(m_window, m_panel, [this] { cancel(); });
+    QObject::connect(&m_panel, &ProgressPanel::cancelClicked, &loop, [this] { cancel(); });
+    QTimer poll;
+    poll.setInterval(kPollMilliseconds);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, kind] { updatePanel(kind); });
+    poll.start();
+
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        try {
+            work(*m_watch);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // Only the program's end quits the loop early: stop the work, then wait for it.
+    if (!finished.load())
+        m_watch->requestStop();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace ui
