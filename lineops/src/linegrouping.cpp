@@ -51,7 +51,7 @@ Group makeGroup(std::uint64_t offset, std::size_t length, std::uint64_t hash, st
 
 constexpr std::uint64_t kMaxGroups = std::numeric_limits<std::uint32_t>::max() - 1;
 
-// Open addressing, at most half full. A slot holds the group number plus one
+// Open addressing, at most 70 % full. A slot holds the group number plus one
 // in its low half and the top of the group's hash in its high half, so that a
 // probe rarely has to look at a group that is not the one sought.
 class GroupTable {
@@ -59,7 +59,7 @@ public:
     explicit GroupTable(std::uint64_t expectedGroups)
     {
         std::uint64_t capacity = 1024;
-        while (capacity < expectedGroups * 2)
+        while (capacity * 7 < expectedGroups * 10)
             capacity *= 2;
         m_slots.assign(capacity, 0);
     }
@@ -87,7 +87,7 @@ public:
                 const auto group = static_cast<std::uint32_t>(groupCount);
                 m_slots[i] = tag | (group + 1);
                 add();
-                if ((groupCount + 1) * 2 > m_slots.size())
+                if ((groupCount + 1) * 10 > m_slots.size() * 7)
                     m_growPending = true;
                 return group;
             }
@@ -180,15 +180,19 @@ std::uint64_t countLines(std::string_view text)
     return lines;
 }
 
+// Room for the worst case, taken once: pages that stay unused cost nothing,
+// and no copy of a half-filled array ever doubles the memory. The first
+// stretch keeps the line groups of the whole text in the end.
+void reserveFor(Grouping& grouping, std::uint64_t stretchLines, std::uint64_t allLines, bool keepLineGroups)
+{
+    grouping.groups.reserve(stretchLines);
+    if (keepLineGroups)
+        grouping.lineGroups.reserve(allLines);
+}
+
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
                   const LineCollation& collation, Grouping& out, ProgressMeter& meter)
 {
-    // Room for the worst case, taken once: pages that stay unused cost
-    // nothing, and no copy of a half-filled array ever doubles the memory.
-    const std::uint64_t lines = countLines(text.substr(from, to - from));
-    out.groups.reserve(lines);
-    if (keepLineGroups)
-        out.lineGroups.reserve(lines);
 
     // Lines go in batches: all are folded and hashed and their slots fetched
     // ahead, then their groups, then each is placed in order. The table stays
@@ -408,6 +412,10 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
 
     Grouping grouping(split);
     Grouping later(text.size() - split);
+    const std::uint64_t firstLines = countLines(text.substr(0, split));
+    const std::uint64_t laterLines = countLines(text.substr(split));
+    reserveFor(grouping, firstLines, firstLines + laterLines, keepLineGroups);
+    reserveFor(later, laterLines, laterLines, keepLineGroups);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0)
             groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
