@@ -3,10 +3,33 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lineops {
 
 // Where the line that starts at `from` ends: the first CR or LF, or `end`.
-const char* findLineEnd(const char* from, const char* end) noexcept;
+// Inline, since the grouping loops call it once for every line.
+inline const char* findLineEnd(const char* from, const char* end) noexcept
+{
+    const char* p = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most lines are longer than a handful of bytes.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
 
 // The start of the next line after a line that ends at `lineEnd`: one CR is
 // passed, then one LF. So CR LF, a lone CR and a lone LF each end one line,
