@@ -1,0 +1,348 @@
+// Commands whose work takes long: the window keeps painting and refuses other
+// input while it runs, shows its progress, and Cancel stops it with nothing
+// lost. A gate holds the work at a chosen stage, so "long" does not depend on
+// the machine's speed.
+#include "testsupport.h"
+
+#include <window/backgroundwork.h>
+#include <window/unit1.h>
+
+#include <lineops/collation.h>
+#include <viewer/viewerpane.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const lineops::TextSettings kSettings{"root", "UTF-8"};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Holds the background work at the first report that `holdAt` picks, until
+// the test releases it, and meanwhile has the user-interface thread run
+// `whileHeld` (queued to `context`). A worker held far longer than any test
+// needs goes on by itself, so a window that ran its work on its own thread
+// fails the test instead of hanging it.
+class WorkGate : public ui::WorkProbe {
+public:
+    using Pick = std::function<bool(lineops::Stage stage)>;
+    explicit WorkGate(Pick holdAt) : m_holdAt(std::move(holdAt)) {}
+
+    void whileHeld(QObject* context, std::function<void()> action)
+    {
+        m_context = context;
+        m_whileHeld = std::move(action);
+    }
+
+    void reached(lineops::Stage stage, std::uint64_t, std::uint64_t) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_passed || !m_holdAt(stage))
+            return;
+        m_passed = true;
+        QMetaObject::invokeMethod(m_context, m_whileHeld, Qt::QueuedConnection);
+        m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    Pick m_holdAt;
+    QObject* m_context = nullptr;
+    std::function<void()> m_whileHeld;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    bool m_passed = false;
+};
+
+WorkGate::Pick atStage(lineops::Stage wanted)
+{
+    return [wanted](lineops::Stage stage) { return stage == wanted; };
+}
+
+// The load that follows a line operation: the first reading after its writing.
+WorkGate::Pick atLoadAfterWriting()
+{
+    return [wroteOutput = false](lineops::Stage stage) mutable {
+        wroteOutput = wroteOutput || stage == lineops::Stage::Writing;
+        return wroteOutput && stage == lineops::Stage::Reading;
+    };
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+class LongOperationTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<lineops::LineCollation> m_collation;
+    std::unique_ptr<testsupport::RecordingBoxes> m_boxes;
+    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<ui::ErrorDisplay> m_errors;
+    std::unique_ptr<ui::TForm1> m_form;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    template <typename T>
+    T* find(const char* name)
+    {
+        T* found = m_form->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no component %s", name);
+        return found;
+    }
+    QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
+    QString status() { return find<QLabel>("Label4")->text(); }
+    ui::ViewerPane* pane() { return find<ui::ViewerPane>("RichEdit1"); }
+    QWidget* progressPanel() { return find<QWidget>("ProgressPanel"); }
+    void click(const char* button) { find<QToolButton>(button)->click(); }
+
+    QString makeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_folder->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    QStringList filesInFolder() const { return QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Clicks `button` and runs `whileHeld` inside that command, while its
+    // work is held at the gate; the gate opens when `whileHeld` returns.
+    void clickAndActWhileHeld(const char* button, WorkGate& gate, const std::function<void()>& whileHeld)
+    {
+        bool acted = false;
+        {
+            // Goes with this scope, and with it an action still queued.
+            QObject context;
+            gate.whileHeld(&context, [&] {
+                const auto open = qScopeGuard([&] { gate.release(); });
+                whileHeld();
+                acted = true;
+            });
+            m_form->setWorkProbe(&gate);
+            click(button);
+            m_form->setWorkProbe(nullptr);
+        }
+        QVERIFY2(acted, "the window handled no events while the work ran");
+    }
+
+    void cancelOnceThePanelShows(bool byEscape)
+    {
+        QTRY_VERIFY(progressPanel()->isVisible());
+        if (byEscape)
+            QTest::keyClick(edit("Edit1"), Qt::Key_Escape);
+        else
+            QTest::mouseClick(find<QPushButton>("CancelButton"), Qt::LeftButton);
+        QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Cancelling\u2026"));
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_collation = std::make_unique<lineops::LineCollation>(kSettings);
+        m_boxes = std::make_unique<testsupport::RecordingBoxes>();
+        m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
+        m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
+        m_form = std::make_unique<ui::TForm1>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // Deduplicate on tens of megabytes: while it sorts, the window paints,
+    // shows the stage, keeps the busy cursor, and takes no other command, no
+    // typing and no close; afterwards everything is as the command leaves it.
+    void longDeduplicateKeepsThePaintingWindowAndRefusesInput()
+    {
+        constexpr int kDistinct = 100'000;
+        constexpr int kCopies = 24;
+        QByteArray source;
+        source.reserve(kDistinct * kCopies * 11);
+        for (int copy = 0; copy < kCopies; ++copy)
+            for (int i = 0; i < kDistinct; ++i)
+                source += "line" + QByteArray::number((i * 7919 + copy) % kDistinct).rightJustified(6, '0') + '\n';
+        QByteArray expected;
+        for (int i = 0; i < kDistinct; ++i)
+            expected += "line" + QByteArray::number(i).rightJustified(6, '0') + "\r\n";
+        const QString sourcePath = makeFile(QStringLiteral("big.txt"), source);
+        const QString output = m_folder->filePath(QStringLiteral("big_new.txt"));
+        edit("Edit1")->setText(sourcePath);
+        edit("Edit2")->setText(output);
+        edit("Edit1")->setFocus();
+
+        PaintCounter counter;
+        m_form->installEventFilter(&counter);
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton2", gate, [&] {
+            QVERIFY(QGuiApplication::overrideCursor());
+            counter.paints = 0;
+            m_form->update();
+            QTRY_VERIFY(counter.paints > 0);
+
+            QTRY_VERIFY(progressPanel()->isVisible());
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
+            QVERIFY(find<QProgressBar>("ProgressBar")->isVisible());
+
+            QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
+            find<QAction>("New1")->trigger();
+            QTest::keyClicks(edit("Edit1"), "typed");
+            QVERIFY(!m_form->close());
+            QCOMPARE(edit("Edit1")->text(), sourcePath);
+            QCOMPARE(edit("Edit2")->text(), output);
+            QVERIFY(m_form->isVisible());
+        });
+
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
+        QCOMPARE(readAll(output), expected);
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(edit("Edit4")->text(), QString::number(kDistinct));
+        QCOMPARE(pane()->lineCount(), kDistinct);
+        QCOMPARE(edit("Edit1")->text(), sourcePath);
+        QVERIFY(!progressPanel()->isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // Input goes through again once the command has ended.
+        QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
+        QCOMPARE(edit("Edit1")->text(), QString());
+    }
+
+    // Cancel while a line operation sorts: no file is written or left behind,
+    // no error is shown, and the window is as it was, save that Count Dupes
+    // has already emptied the pane.
+    void cancelLeavesEveryFileAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<bool>("ontoSource");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Deduplicate") << QByteArray("ToolButton2") << false << false;
+        QTest::newRow("Sort Only") << QByteArray("ToolButton8") << false << false;
+        QTest::newRow("Count Dupes") << QByteArray("ToolButton9") << false << false;
+        QTest::newRow("Deduplicate onto its source") << QByteArray("ToolButton2") << true << false;
+        QTest::newRow("Sort Only, Escape") << QByteArray("ToolButton8") << false << true;
+    }
+    void cancelLeavesEveryFileAsItWas()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(bool, ontoSource);
+        QFETCH(bool, byEscape);
+        const QByteArray sourceBytes("b\na\nb\n");
+        const QString source = makeFile(QStringLiteral("in.txt"), sourceBytes);
+        m_dialogs->choose(source);
+        click("ToolButton1");
+        QCOMPARE(pane()->lineCount(), 3);
+        const QString output = ontoSource ? source : makeFile(QStringLiteral("out.txt"), "former output\n");
+        edit("Edit2")->setText(output);
+        edit("Edit1")->setFocus();
+        const QStringList filesBefore = filesInFolder();
+
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld(button.constData(), gate, [&] { cancelOnceThePanelShows(byEscape); });
+
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
+        QCOMPARE(readAll(source), sourceBytes);
+        if (!ontoSource)
+            QCOMPARE(readAll(output), QByteArray("former output\n"));
+        QCOMPARE(filesInFolder(), filesBefore);
+        QCOMPARE(status(), QStringLiteral("Status:"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(pane()->lineCount(), button == "ToolButton9" ? 0 : 3);
+        QVERIFY(!progressPanel()->isVisible());
+        // The next command runs as usual.
+        click(button.constData());
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+    }
+
+    // Open File cancelled while the chosen file loads: both names are in
+    // their boxes, the pane is empty, the source count is as it was.
+    void cancelledOpenLeavesThePaneEmpty()
+    {
+        m_dialogs->choose(makeFile(QStringLiteral("first.txt"), "1\n2\n"));
+        click("ToolButton1");
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        const QString second = makeFile(QStringLiteral("second.txt"), "x\ny\nz\n");
+        m_dialogs->choose(second);
+
+        WorkGate gate(atStage(lineops::Stage::Reading));
+        clickAndActWhileHeld("ToolButton1", gate, [&] {
+            QTRY_VERIFY(progressPanel()->isVisible());
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Loading\u2026"));
+            // Until the load ends the pane shows what it had.
+            QCOMPARE(pane()->lineCount(), 2);
+            cancelOnceThePanelShows(false);
+        });
+
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
+        QCOMPARE(edit("Edit1")->text(), second);
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("second_new.txt")));
+        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+    }
+
+    // Cancel while Deduplicate shows its output: the file is written and the
+    // status says so, the pane is empty and the saved count as it was.
+    void cancelledLoadAfterDeduplicateLeavesThePaneEmpty()
+    {
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        edit("Edit1")->setText(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        edit("Edit2")->setText(output);
+
+        WorkGate gate(atLoadAfterWriting());
+        clickAndActWhileHeld("ToolButton2", gate, [&] {
+            QCOMPARE(status(), QStringLiteral("Status: New file created."));
+            cancelOnceThePanelShows(false);
+        });
+
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
+        QCOMPARE(readAll(output), QByteArray("a\r\nb\r\n"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(LongOperationTest)
+#include "longoperationtest.moc"
