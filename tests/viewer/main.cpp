@@ -1,3 +1,4 @@
+#include "fileload_test.h"
 #include "rowlayout_test.h"
 #include "rtfreader_test.h"
 #include "viewerpane_test.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     std::vector<std::unique_ptr<QObject>> suites;
+    suites.push_back(std::make_unique<FileLoadTest>());
     suites.push_back(std::make_unique<RowLayoutTest>());
     suites.push_back(std::make_unique<RtfReaderTest>());
     suites.push_back(std::make_unique<ViewerPaneTest>());
