@@ -1,9 +1,11 @@
-// Renders the main window (empty, and after a Deduplicate of a small sample)
-// and the About box to PNG files in the folder given as the argument. Meant
-// for the offscreen platform; the README's pictures come from here.
+// Renders the main window (empty, at work on a Deduplicate of a small sample
+// with its progress showing, and after it) and the About box to PNG files in
+// the folder given as the argument. Meant for the offscreen platform; the
+// README's pictures come from here.
 #include "app/application.h"
 
 #include <window/artwork.h>
+#include <window/backgroundwork.h>
 #include <window/unit1.h>
 #include <window/unit2.h>
 
@@ -12,9 +14,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -49,6 +55,52 @@ bool save(QWidget& widget, const QString& path)
     return true;
 }
 
+// Holds the work a third of the way through sorting and has the window
+// thread run `whileHeld`, which must call release().
+class HoldWhileSorting : public ui::WorkProbe {
+public:
+    HoldWhileSorting(QObject& context, std::function<void()> whileHeld)
+        : m_context(context), m_whileHeld(std::move(whileHeld))
+    {
+    }
+    void reached(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_held || stage != lineops::Stage::Sorting || done * 3 < total)
+            return;
+        m_held = true;
+        QMetaObject::invokeMethod(&m_context, m_whileHeld, Qt::QueuedConnection);
+        m_wake.wait(lock, [this] { return m_released; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    QObject& m_context;
+    std::function<void()> m_whileHeld;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Saves the window once its progress panel shows, then lets the work go on.
+void saveWhenProgressShows(QWidget& form, const QString& path, HoldWhileSorting& work, bool& saved)
+{
+    if (!form.findChild<QWidget*>(QStringLiteral("ProgressPanel"))->isVisible()) {
+        QTimer::singleShot(50, &form, [&form, path, &work, &saved] { saveWhenProgressShows(form, path, work, saved); });
+        return;
+    }
+    saved = save(form, path);
+    work.release();
+}
+
 const char* const kSample =
     "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
 
@@ -79,7 +131,14 @@ int main(int argc, char* argv[])
     file.close();
     dialogs.sample = source;
     form.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    bool workingSaved = false;
+    HoldWhileSorting holder(form, [&] {
+        saveWhenProgressShows(form, folder + QStringLiteral("/main-window-working.png"), holder, workingSaved);
+    });
+    form.setWorkProbe(&holder);
     form.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    form.setWorkProbe(nullptr);
+    ok = workingSaved && ok;
     QApplication::processEvents();
     ok = save(form, folder + QStringLiteral("/main-window-deduplicated.png")) && ok;
 
