@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +71,11 @@ public:
         m_total.store(total, std::memory_order_relaxed);
         m_done.store(done, std::memory_order_relaxed);
     }
-    bool stopRequested() const override { return false; }
+    bool stopRequested() const override { return interrupted.load(std::memory_order_relaxed); }
+
+    // Set by Ctrl+C or a termination request: the operation then stops at its
+    // next report, removing its temporary file, and the output stays as it was.
+    static inline std::atomic<bool> interrupted{false};
 
 private:
     static constexpr int kBarCells = 30;
@@ -138,6 +143,14 @@ int finishStandardOutput()
     return 0;
 }
 
+// The first interrupt asks the operation to stop cleanly; a second one, with
+// the default action back in place, ends the program at once.
+void requestStop(int signalNumber)
+{
+    TerminalProgress::interrupted.store(true, std::memory_order_relaxed);
+    std::signal(signalNumber, SIG_DFL);
+}
+
 int usageError(const char* why)
 {
     std::fprintf(stderr, "brimsel-cli: %s\n%s", why, kUsage);
@@ -162,10 +175,15 @@ int main(int argc, char** argv)
     if (operation == nullptr)
         return usageError((std::string("unknown command '") + argv[1] + "'").c_str());
 
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
         TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
         operation(argv[2], argv[3], collation, progress);
+    } catch (const lineops::ECancelled&) {
+        // Interrupted: nothing was written; the shell's convention for it.
+        return 128 + SIGINT;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", lineops::withFullStop(error.what()).c_str());
         return 1;

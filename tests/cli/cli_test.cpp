@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <set>
 #include <spawn.h>
@@ -230,6 +231,59 @@ TEST_F(CliLocaleTest, TheCollationAndCharsetComeFromTheEnvironment)
     run = runCli(m_folder, {"count", "source.txt", "out.txt"}, {locpath, "LC_ALL=de_DE.ISO-8859-1"});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("\xE4pfel: 2\r\nBirne: 1\r\n", readFile(m_folder.file("out.txt")));
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+C while the output is being written: the operation stops, the old
+// output stays, and no temporary file is left behind.
+TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
+{
+    const brimseltest::TempFolder folder;
+    std::string source;
+    for (int i = 0; i < 3000000; ++i)
+        source += "line " + std::to_string(i) + "\n";
+    writeFile(folder.file("source.txt"), source);
+    writeFile(folder.file("out.txt"), "old output\r\n");
+
+    std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM, "sort", "source.txt", "out.txt"};
+    std::vector<char*> argp;
+    for (auto& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::string locale = "LC_ALL=C.UTF-8";
+    char* envp[] = {locale.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp));
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The temporary file shows that writing has begun.
+    bool writing = false;
+    int status = 0;
+    while (!writing && ::waitpid(pid, &status, WNOHANG) == 0) {
+        for (const auto& entry : brimseltest::entriesOf(folder.path()))
+            writing = writing || entry.starts_with(".brimsel-");
+    }
+    if (writing)
+        ::kill(pid, SIGINT);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(folder.path()));
+    if (WEXITSTATUS(status) == 130) {
+        EXPECT_EQ("old output\r\n", readFile(folder.file("out.txt")));
+    } else {
+        // Writing ended before the interrupt arrived: then the output is whole.
+        EXPECT_EQ(0, WEXITSTATUS(status));
+        EXPECT_EQ(source.size() + 3000000, readFile(folder.file("out.txt")).size());
+    }
+    EXPECT_EQ(source, readFile(folder.file("source.txt")));
 }
 
 } // namespace
