@@ -127,8 +127,11 @@ std::string steadyResult(const faulttest::Operation& op, const std::string& text
 std::string manyLines(char letter, std::size_t count)
 {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += std::string(1, letter) + std::to_string(i % 1000) + "\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += letter;
+        text += std::to_string(i % 1000);
+        text += '\n';
+    }
     return text;
 }
 
