@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
