@@ -1,6 +1,5 @@
 #include "lineops/settings.h"
 
-#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <langinfo.h>

@@ -63,25 +63,6 @@ bool isAscii(std::string_view text) noexcept
 
 namespace {
 
-char* putCodePoint(UChar32 c, char* out)
-{
-    const auto u = static_cast<unsigned>(c);
-    if (u < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (u >> 6));
-        *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (u >> 12));
-        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (u >> 18));
-        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return out;
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 } // namespace
@@ -118,10 +99,7 @@ std::size_t foldUtf8(std::string_view line, char* out)
                 out = putCodePoint(0xDC00 + s[k], out);
         } else {
             const UChar32 folded = c < kTableSize ? fold[static_cast<std::size_t>(c)] : foldCodePoint(c);
-            if (folded < 0x80)
-                *out++ = static_cast<char>(folded);
-            else
-                out = putCodePoint(folded, out);
+            out = putCodePoint(folded, out);
         }
     }
     return static_cast<std::size_t>(out - start);

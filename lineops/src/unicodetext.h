@@ -13,26 +13,33 @@ namespace lineops::unicodetext {
 // Simple case folding of one code point; lone surrogates pass unchanged.
 UChar32 foldCodePoint(UChar32 c);
 
-// Appends c in UTF-8, surrogates included (three bytes, as any code point
-// of the basic plane).
-inline void appendCodePoint(UChar32 c, std::string& out)
+// Writes c in UTF-8 at `out`, surrogates included (three bytes, as any code
+// point of the basic plane), and returns the end of what it wrote.
+inline char* putCodePoint(UChar32 c, char* out)
 {
     const auto u = static_cast<unsigned>(c);
     if (u < 0x80) {
-        out += static_cast<char>(u);
+        *out++ = static_cast<char>(u);
     } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (u >> 6));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
     } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (u >> 18));
+        *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
     }
+    return out;
+}
+
+inline void appendCodePoint(UChar32 c, std::string& out)
+{
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(putCodePoint(c, bytes) - bytes));
 }
 
 // Appends the canonical folded form of UTF-8 text; each byte of an
