@@ -169,6 +169,18 @@ bool LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
     return written < size;
 }
 
+int LineCollation::compareFolded(std::string_view a, std::string_view b) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult byKey =
+        ucol_strcollUTF8(m_collator.get(), a.data(), clampedLength(a), b.data(), clampedLength(b), &status);
+    if (U_FAILURE(status))
+        throw Error(std::string("Cannot compare lines: ") + u_errorName(status));
+    if (byKey != UCOL_EQUAL)
+        return byKey;
+    return a.compare(b);
+}
+
 int LineCollation::compare(std::string_view a, std::string_view b) const
 {
     std::string foldedA;

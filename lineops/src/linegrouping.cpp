@@ -140,13 +140,17 @@ public:
         return foldsTo(text.substr(group.offset, group.length), folded);
     }
 
-    // Whether `line` folds to `folded`, without folding it where it is ASCII.
+    // Whether `line` folds to `folded`, without folding it where it is ASCII
+    // read as UTF-8. Other charsets may give ASCII bytes other meanings (one
+    // reads 0x1A as U+001C), so their lines are always folded.
     bool foldsTo(std::string_view line, std::string_view folded)
     {
-        if (unicodetext::asciiLineFoldsTo(line, folded))
-            return true;
-        if (unicodetext::isAscii(line))
-            return false;
+        if (m_collation.readsUtf8()) {
+            if (unicodetext::asciiLineFoldsTo(line, folded))
+                return true;
+            if (unicodetext::isAscii(line))
+                return false;
+        }
         return m_collation.fold(line, m_other) == folded;
     }
 
@@ -245,6 +249,18 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     placeBatch();
 }
 
+// Whether two groups of the text hold equal lines. Their records tell most
+// cases apart; only when those agree on a long line is it folded again.
+bool sameGroup(std::string_view text, const Group& kept, const Group& other, Folder& folder)
+{
+    if (kept.foldedLength != other.foldedLength ||
+        std::memcmp(kept.folded, other.folded, std::min<std::size_t>(kept.foldedLength, kInlineFolded)) != 0)
+        return false;
+    if (kept.foldedLength <= kInlineFolded)
+        return true;
+    return folder.matches(text, kept, folder.fold(text.substr(other.offset, other.length)));
+}
+
 // Folds the groups of `later` (a stretch after `first`'s) into `first`:
 // equal groups add their counts, the others join with their own first line.
 void mergeInto(Grouping& first, Grouping& later, std::string_view text, const LineCollation& collation)
@@ -252,13 +268,27 @@ void mergeInto(Grouping& first, Grouping& later, std::string_view text, const Li
     Folder folder(collation);
     first.groups.reserve(first.groups.size() + later.groups.size());
     BigVector<std::uint32_t> renumbered(later.groups.size());
-    for (std::uint32_t g = 0; g < later.groups.size(); ++g) {
+    // Slots are fetched eight groups ahead and the groups they name four
+    // ahead, so that the waits for memory overlap.
+    constexpr std::size_t kSlotsAhead = 8;
+    constexpr std::size_t kGroupsAhead = 4;
+    const std::size_t count = later.groups.size();
+    for (std::uint32_t g = 0; g < count; ++g) {
+        if (g + kSlotsAhead < count)
+            first.table.prefetch(later.groups[g + kSlotsAhead].hash);
+        if (g + kGroupsAhead < count) {
+            const std::uint32_t ahead = first.table.peek(later.groups[g + kGroupsAhead].hash);
+            if (ahead != 0)
+                __builtin_prefetch(&first.groups[ahead - 1]);
+        }
         const Group& group = later.groups[g];
-        const std::string_view folded = folder.fold(text.substr(group.offset, group.length));
         const std::uint32_t target = first.table.findOrAdd(
             group.hash, first.groups.size(),
-            [&](std::uint32_t candidate) { return folder.matches(text, first.groups[candidate], folded); },
-            [&] { first.groups.push_back(makeGroup(group.offset, group.length, group.hash, folded)); });
+            [&](std::uint32_t candidate) { return sameGroup(text, first.groups[candidate], group, folder); },
+            [&] {
+                first.groups.push_back(group);
+                first.groups.back().count = 0;
+            });
         first.groups[target].count += group.count;
         renumbered[g] = target;
         first.table.growIfNeeded(first.groups);
@@ -287,7 +317,6 @@ constexpr int kPrefixBytes = 32;
 struct SortItem {
     std::uint64_t prefix[kPrefixBytes / 8];
     std::uint32_t group;
-    bool complete;
 };
 
 bool prefixLess(const SortItem& a, const SortItem& b)
@@ -314,7 +343,7 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
         const std::string_view folded = folder.fold(text.substr(groups[g].offset, groups[g].length));
         SortItem& item = items[g];
         item.group = static_cast<std::uint32_t>(g);
-        item.complete = collation.sortKeyPrefix(folded, key, kPrefixBytes);
+        collation.sortKeyPrefix(folded, key, kPrefixBytes);
         if ((g & 1023) == 0)
             meter.add(1024 * bytesPerGroup);
         for (int i = 0; i < kPrefixBytes / 8; ++i) {
@@ -327,30 +356,51 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
 }
 
 // Orders a run of items whose key prefixes are equal: by their whole keys,
-// then by their folded code points.
+// then by their folded code points. Their folded forms share one buffer.
 void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                  const LineCollation& collation)
+                  const LineCollation& collation, std::string& foldedForms)
 {
     struct Tied {
-        std::string key;
-        std::string folded;
+        std::size_t start;
+        std::size_t length;
         SortItem item;
     };
     std::vector<Tied> tied;
     tied.reserve(static_cast<std::size_t>(last - first));
+    foldedForms.clear();
     for (SortItem* item = first; item != last; ++item) {
-        Tied t{{}, {}, *item};
-        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), t.folded);
-        if (!item->complete)
-            collation.appendSortKey(t.folded, t.key);
-        tied.push_back(std::move(t));
+        const std::size_t start = foldedForms.size();
+        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), foldedForms);
+        tied.push_back({start, foldedForms.size() - start, *item});
     }
-    std::sort(tied.begin(), tied.end(), [](const Tied& a, const Tied& b) {
-        const int byKey = a.key.compare(b.key);
-        return byKey != 0 ? byKey < 0 : a.folded < b.folded;
-    });
+    const auto foldedOf = [&](const Tied& t) { return std::string_view(foldedForms).substr(t.start, t.length); };
+    std::sort(tied.begin(), tied.end(),
+              [&](const Tied& a, const Tied& b) { return collation.compareFolded(foldedOf(a), foldedOf(b)) < 0; });
     for (std::size_t i = 0; i < tied.size(); ++i)
         first[i] = tied[i].item;
+}
+
+void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
+                   const LineCollation& collation)
+{
+    std::string foldedForms;
+    for (SortItem* run = first; run != last;) {
+        SortItem* next = run + 1;
+        while (next != last && prefixEqual(*run, *next))
+            ++next;
+        if (next - run > 1)
+            orderTiedRun(text, groups, run, next, collation, foldedForms);
+        run = next;
+    }
+}
+
+// Where the sorted items split in two without cutting a run of equal prefixes.
+std::size_t runBoundaryNearMiddle(const BigVector<SortItem>& items)
+{
+    std::size_t middle = items.size() / 2;
+    while (middle > 0 && middle < items.size() && prefixEqual(items[middle - 1], items[middle]))
+        ++middle;
+    return middle;
 }
 
 unsigned workerCount(std::uint64_t bytes)
@@ -437,14 +487,14 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
                   prefixLess);
     });
     std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), prefixLess);
-    for (auto run = items.begin(); run != items.end();) {
-        auto next = run + 1;
-        while (next != items.end() && prefixEqual(*run, *next))
-            ++next;
-        if (next - run > 1)
-            orderTiedRun(text, groups, &*run, &*run + (next - run), collation);
-        run = next;
-    }
+    const std::size_t boundary = runBoundaryNearMiddle(items);
+    inParallel(workers, [&](unsigned worker) {
+        SortItem* const all = items.data();
+        if (worker == 0)
+            orderTiedRuns(text, groups, all, all + (workers == 2 ? boundary : items.size()), collation);
+        else
+            orderTiedRuns(text, groups, all + boundary, all + items.size(), *second);
+    });
 
     meter.finish();
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -301,6 +302,89 @@ TEST_P(ModelTest, TheOrderIsTotal)
             ASSERT_LE(order, 0) << ::testing::PrintToString(lines[i]) << " after " << ::testing::PrintToString(lines[j]);
             ASSERT_EQ(order == 0, m_collation.equal(lines[i], lines[j]));
             ASSERT_EQ(order < 0, m_collation.compare(lines[j], lines[i]) > 0);
+        }
+    }
+}
+
+// Sources of more than a megabyte, so that two workers share them, whose
+// lines begin with long common starts in several spellings, so that many
+// lines tie on the first part of their keys.
+std::string generateLargeSource(std::mt19937& random)
+{
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const std::vector<std::string> starts = {
+        "INFO  [billing.invoice] written disk value stopped job ",
+        "info  [billing.invoice] written disk value stopped job ",
+        "WARN  [storage.\xC3\xA9t\xC3\xA9] rows=5 checksum expired for user ",
+        "warn  [storage.e\xCC\x81te\xCC\x81] rows=5 checksum expired for user ",
+        "ERROR [auth.session] stra\xC3\x9F" "e ",
+        "error [AUTH.SESSION] STRA\xE1\xBA\x9E" "E ",
+    };
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    std::string text;
+    while (text.size() < (std::size_t(5) << 18)) {
+        text += starts[pick(starts.size())];
+        const std::size_t pieces = pick(5);
+        for (std::size_t p = 0; p < pieces; ++p)
+            text += kPieces[pick(kPieces.size())];
+        if (pick(3) == 0)
+            text += starts[pick(starts.size())] + kPieces[pick(kPieces.size())];
+        text += breaks[pick(3)];
+    }
+    return text;
+}
+
+// The stable sort of the model with each line's key made once.
+Listing sortedByKeys(const std::vector<std::string>& source, Duplicates policy, const lineops::LineCollation& collation)
+{
+    struct Keyed {
+        std::string key;
+        std::string folded;
+        std::string line;
+        std::uint64_t occurrences = 1;
+    };
+    std::vector<Keyed> keyed;
+    std::map<std::string, std::size_t> groupOf;
+    for (const auto& line : source) {
+        Keyed entry{{}, {}, line, 1};
+        collation.appendFolded(line, entry.folded);
+        if (policy == Duplicates::Ignored) {
+            const auto [group, added] = groupOf.emplace(entry.folded, keyed.size());
+            if (!added) {
+                ++keyed[group->second].occurrences;
+                continue;
+            }
+        }
+        collation.appendSortKey(entry.folded, entry.key);
+        keyed.push_back(std::move(entry));
+    }
+    if (policy == Duplicates::Accepted)
+        std::reverse(keyed.begin(), keyed.end());
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int byKey = a.key.compare(b.key);
+        return byKey != 0 ? byKey < 0 : a.folded < b.folded;
+    });
+    Listing listing;
+    for (const auto& entry : keyed) {
+        listing.lines.push_back(entry.line);
+        listing.occurrences.push_back(entry.occurrences);
+    }
+    return listing;
+}
+
+TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
+{
+    std::mt19937 random(31u);
+    for (int round = 0; round < 2; ++round) {
+        const std::string text = generateLargeSource(random);
+        const Split split = splitByTheRules(text);
+        for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
+            SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
+            lineops::SortedLineList bulk(policy, m_collation);
+            bulk.loadFromText(brimseltest::blockOf(text));
+            expectSameListing(sortedByKeys(split.lines, policy, m_collation), listingOf(bulk), "bulk load against the model");
+            if (::testing::Test::HasFailure())
+                return;
         }
     }
 }

@@ -92,8 +92,9 @@ TEST(ProgressTest, EachStageRunsFromNothingToItsTotalInOrder)
             if (i + 1 < reports.size() && reports[i + 1].stage == r.stage) {
                 EXPECT_EQ(r.total, reports[i + 1].total);
             }
-            if (i + 1 == reports.size() || reports[i + 1].stage != r.stage)
+            if (i + 1 == reports.size() || reports[i + 1].stage != r.stage) {
                 EXPECT_EQ(r.done, r.total) << "a stage ends complete";
+            }
         }
         const std::vector<lineops::Stage> expected{lineops::Stage::Reading, lineops::Stage::Sorting,
                                                    lineops::Stage::Writing};

@@ -29,6 +29,8 @@ public:
 
     LineCollation clone() const;
     const TextSettings& settings() const noexcept { return m_settings; }
+    // Whether lines are read as UTF-8, where an ASCII byte stands for itself.
+    bool readsUtf8() const noexcept { return m_utf8; }
 
     // Appends the canonical folded form of a line: its folded code points in
     // UTF-8, a byte that does not decode written as the lone surrogate
@@ -47,6 +49,11 @@ public:
     // shorter key, and returns whether the key ended within them. Only as
     // much of the line is read as the bytes need.
     bool sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const;
+
+    // The order of two folded forms: <0, 0 or >0 as their sort keys compare,
+    // then their bytes. ICU compares without making the keys, skipping a
+    // shared start at once, so long lines that begin alike cost little.
+    int compareFolded(std::string_view a, std::string_view b) const;
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
     int compare(std::string_view a, std::string_view b) const;
