@@ -3,6 +3,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +98,32 @@ FileHandle openSourceFile(const std::string& name)
     return file;
 }
 
+namespace {
+
+// Reads bytes [from, to) of the file into `block` at the same place and
+// returns how many came before the end of the file.
+std::uint64_t readRange(int file, ByteBlock& block, std::uint64_t from, std::uint64_t to, const std::string& name,
+                        ProgressMeter& meter)
+{
+    std::uint64_t done = from;
+    while (done < to) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(to - done, 16u << 20));
+        const ssize_t got = ::pread(file, block.data() + done, chunk, static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwOpenError(name, errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::uint64_t>(got);
+        meter.add(static_cast<std::uint64_t>(got));
+    }
+    return done - from;
+}
+
+} // namespace
+
 ByteBlock readSourceFile(const std::string& name, Progress* progress)
 {
     const FileHandle file = openSourceFile(name);
@@ -107,27 +134,23 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         ByteBlock block(static_cast<std::uint64_t>(info.st_size));
         ProgressMeter meter(progress, Stage::Reading, block.size());
 
-        std::uint64_t done = 0;
-        while (done < block.size()) {
-            const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - done, 16u << 20));
-            const ssize_t got = ::read(file.get(), block.data() + done, chunk);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwOpenError(name, errno);
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::uint64_t>(got);
-            meter.add(static_cast<std::uint64_t>(got));
-        }
+        // A large file is read in two halves at once: copying it in and
+        // touching fresh memory take both cores.
+        const std::uint64_t size = block.size();
+        const unsigned workers = detail::workerCount(size);
+        const std::uint64_t middle = workers == 2 ? size / 2 : size;
+        std::uint64_t got[2] = {0, 0};
+        detail::inParallel(workers, [&](unsigned worker) {
+            got[worker] = worker == 0 ? readRange(file.get(), block, 0, middle, name, meter)
+                                      : readRange(file.get(), block, middle, size, name, meter);
+        });
+        const std::uint64_t done = got[0] == middle ? middle + got[1] : got[0];
         block.truncate(done);
         // A file whose size changed while it was read gave parts of two
-        // contents: it is read again from the start, a few times at most,
-        // then taken as it was read.
+        // contents: it is read again, a few times at most, then taken as it
+        // was read.
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && after.st_size != static_cast<off_t>(done) &&
-            ::lseek(file.get(), 0, SEEK_SET) == 0)
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && after.st_size != static_cast<off_t>(done))
             continue;
         meter.finish();
         return block;

@@ -3,6 +3,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "parallel.h"
 #include "unicodetext.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <xxhash.h>
 
 namespace lineops::detail {
@@ -403,46 +402,6 @@ std::size_t runBoundaryNearMiddle(const BigVector<SortItem>& items)
     return middle;
 }
 
-unsigned workerCount(std::uint64_t bytes)
-{
-    return bytes >= (1u << 20) && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-}
-
-// Runs work(0) here and work(1) on a second thread when there are two workers.
-template <typename Work>
-void inParallel(unsigned workers, Work&& work)
-{
-    if (workers < 2) {
-        work(0u);
-        return;
-    }
-    std::exception_ptr failure;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                work(1u);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had (as when memory is short): one does both halves.
-        work(0u);
-        work(1u);
-        return;
-    }
-    try {
-        work(0u);
-    } catch (...) {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
@@ -462,8 +421,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
 
     Grouping grouping(split);
     Grouping later(text.size() - split);
-    const std::uint64_t firstLines = countLines(text.substr(0, split));
-    const std::uint64_t laterLines = countLines(text.substr(split));
+    std::uint64_t stretchLines[2] = {0, 0};
+    inParallel(workers, [&](unsigned worker) {
+        stretchLines[worker] = countLines(worker == 0 ? text.substr(0, split) : text.substr(split));
+    });
+    const std::uint64_t firstLines = stretchLines[0];
+    const std::uint64_t laterLines = stretchLines[1];
     reserveFor(grouping, firstLines, firstLines + laterLines, keepLineGroups);
     reserveFor(later, laterLines, laterLines, keepLineGroups);
     inParallel(workers, [&](unsigned worker) {
