@@ -262,6 +262,26 @@ void ReplacingFile::write(std::string_view bytes)
     }
 }
 
+void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written =
+            ::pwrite(m_file.get(), p, std::min<std::size_t>(left, 1u << 30), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failWrite(errno);
+        }
+        if (written == 0)
+            failWrite(ENOSPC);
+        p += written;
+        offset += static_cast<std::uint64_t>(written);
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
 void ReplacingFile::commit()
 {
     if (!m_inPlace && ::fsync(m_file.get()) != 0)

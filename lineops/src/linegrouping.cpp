@@ -184,13 +184,12 @@ std::uint64_t countLines(std::string_view text)
 }
 
 // Room for the worst case, taken once: pages that stay unused cost nothing,
-// and no copy of a half-filled array ever doubles the memory. The first
-// stretch keeps the line groups of the whole text in the end.
-void reserveFor(Grouping& grouping, std::uint64_t stretchLines, std::uint64_t allLines, bool keepLineGroups)
+// and no copy of a half-filled array ever doubles the memory.
+void reserveFor(Grouping& grouping, std::uint64_t stretchLines, bool keepLineGroups)
 {
     grouping.groups.reserve(stretchLines);
     if (keepLineGroups)
-        grouping.lineGroups.reserve(allLines);
+        grouping.lineGroups.reserve(stretchLines);
 }
 
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
@@ -260,13 +259,26 @@ bool sameGroup(std::string_view text, const Group& kept, const Group& other, Fol
     return folder.matches(text, kept, folder.fold(text.substr(other.offset, other.length)));
 }
 
+// What became of a later stretch's groups in the merge: the number of each
+// in the first stretch's groups, and, when lines are placed, how many lines
+// of each merged group came from the later stretch.
+struct Merged {
+    BigVector<std::uint32_t> renumbered;
+    BigVector<std::uint64_t> laterCounts;
+};
+
 // Folds the groups of `later` (a stretch after `first`'s) into `first`:
 // equal groups add their counts, the others join with their own first line.
-void mergeInto(Grouping& first, Grouping& later, std::string_view text, const LineCollation& collation)
+// The later stretch keeps its line groups, in its own numbering.
+Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text,
+                 const LineCollation& collation)
 {
     Folder folder(collation);
     first.groups.reserve(first.groups.size() + later.groups.size());
-    BigVector<std::uint32_t> renumbered(later.groups.size());
+    Merged merged;
+    merged.renumbered.resize(later.groups.size());
+    if (countLater)
+        merged.laterCounts.assign(first.groups.capacity(), 0);
     // Slots are fetched eight groups ahead and the groups they name four
     // ahead, so that the waits for memory overlap.
     constexpr std::size_t kSlotsAhead = 8;
@@ -289,16 +301,28 @@ void mergeInto(Grouping& first, Grouping& later, std::string_view text, const Li
                 first.groups.back().count = 0;
             });
         first.groups[target].count += group.count;
-        renumbered[g] = target;
+        if (countLater)
+            merged.laterCounts[target] = group.count;
+        merged.renumbered[g] = target;
         first.table.growIfNeeded(first.groups);
     }
-    if (!later.lineGroups.empty()) {
-        const std::size_t start = first.lineGroups.size();
-        first.lineGroups.resize(start + later.lineGroups.size());
-        std::transform(later.lineGroups.begin(), later.lineGroups.end(), first.lineGroups.begin() + start,
-                       [&](std::uint32_t g) { return renumbered[g]; });
-    }
-    later = Grouping(0);
+    BigVector<Group>().swap(later.groups);
+    later.table = GroupTable(0);
+    return merged;
+}
+
+// Puts the offset and length of every line of a stretch at its place in the
+// result: each group's lines fill their range from `ends` backwards.
+template <typename GroupOf>
+void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, std::uint64_t base, GroupOf&& groupOf,
+                BigVector<std::uint64_t>& ends, GroupedLines& result)
+{
+    std::uint64_t lineNumber = 0;
+    forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+        const std::uint64_t place = --ends[groupOf(lineNumber++)];
+        result.offsets[place] = base + from + offset;
+        result.lengths[place] = checkedLength(line.size());
+    });
 }
 
 // Where the second of two stretches starts: at the start of the first line
@@ -427,15 +451,15 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     });
     const std::uint64_t firstLines = stretchLines[0];
     const std::uint64_t laterLines = stretchLines[1];
-    reserveFor(grouping, firstLines, firstLines + laterLines, keepLineGroups);
-    reserveFor(later, laterLines, laterLines, keepLineGroups);
+    reserveFor(grouping, firstLines, keepLineGroups);
+    reserveFor(later, laterLines, keepLineGroups);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0)
             groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
         else
             groupStretch(text, split, text.size(), keepLineGroups, *second, later, meter);
     });
-    mergeInto(grouping, later, text, collation);
+    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation);
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
@@ -464,28 +488,42 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     GroupedLines result;
     if (policy == Duplicates::Ignored) {
         result.offsets.reserve(items.size());
+        result.lengths.reserve(items.size());
         result.occurrences.reserve(items.size());
         for (const SortItem& item : items) {
-            result.offsets.push_back(base + groups[item.group].offset);
-            result.occurrences.push_back(groups[item.group].count);
+            const Group& group = groups[item.group];
+            result.offsets.push_back(base + group.offset);
+            result.lengths.push_back(group.length);
+            result.occurrences.push_back(group.count);
         }
         return result;
     }
 
     // Each group's lines fill its range from the back, so they come out in
-    // the reverse of their source order.
-    BigVector<std::uint64_t> ends(groups.size());
+    // the reverse of their source order: the later stretch's lines first.
+    // Each stretch places its own lines.
+    BigVector<std::uint64_t> firstEnds(groups.size());
+    BigVector<std::uint64_t>& laterEnds = merged.laterCounts;
     std::uint64_t end = 0;
     for (const SortItem& item : items) {
-        end += groups[item.group].count;
-        ends[item.group] = end;
+        const std::uint64_t count = groups[item.group].count;
+        end += count;
+        firstEnds[item.group] = end;
+        laterEnds[item.group] += end - count;
     }
     BigVector<SortItem>().swap(items);
     BigVector<Group>().swap(grouping.groups);
     result.offsets.resize(end);
-    std::uint64_t lineNumber = 0;
-    forEachLine(text, [&](std::string_view, std::uint64_t offset) {
-        result.offsets[--ends[grouping.lineGroups[lineNumber++]]] = base + offset;
+    result.lengths.resize(end);
+    inParallel(workers, [&](unsigned worker) {
+        if (worker == 0) {
+            placeLines(text, 0, split, base, [&](std::uint64_t line) { return grouping.lineGroups[line]; }, firstEnds,
+                       result);
+        } else {
+            placeLines(text, split, text.size(), base,
+                       [&](std::uint64_t line) { return merged.renumbered[later.lineGroups[line]]; }, laterEnds,
+                       result);
+        }
     });
     return result;
 }

@@ -11,10 +11,11 @@
 namespace lineops::detail {
 
 // A sorted line list's content, made in bulk: the offset of each entry's line
-// (relative to the text's start plus `base`), in list order, and under
-// Duplicates::Ignored how many lines each entry stands for.
+// (relative to the text's start plus `base`) and its length, in list order,
+// and under Duplicates::Ignored how many lines each entry stands for.
 struct GroupedLines {
     BigVector<std::uint64_t> offsets;
+    BigVector<std::uint32_t> lengths;
     BigVector<std::uint64_t> occurrences;
 };
 

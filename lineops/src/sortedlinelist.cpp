@@ -3,11 +3,25 @@
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "linegrouping.h"
+#include "parallel.h"
 
 #include <charconv>
 #include <cstring>
 
 namespace lineops {
+
+namespace {
+
+// Lines longer than 4 GiB are beyond what an entry records; they are reported
+// as memory that ran out.
+std::uint32_t entryLength(std::size_t length)
+{
+    if (length > UINT32_MAX)
+        throw EOutOfMemory();
+    return static_cast<std::uint32_t>(length);
+}
+
+} // namespace
 
 SortedLineList::SortedLineList(Duplicates policy, const LineCollation& collation)
     : m_policy(policy), m_collation(collation)
@@ -43,11 +57,12 @@ void SortedLineList::add(std::string_view line)
         ++m_occurrences[place.index];
         return;
     }
+    const std::uint32_t length = entryLength(line.size());
     const std::uint64_t offset = m_loaded.size() + m_added.size();
     m_added.append(line);
-    m_added += '\n';
     const auto at = static_cast<std::ptrdiff_t>(place.index);
     m_offsets.insert(m_offsets.begin() + at, offset);
+    m_lengths.insert(m_lengths.begin() + at, length);
     if (m_policy == Duplicates::Ignored)
         m_occurrences.insert(m_occurrences.begin() + at, 1);
 }
@@ -60,6 +75,7 @@ void SortedLineList::loadFromFile(const std::string& name)
 void SortedLineList::loadFromText(ByteBlock text)
 {
     m_offsets.clear();
+    m_lengths.clear();
     m_occurrences.clear();
     m_added.clear();
     m_loaded = std::move(text);
@@ -68,29 +84,23 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
     detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress);
     m_offsets = std::move(grouped.offsets);
+    m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)
         m_occurrences = std::move(grouped.occurrences);
 }
 
-std::string_view SortedLineList::lineAtOffset(std::uint64_t offset) const
+std::string_view SortedLineList::entryLine(std::uint64_t index) const
 {
-    const char* begin;
-    const char* end;
-    if (offset < m_loaded.size()) {
-        begin = m_loaded.data() + offset;
-        end = m_loaded.data() + m_loaded.size();
-    } else {
-        begin = m_added.data() + (offset - m_loaded.size());
-        end = m_added.data() + m_added.size();
-    }
-    return {begin, static_cast<std::size_t>(findLineEnd(begin, end) - begin)};
+    const std::uint64_t offset = m_offsets[index];
+    const char* begin = offset < m_loaded.size() ? m_loaded.data() + offset : m_added.data() + (offset - m_loaded.size());
+    return {begin, m_lengths[index]};
 }
 
 std::string_view SortedLineList::lineAt(std::uint64_t index) const
 {
     if (index >= count())
         throw Error("List index out of bounds (" + std::to_string(index) + ")");
-    return lineAtOffset(m_offsets[index]);
+    return entryLine(index);
 }
 
 std::uint64_t SortedLineList::occurrencesAt(std::uint64_t index) const
@@ -105,6 +115,54 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kCountSeparator = ": ";
 
+// Output gathered in a buffer of a few megabytes, written whenever it is
+// full: the same memory stays in the cache, and the output never needs a copy
+// of the source's size. It goes to the end of the file or, from a given
+// offset on, to its own part of the file.
+class OutputBuffer {
+public:
+    explicit OutputBuffer(ReplacingFile& file) : m_file(file) {}
+    OutputBuffer(ReplacingFile& file, std::uint64_t offset) : m_file(file), m_positioned(true), m_offset(offset) {}
+
+    void put(std::string_view bytes)
+    {
+        if (bytes.size() > kSize - m_used) {
+            flush();
+            if (bytes.size() > kSize) {
+                send(bytes);
+                return;
+            }
+        }
+        if (!bytes.empty())
+            std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+    }
+
+    void flush()
+    {
+        send(std::string_view(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = std::size_t(4) << 20;
+
+    void send(std::string_view bytes)
+    {
+        if (m_positioned)
+            m_file.writeAt(m_offset, bytes);
+        else
+            m_file.write(bytes);
+        m_offset += bytes.size();
+    }
+
+    ReplacingFile& m_file;
+    bool m_positioned = false;
+    std::uint64_t m_offset = 0;
+    ByteBlock m_buffer{kSize};
+    std::size_t m_used = 0;
+};
+
 } // namespace
 
 template <typename Tail>
@@ -112,37 +170,48 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 {
     ProgressMeter meter(m_progress, Stage::Writing, count());
     ReplacingFile file(name, errors);
+    const std::string_view head = m_byteOrderMark ? kUtf8Bom : std::string_view();
 
-    // The text goes out through one buffer of a few megabytes, filled and
-    // written again and again: the same memory stays in the cache, and the
-    // output never needs a second copy of the source's size.
-    constexpr std::size_t kBufferSize = std::size_t(4) << 20;
-    ByteBlock buffer(kBufferSize);
-    std::size_t used = 0;
-    const auto put = [&](std::string_view bytes) {
-        if (bytes.size() > kBufferSize - used) {
-            file.write(std::string_view(buffer.data(), used));
-            used = 0;
-            if (bytes.size() > kBufferSize) {
-                file.write(bytes);
-                return;
-            }
+    const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+        // The lines are spread over the source: each is fetched a few
+        // entries ahead of its turn.
+        constexpr std::uint64_t kAhead = 8;
+        char digits[24];
+        for (std::uint64_t i = from; i < to; ++i) {
+            if (i + kAhead < to)
+                __builtin_prefetch(entryLine(i + kAhead).data());
+            out.put(entryLine(i));
+            out.put(tail(i, digits));
+            out.put(kLineBreak);
+            meter.add(1);
         }
-        if (!bytes.empty())
-            std::memcpy(buffer.data() + used, bytes.data(), bytes.size());
-        used += bytes.size();
+        out.flush();
     };
 
-    char digits[24];
-    if (m_byteOrderMark)
-        put(kUtf8Bom);
-    for (std::uint64_t i = 0; i < count(); ++i) {
-        put(lineAtOffset(m_offsets[i]));
-        put(tail(i, digits));
-        put(kLineBreak);
-        meter.add(1);
+    // A large output is written in two halves at once, the second from
+    // where the first one's bytes end.
+    const unsigned workers = file.canWriteAt() ? detail::workerCount(m_loaded.size() + m_added.size()) : 1;
+    if (workers == 1) {
+        OutputBuffer out(file);
+        out.put(head);
+        writeEntries(0, count(), out);
+    } else {
+        const std::uint64_t middle = count() / 2;
+        std::uint64_t secondStart = head.size();
+        char digits[24];
+        for (std::uint64_t i = 0; i < middle; ++i)
+            secondStart += m_lengths[i] + tail(i, digits).size() + kLineBreak.size();
+        detail::inParallel(workers, [&](unsigned worker) {
+            if (worker == 0) {
+                OutputBuffer out(file, 0);
+                out.put(head);
+                writeEntries(0, middle, out);
+            } else {
+                OutputBuffer out(file, secondStart);
+                writeEntries(middle, count(), out);
+            }
+        });
     }
-    file.write(std::string_view(buffer.data(), used));
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();

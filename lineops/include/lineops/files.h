@@ -77,7 +77,14 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
+    // Appends bytes to what was written so far.
     void write(std::string_view bytes);
+    // Whether writeAt() can be used: the file is a new regular file, not a
+    // device or FIFO written in place.
+    bool canWriteAt() const noexcept { return !m_inPlace; }
+    // Writes bytes at an offset; several threads may do so at once, at
+    // different offsets. Not to be mixed with write().
+    void writeAt(std::uint64_t offset, std::string_view bytes);
     void commit();
 
 private:

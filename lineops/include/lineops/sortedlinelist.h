@@ -56,20 +56,20 @@ public:
     bool hasByteOrderMark() const noexcept { return m_byteOrderMark; }
 
 private:
-    std::string_view lineAtOffset(std::uint64_t offset) const;
+    std::string_view entryLine(std::uint64_t index) const;
 
     Duplicates m_policy;
     const LineCollation& m_collation;
     Progress* m_progress = nullptr;
-    template <typename AppendTail>
-    void save(const std::string& name, OutputErrors errors, AppendTail&& tailLength) const;
+    template <typename Tail>
+    void save(const std::string& name, OutputErrors errors, Tail&& tail) const;
 
-    // An entry is only an offset: below m_loaded.size() into the loaded
-    // source, above it into m_added, where each added line is followed by a
-    // line feed. A line runs to the next line break.
+    // An entry is an offset and a length: an offset below m_loaded.size()
+    // points into the loaded source, one above it into m_added.
     ByteBlock m_loaded;
     std::string m_added;
     detail::BigVector<std::uint64_t> m_offsets;
+    detail::BigVector<std::uint32_t> m_lengths;
     // One count per entry under Ignored; empty under Accepted.
     detail::BigVector<std::uint64_t> m_occurrences;
     bool m_byteOrderMark = false;
