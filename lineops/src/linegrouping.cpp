@@ -195,10 +195,10 @@ void reserveFor(Grouping& grouping, std::uint64_t stretchLines, bool keepLineGro
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
                   const LineCollation& collation, Grouping& out, ProgressMeter& meter)
 {
-
     // Lines go in batches: all are folded and hashed and their slots fetched
-    // ahead, then their groups, then each is placed in order. The table stays
-    // the one authority; the batches only hide the waits for memory.
+    // ahead, then their groups, then the first lines of those groups, then
+    // each is placed in order. The table stays the one authority; the
+    // batches only hide the waits for memory.
     constexpr std::size_t kBatch = 16;
     struct Pending {
         std::uint64_t offset;
@@ -211,12 +211,21 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     std::size_t pending = 0;
     std::string foldedBatch;
     Folder folder(collation);
+    // Progress is told in steps of some 64 KB: the meter is shared by both
+    // workers, and telling it about every batch keeps its counter bouncing
+    // between the cores.
+    std::uint64_t unreported = 0;
 
     const auto placeBatch = [&] {
+        std::uint32_t candidates[kBatch];
         for (std::size_t i = 0; i < pending; ++i) {
-            const std::uint32_t g = out.table.peek(batch[i].hash);
-            if (g != 0)
-                __builtin_prefetch(&out.groups[g - 1]);
+            candidates[i] = out.table.peek(batch[i].hash);
+            if (candidates[i] != 0)
+                __builtin_prefetch(&out.groups[candidates[i] - 1]);
+        }
+        for (std::size_t i = 0; i < pending; ++i) {
+            if (candidates[i] != 0 && batch[i].length > kInlineFolded)
+                __builtin_prefetch(text.data() + out.groups[candidates[i] - 1].offset);
         }
         for (std::size_t i = 0; i < pending; ++i) {
             const Pending& line = batch[i];
@@ -230,8 +239,12 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
                 out.lineGroups.push_back(g);
             out.table.growIfNeeded(out.groups);
         }
+        unreported += foldedBatch.size() + kBatch;
+        if (unreported >= (1u << 16)) {
+            meter.add(unreported);
+            unreported = 0;
+        }
         pending = 0;
-        meter.add(foldedBatch.size() + kBatch);
         foldedBatch.clear();
     };
 
@@ -245,6 +258,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             placeBatch();
     });
     placeBatch();
+    meter.add(unreported);
 }
 
 // Whether two groups of the text hold equal lines. Their records tell most

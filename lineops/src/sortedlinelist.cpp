@@ -183,8 +183,11 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
             out.put(entryLine(i));
             out.put(tail(i, digits));
             out.put(kLineBreak);
-            meter.add(1);
+            // Told in steps, since both workers share the meter.
+            if ((i - from) % 4096 == 4095)
+                meter.add(4096);
         }
+        meter.add((to - from) % 4096);
         out.flush();
     };
 
