@@ -431,13 +431,23 @@ void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortIt
     }
 }
 
-// Where the sorted items split in two without cutting a run of equal prefixes.
-std::size_t runBoundaryNearMiddle(const BigVector<SortItem>& items)
+// Parts the items in two, those whose key prefix is below a middle one taken
+// from a sample in front, and returns where the second part starts. Items
+// with equal prefixes always end up in the same part.
+SortItem* partitionAroundSampledMiddle(SortItem* first, SortItem* last)
 {
-    std::size_t middle = items.size() / 2;
-    while (middle > 0 && middle < items.size() && prefixEqual(items[middle - 1], items[middle]))
-        ++middle;
-    return middle;
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < 2)
+        return last;
+    const std::size_t samples = std::min<std::size_t>(count, 1023);
+    std::vector<SortItem> sample;
+    sample.reserve(samples);
+    for (std::size_t k = 0; k < samples; ++k)
+        sample.push_back(first[k * count / samples]);
+    const auto middle = sample.begin() + static_cast<std::ptrdiff_t>(samples / 2);
+    std::nth_element(sample.begin(), middle, sample.end(), prefixLess);
+    const SortItem pivot = *middle;
+    return std::partition(first, last, [&](const SortItem& item) { return prefixLess(item, pivot); });
 }
 
 } // namespace
@@ -477,24 +487,24 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
-    // One key prefix per group, made and sorted in halves, then merged.
+    // One key prefix per group, made in halves. The items are then parted
+    // around a middle key, and each part is sorted, its ties included, on
+    // its own: no merge is left to do.
     BigVector<SortItem> items(groups.size());
     const std::size_t half = workers == 2 ? groups.size() / 2 : groups.size();
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = worker == 0 ? 0 : half;
         const std::size_t to = worker == 0 ? half : groups.size();
         makeSortItems(text, groups, from, to, collationOf(worker), items, meter);
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(to),
-                  prefixLess);
     });
-    std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), prefixLess);
-    const std::size_t boundary = runBoundaryNearMiddle(items);
+    SortItem* const all = items.data();
+    SortItem* const allEnd = all + items.size();
+    SortItem* const secondPart = workers == 2 ? partitionAroundSampledMiddle(all, allEnd) : allEnd;
     inParallel(workers, [&](unsigned worker) {
-        SortItem* const all = items.data();
-        if (worker == 0)
-            orderTiedRuns(text, groups, all, all + (workers == 2 ? boundary : items.size()), collation);
-        else
-            orderTiedRuns(text, groups, all + boundary, all + items.size(), *second);
+        SortItem* const first = worker == 0 ? all : secondPart;
+        SortItem* const last = worker == 0 ? secondPart : allEnd;
+        std::sort(first, last, prefixLess);
+        orderTiedRuns(text, groups, first, last, collationOf(worker));
     });
 
     meter.finish();
