@@ -280,6 +280,11 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
         offset += static_cast<std::uint64_t>(written);
         left -= static_cast<std::size_t>(written);
     }
+    // Writing back starts now rather than in commit()'s flush, so that the
+    // disk works while the next bytes are made. Only a hint: errors show in
+    // the flush.
+    ::sync_file_range(m_file.get(), static_cast<off_t>(offset - bytes.size()), static_cast<off_t>(bytes.size()),
+                      SYNC_FILE_RANGE_WRITE);
 }
 
 void ReplacingFile::commit()
