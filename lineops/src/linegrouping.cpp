@@ -292,7 +292,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     Merged merged;
     merged.renumbered.resize(later.groups.size());
     if (countLater)
-        merged.laterCounts.assign(first.groups.capacity(), 0);
+        merged.laterCounts.assign(first.groups.size() + later.groups.size(), 0);
     // Slots are fetched eight groups ahead and the groups they name four
     // ahead, so that the waits for memory overlap.
     constexpr std::size_t kSlotsAhead = 8;
