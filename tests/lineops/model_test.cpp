@@ -372,11 +372,29 @@ Listing sortedByKeys(const std::vector<std::string>& source, Duplicates policy, 
     return listing;
 }
 
+// Large outputs: where they first differ, rather than all of both.
+void expectSameBytes(const std::string& expected, const std::string& actual, const char* what)
+{
+    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    if (differ.first == expected.end() && differ.second == actual.end())
+        return;
+    const auto at = static_cast<std::size_t>(differ.first - expected.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    ADD_FAILURE() << what << ": " << expected.size() << " bytes expected, " << actual.size() << " written; first difference at "
+                  << at << ": expected " << ::testing::PrintToString(expected.substr(from, 80)) << ", written "
+                  << ::testing::PrintToString(actual.substr(from, 80));
+}
+
 TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
 {
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
     std::mt19937 random(31u);
     for (int round = 0; round < 2; ++round) {
-        const std::string text = generateLargeSource(random);
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The second round starts with a byte-order mark, which the output
+        // repeats before both workers' halves.
+        const std::string text = (round == 1 ? kBom : "") + generateLargeSource(random);
         const Split split = splitByTheRules(text);
         for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
             SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
@@ -386,6 +404,18 @@ TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
             if (::testing::Test::HasFailure())
                 return;
         }
+
+        brimseltest::writeFile(source, text);
+        lineops::deduplicate(source, folder.file("dedupe.txt"), m_collation);
+        lineops::sortOnly(source, folder.file("sort.txt"), m_collation);
+        lineops::countDupes(source, folder.file("count.txt"), m_collation);
+        const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+        const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
+        expectSameBytes(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")), "dedupe");
+        expectSameBytes(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")), "sort");
+        expectSameBytes(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")), "count");
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
