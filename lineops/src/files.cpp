@@ -244,47 +244,51 @@ ReplacingFile::~ReplacingFile()
         ::unlink(m_temporary.c_str());
 }
 
-void ReplacingFile::write(std::string_view bytes)
+namespace {
+
+// Hands all of `bytes` to writeSome(data, size, done), which writes some of
+// them as write(2) does, `done` bytes having gone before. Returns 0, or the
+// errno of the failure.
+template <typename WriteSome>
+int writeFully(std::string_view bytes, WriteSome&& writeSome)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_file.get(), p, std::min<std::size_t>(left, 1u << 30));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t size = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+        const ssize_t written = writeSome(bytes.data() + done, size, done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            failWrite(errno);
+            return errno;
         }
         if (written == 0)
-            failWrite(ENOSPC);
-        p += written;
-        left -= static_cast<std::size_t>(written);
+            return ENOSPC;
+        done += static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+} // namespace
+
+void ReplacingFile::write(std::string_view bytes)
+{
+    const int error =
+        writeFully(bytes, [&](const char* data, std::size_t size, std::size_t) { return ::write(m_file.get(), data, size); });
+    if (error != 0)
+        failWrite(error);
 }
 
 void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
 {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written =
-            ::pwrite(m_file.get(), p, std::min<std::size_t>(left, 1u << 30), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            failWrite(errno);
-        }
-        if (written == 0)
-            failWrite(ENOSPC);
-        p += written;
-        offset += static_cast<std::uint64_t>(written);
-        left -= static_cast<std::size_t>(written);
-    }
+    const int error = writeFully(bytes, [&](const char* data, std::size_t size, std::size_t done) {
+        return ::pwrite(m_file.get(), data, size, static_cast<off_t>(offset + done));
+    });
+    if (error != 0)
+        failWrite(error);
     // Writing back starts now rather than in commit()'s flush, so that the
     // disk works while the next bytes are made. Only a hint: errors show in
     // the flush.
-    ::sync_file_range(m_file.get(), static_cast<off_t>(offset - bytes.size()), static_cast<off_t>(bytes.size()),
-                      SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(m_file.get(), static_cast<off_t>(offset), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
 }
 
 void ReplacingFile::commit()

@@ -210,6 +210,32 @@ void expectSameListing(const Listing& expected, const Listing& actual, const cha
     }
 }
 
+// Outputs compared where they first differ, rather than shown whole.
+void expectSameBytes(const std::string& expected, const std::string& actual, const char* what)
+{
+    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    if (differ.first == expected.end() && differ.second == actual.end())
+        return;
+    const auto at = static_cast<std::size_t>(differ.first - expected.begin());
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    ADD_FAILURE() << what << ": " << expected.size() << " bytes expected, " << actual.size() << " written; first difference at "
+                  << at << ": expected " << ::testing::PrintToString(expected.substr(from, 80)) << ", written "
+                  << ::testing::PrintToString(actual.substr(from, 80));
+}
+
+// Runs the three operations on `source` and checks their files against the
+// listings of the model.
+void expectOperationsWrite(const brimseltest::TempFolder& folder, const std::string& source, const Split& split,
+                           const Listing& distinct, const Listing& all, const lineops::LineCollation& collation)
+{
+    lineops::deduplicate(source, folder.file("dedupe.txt"), collation);
+    lineops::sortOnly(source, folder.file("sort.txt"), collation);
+    lineops::countDupes(source, folder.file("count.txt"), collation);
+    expectSameBytes(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")), "dedupe");
+    expectSameBytes(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")), "sort");
+    expectSameBytes(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")), "count");
+}
+
 class ModelTest : public ::testing::TestWithParam<lineops::TextSettings> {
 protected:
     const lineops::LineCollation m_collation{GetParam()};
@@ -266,16 +292,8 @@ TEST_P(ModelTest, OperationsWriteWhatTheModelsSay)
         SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text));
         const Split split = splitByTheRules(text);
         brimseltest::writeFile(source, text);
-
-        lineops::deduplicate(source, folder.file("dedupe.txt"), m_collation);
-        lineops::sortOnly(source, folder.file("sort.txt"), m_collation);
-        lineops::countDupes(source, folder.file("count.txt"), m_collation);
-
-        const Listing distinct = sortedByModel(split.lines, Duplicates::Ignored, m_collation);
-        const Listing all = sortedByModel(split.lines, Duplicates::Accepted, m_collation);
-        EXPECT_EQ(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")));
-        EXPECT_EQ(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")));
-        EXPECT_EQ(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")));
+        expectOperationsWrite(folder, source, split, sortedByModel(split.lines, Duplicates::Ignored, m_collation),
+                              sortedByModel(split.lines, Duplicates::Accepted, m_collation), m_collation);
         EXPECT_EQ(text, brimseltest::readFile(source));
         if (::testing::Test::HasFailure())
             return;
@@ -372,19 +390,6 @@ Listing sortedByKeys(const std::vector<std::string>& source, Duplicates policy, 
     return listing;
 }
 
-// Large outputs: where they first differ, rather than all of both.
-void expectSameBytes(const std::string& expected, const std::string& actual, const char* what)
-{
-    const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-    if (differ.first == expected.end() && differ.second == actual.end())
-        return;
-    const auto at = static_cast<std::size_t>(differ.first - expected.begin());
-    const std::size_t from = at < 40 ? 0 : at - 40;
-    ADD_FAILURE() << what << ": " << expected.size() << " bytes expected, " << actual.size() << " written; first difference at "
-                  << at << ": expected " << ::testing::PrintToString(expected.substr(from, 80)) << ", written "
-                  << ::testing::PrintToString(actual.substr(from, 80));
-}
-
 TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
 {
     const brimseltest::TempFolder folder;
@@ -406,14 +411,8 @@ TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
         }
 
         brimseltest::writeFile(source, text);
-        lineops::deduplicate(source, folder.file("dedupe.txt"), m_collation);
-        lineops::sortOnly(source, folder.file("sort.txt"), m_collation);
-        lineops::countDupes(source, folder.file("count.txt"), m_collation);
-        const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
-        const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
-        expectSameBytes(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")), "dedupe");
-        expectSameBytes(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")), "sort");
-        expectSameBytes(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")), "count");
+        expectOperationsWrite(folder, source, split, sortedByKeys(split.lines, Duplicates::Ignored, m_collation),
+                              sortedByKeys(split.lines, Duplicates::Accepted, m_collation), m_collation);
         if (::testing::Test::HasFailure())
             return;
     }
