@@ -2,7 +2,7 @@
 // input while it runs, shows its progress, and Cancel stops it with nothing
 // lost. A gate holds the work at a chosen stage, so "long" does not depend on
 // the machine's speed.
-#include "testsupport.h"
+#include "windowtestbase.h"
 
 #include <window/backgroundwork.h>
 #include <window/unit1.h>
@@ -30,13 +30,7 @@
 
 namespace {
 
-const lineops::TextSettings kSettings{"root", "UTF-8"};
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testsupport::readAll;
 
 // Holds the background work at the first report that `holdAt` picks, until
 // the test releases it, and meanwhile has the user-interface thread run
@@ -111,38 +105,10 @@ protected:
 
 } // namespace
 
-class LongOperationTest : public QObject {
+class LongOperationTest : public testsupport::WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<lineops::LineCollation> m_collation;
-    std::unique_ptr<testsupport::RecordingBoxes> m_boxes;
-    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<ui::ErrorDisplay> m_errors;
-    std::unique_ptr<ui::TForm1> m_form;
-    std::unique_ptr<QTemporaryDir> m_folder;
-
-    template <typename T>
-    T* find(const char* name)
-    {
-        T* found = m_form->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no component %s", name);
-        return found;
-    }
-    QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
-    QString status() { return find<QLabel>("Label4")->text(); }
-    ui::ViewerPane* pane() { return find<ui::ViewerPane>("RichEdit1"); }
     QWidget* progressPanel() { return find<QWidget>("ProgressPanel"); }
-    void click(const char* button) { find<QToolButton>(button)->click(); }
-
-    QString makeFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_folder->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
     QStringList filesInFolder() const { return QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     // Clicks `button` and runs `whileHeld` inside that command, while its
@@ -176,22 +142,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_folder = std::make_unique<QTemporaryDir>();
-        m_collation = std::make_unique<lineops::LineCollation>(kSettings);
-        m_boxes = std::make_unique<testsupport::RecordingBoxes>();
-        m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
-        m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
-        m_form = std::make_unique<ui::TForm1>(kSettings, *m_collation, *m_errors, *m_dialogs);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        QVERIFY(!QGuiApplication::overrideCursor());
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     // Deduplicate on tens of megabytes: while it sorts, the window paints,
     // shows the stage, keeps the busy cursor, and takes no other command, no

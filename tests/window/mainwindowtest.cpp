@@ -1,6 +1,6 @@
 // The main window's commands, driven through its buttons and menu items as a
 // user would, with the dialogs and error boxes answered by the test.
-#include "testsupport.h"
+#include "windowtestbase.h"
 
 #include <window/productsettings.h>
 #include <window/unit1.h>
@@ -24,13 +24,7 @@
 
 namespace {
 
-const lineops::TextSettings kSettings{"root", "UTF-8"};
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testsupport::readAll;
 
 } // namespace
 
@@ -43,37 +37,9 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public testsupport::WindowTestBase {
     Q_OBJECT
 private:
-    std::unique_ptr<lineops::LineCollation> m_collation;
-    std::unique_ptr<testsupport::RecordingBoxes> m_boxes;
-    std::unique_ptr<testsupport::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<ui::ErrorDisplay> m_errors;
-    std::unique_ptr<ui::TForm1> m_form;
-    std::unique_ptr<QTemporaryDir> m_folder;
-
-    template <typename T>
-    T* find(const char* name)
-    {
-        T* found = m_form->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no component %s", name);
-        return found;
-    }
-    QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
-    QString status() { return find<QLabel>("Label4")->text(); }
-    ui::ViewerPane* pane() { return find<ui::ViewerPane>("RichEdit1"); }
-    void click(const char* button) { find<QToolButton>(button)->click(); }
-
-    QString makeFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = m_folder->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
     // Names the source and output as the user would by typing them.
     void typeNames(const QString& source, const QString& output)
     {
@@ -83,22 +49,8 @@ private:
     std::size_t errorCount() const { return m_boxes->boxes.size(); }
 
 private slots:
-    void init()
-    {
-        m_folder = std::make_unique<QTemporaryDir>();
-        m_collation = std::make_unique<lineops::LineCollation>(kSettings);
-        m_boxes = std::make_unique<testsupport::RecordingBoxes>();
-        m_dialogs = std::make_unique<testsupport::ScriptedDialogs>();
-        m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
-        m_form = std::make_unique<ui::TForm1>(kSettings, *m_collation, *m_errors, *m_dialogs);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        QVERIFY(!QGuiApplication::overrideCursor());
-    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
 
     void startsEmptyWithBothSwitchesOn()
     {
