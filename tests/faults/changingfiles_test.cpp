@@ -20,11 +20,10 @@ namespace {
 using brimseltest::outcomeOf;
 using brimseltest::readFile;
 using brimseltest::writeFile;
+using faulttest::kFormerOutput;
 using faulttest::kOperations;
+using faulttest::kSource;
 using lineops::Stage;
-
-const std::string kSource = "pear\nApple\r\npear\nfig\r\napple\n";
-const std::string kFormerOutput = "the output as it was before\r\n";
 
 const char* nameOf(Stage stage)
 {

@@ -26,6 +26,11 @@ struct Operation {
 
 extern const Operation kOperations[3];
 
+// A small source with case variants and mixed breaks, and the content an
+// output had before an operation failed to replace it.
+inline const std::string kSource = "pear\nApple\r\npear\nfig\r\napple\n";
+inline const std::string kFormerOutput = "the output as it was before\r\n";
+
 // Runs `op` with the English collation and no fault.
 void runPlainly(const Operation& op, const std::string& source, const std::string& output);
 

@@ -16,10 +16,10 @@ namespace {
 using brimseltest::outcomeOf;
 using brimseltest::readFile;
 using brimseltest::writeFile;
+using faulttest::kFormerOutput;
 using faulttest::kOperations;
 
 constexpr std::uint64_t kTmpfsBytes = 1024 * 1024;
-const std::string kFormerOutput = "the output as it was before\r\n";
 
 std::uint64_t freeBytes(const std::string& folder)
 {

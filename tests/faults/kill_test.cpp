@@ -20,9 +20,8 @@ namespace {
 
 using brimseltest::readFile;
 using brimseltest::writeFile;
+using faulttest::kFormerOutput;
 using lineops::Stage;
-
-const std::string kFormerOutput = "the output as it was before\r\n";
 
 // Forks a child that runs `op` and, halfway through writing, tells the parent
 // through a pipe and waits to be killed. Returns whether it got that far.

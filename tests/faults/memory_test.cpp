@@ -17,11 +17,11 @@ namespace {
 using brimseltest::outcomeOf;
 using brimseltest::readFile;
 using brimseltest::writeFile;
+using faulttest::kFormerOutput;
 using faulttest::kOperations;
 using lineops::Stage;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-const std::string kFormerOutput = "the output as it was before\r\n";
 
 TEST(MemoryTest, MemoryRunningOutAfterReadingKeepsTheFormerOutput)
 {

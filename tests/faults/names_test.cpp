@@ -18,10 +18,9 @@ namespace {
 using brimseltest::outcomeOf;
 using brimseltest::readFile;
 using brimseltest::writeFile;
+using faulttest::kFormerOutput;
 using faulttest::kOperations;
-
-const std::string kSource = "pear\nApple\r\npear\nfig\r\napple\n";
-const std::string kFormerOutput = "the output as it was before\r\n";
+using faulttest::kSource;
 
 const char* const kExpected[] = {
     "Apple\r\nfig\r\npear\r\n",
