@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -188,6 +190,25 @@ std::string finalTarget(const std::string& name)
     return path;
 }
 
+constexpr const char* kTemporaryPrefix = ".brimsel-";
+
+// Six letters or digits for the name of a temporary file; a name taken
+// already is met by asking again with the next attempt number.
+std::string randomSuffix(unsigned attempt)
+{
+    static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(::time(nullptr));
+    bits ^= attempt * 0xC2B2AE3D27D4EB4FULL;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kSymbols[bits % (sizeof kSymbols - 1)];
+        bits /= sizeof kSymbols - 1;
+    }
+    return suffix;
+}
+
 mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -223,11 +244,23 @@ ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_n
             failCreate(errno);
     }
 
-    std::string pattern = folderOf(m_target) + "/.brimsel-XXXXXX";
-    m_file = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (m_file.get() < 0)
-        failCreate(errno);
-    m_temporary = pattern;
+    // The new content goes into a file without a name until it is complete,
+    // so that nothing is left behind when the program is killed. Where the
+    // file system cannot make such files, or /proc is missing to name one
+    // later, a named temporary serves.
+    m_folder = folderOf(m_target);
+    if (::access("/proc/self/fd", F_OK) == 0) {
+        m_file = FileHandle(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (m_file.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            failCreate(errno);
+    }
+    if (m_file.get() < 0) {
+        std::string pattern = m_folder + "/" + kTemporaryPrefix + "XXXXXX";
+        m_file = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
+        if (m_file.get() < 0)
+            failCreate(errno);
+        m_temporary = pattern;
+    }
 
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
     if (exists && ::geteuid() == 0) {
@@ -291,10 +324,29 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
     ::sync_file_range(m_file.get(), static_cast<off_t>(offset), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
 }
 
+// Gives the unnamed file a temporary name in the target's folder, from
+// which it is renamed over the target.
+void ReplacingFile::nameTemporary()
+{
+    const std::string handle = "/proc/self/fd/" + std::to_string(m_file.get());
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = m_folder + "/" + kTemporaryPrefix + randomSuffix(attempt);
+        if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporary = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            failCreate(errno);
+    }
+    failCreate(EEXIST);
+}
+
 void ReplacingFile::commit()
 {
     if (!m_inPlace && ::fsync(m_file.get()) != 0)
         failWrite(errno);
+    if (!m_inPlace && m_temporary.empty())
+        nameTemporary();
     if (::close(m_file.release()) != 0)
         failWrite(errno);
     if (m_inPlace) {

@@ -1,7 +1,8 @@
 // The program killed with SIGKILL in the middle of writing its output: the
-// former output is intact afterwards. Nobody can clean up after SIGKILL, so
-// the temporary file the new output was going into may be left beside it;
-// it is never the output itself.
+// former output is intact afterwards, and where the file system can make
+// files without a name, nothing is left beside it. Elsewhere nobody can clean
+// up after SIGKILL, so the named temporary file the new output was going into
+// may be left; it is never the output itself.
 #include "faultsupport.h"
 
 #include "testsupport.h"
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -63,6 +65,16 @@ bool killedHalfwayThroughWriting(const faulttest::Operation& op, const std::stri
     return halfway && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Whether files without a name can be made in `folder`.
+bool unnamedFilesWorkIn(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return ::access("/proc/self/fd", F_OK) == 0;
+}
+
 TEST(KillTest, SigkillWhileWritingLeavesTheFormerOutputIntact)
 {
     for (const auto& op : faulttest::kOperations) {
@@ -80,7 +92,7 @@ TEST(KillTest, SigkillWhileWritingLeavesTheFormerOutputIntact)
         EXPECT_EQ(kFormerOutput, readFile(output));
         EXPECT_EQ(text, readFile(source));
         const std::set<std::string> temporaries = faulttest::temporariesIn(folder.path());
-        EXPECT_LE(temporaries.size(), 1u);
+        EXPECT_LE(temporaries.size(), unnamedFilesWorkIn(folder.path()) ? 0u : 1u);
         std::set<std::string> expected{"source.txt", "out.txt"};
         expected.insert(temporaries.begin(), temporaries.end());
         EXPECT_EQ(expected, brimseltest::entriesOf(folder.path()));

@@ -65,9 +65,10 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr);
 enum class OutputErrors { Stream, Coded };
 
 // Replaces a file as a whole: the bytes go to a new file beside it, which is
-// flushed to disk and then renamed over the target. Until commit() the target
-// keeps its former content; a ReplacingFile destroyed uncommitted removes its
-// temporary file. A symbolic link has its target replaced, the target keeps
+// flushed to disk and then renamed over the target. The new file has no name
+// until commit() (where the file system allows), so a program killed while
+// writing leaves nothing behind. Until commit() the target keeps its former
+// content; a ReplacingFile destroyed uncommitted removes its temporary file. A symbolic link has its target replaced, the target keeps
 // its permission bits, and a target that is no regular file (a device, a
 // FIFO) is written in place, since it cannot be replaced.
 class ReplacingFile {
@@ -90,10 +91,13 @@ public:
 private:
     [[noreturn]] void failCreate(int errnum) const;
     [[noreturn]] void failWrite(int errnum) const;
+    void nameTemporary();
 
     std::string m_name;
     OutputErrors m_errors;
     std::string m_target;
+    std::string m_folder;
+    // Empty while the new content is in a file without a name.
     std::string m_temporary;
     FileHandle m_file;
     bool m_inPlace = false;
