@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -262,13 +263,22 @@ TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
     ASSERT_EQ(0, posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp));
     posix_spawn_file_actions_destroy(&actions);
 
-    // The temporary file shows that writing has begun.
+    // A file the child holds open in the folder, other than its source, shows
+    // that writing has begun: the new output, without a name ("#inode
+    // (deleted)") or as a named temporary.
+    const auto writingBegun = [&] {
+        std::error_code ignored;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+            if (target.starts_with(folder.path() + "/") && target != folder.file("source.txt"))
+                return true;
+        }
+        return false;
+    };
     bool writing = false;
     int status = 0;
-    while (!writing && ::waitpid(pid, &status, WNOHANG) == 0) {
-        for (const auto& entry : brimseltest::entriesOf(folder.path()))
-            writing = writing || entry.starts_with(".brimsel-");
-    }
+    while (!writing && ::waitpid(pid, &status, WNOHANG) == 0)
+        writing = writingBegun();
     if (writing)
         ::kill(pid, SIGINT);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -68,9 +68,10 @@ enum class OutputErrors { Stream, Coded };
 // flushed to disk and then renamed over the target. The new file has no name
 // until commit() (where the file system allows), so a program killed while
 // writing leaves nothing behind. Until commit() the target keeps its former
-// content; a ReplacingFile destroyed uncommitted removes its temporary file. A symbolic link has its target replaced, the target keeps
-// its permission bits, and a target that is no regular file (a device, a
-// FIFO) is written in place, since it cannot be replaced.
+// content; a ReplacingFile destroyed uncommitted removes its temporary file.
+// A symbolic link has its target replaced, the target keeps its permission
+// bits, and a target that is no regular file (a device, a FIFO) is written in
+// place, since it cannot be replaced.
 class ReplacingFile {
 public:
     ReplacingFile(const std::string& name, OutputErrors errors);
