@@ -44,7 +44,7 @@ using Operation = void (*)(const std::string&, const std::string&, const lineops
 // while the operation works, once it has worked for half a second; erased at
 // the end. Without a terminal it draws nothing, so what scripts and logs
 // capture stays as it was.
-class TerminalProgress : public lineops::Progress {
+class TerminalProgress : public lineops::ProgressSnapshot {
 public:
     explicit TerminalProgress(bool draw)
     {
@@ -65,16 +65,10 @@ public:
     TerminalProgress(const TerminalProgress&) = delete;
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
-    void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
-    {
-        m_stage.store(stage, std::memory_order_relaxed);
-        m_total.store(total, std::memory_order_relaxed);
-        m_done.store(done, std::memory_order_relaxed);
-    }
     bool stopRequested() const override { return interrupted.load(std::memory_order_relaxed); }
 
     // Set by Ctrl+C or a termination request: the operation then stops at its
-    // next report, removing its temporary file, and the output stays as it was.
+    // next report, dropping what it wrote, and the output stays as it was.
     static inline std::atomic<bool> interrupted{false};
 
 private:
@@ -101,20 +95,17 @@ private:
     void draw() const
     {
         static constexpr const char* kStageNames[] = {"Reading", "Sorting", "Writing"};
-        const std::uint64_t total = m_total.load(std::memory_order_relaxed);
-        const std::uint64_t done = std::min(m_done.load(std::memory_order_relaxed), total);
+        const std::uint64_t total = this->total();
+        const std::uint64_t done = std::min(this->done(), total);
         const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
         const int cells = percent * kBarCells / 100;
         std::string bar(static_cast<std::size_t>(cells), '#');
         bar.append(static_cast<std::size_t>(kBarCells - cells), '.');
-        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(m_stage.load())], bar.c_str(),
+        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(stage())], bar.c_str(),
                      percent);
         std::fflush(stderr);
     }
 
-    std::atomic<lineops::Stage> m_stage{lineops::Stage::Reading};
-    std::atomic<std::uint64_t> m_done{0};
-    std::atomic<std::uint64_t> m_total{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_ended = false;

@@ -156,7 +156,7 @@ void LineCollation::appendSortKey(std::string_view folded, std::string& out) con
     }
 }
 
-bool LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
+void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
 {
     UCharIterator text;
     uiter_setUTF8(&text, folded.data(), clampedLength(folded));
@@ -166,7 +166,6 @@ bool LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
     if (U_FAILURE(status))
         throw Error(std::string("Cannot make a collation key: ") + u_errorName(status));
     std::memset(dest + written, 0, static_cast<std::size_t>(size - written));
-    return written < size;
 }
 
 int LineCollation::compareFolded(std::string_view a, std::string_view b) const

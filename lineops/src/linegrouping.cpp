@@ -32,15 +32,6 @@ struct Group {
 };
 static_assert(sizeof(Group) == 48);
 
-// Lines longer than 4 GiB are beyond what one group records; they are
-// reported as memory that ran out rather than grouped wrongly.
-std::uint32_t checkedLength(std::size_t length)
-{
-    if (length > UINT32_MAX)
-        throw EOutOfMemory();
-    return static_cast<std::uint32_t>(length);
-}
-
 Group makeGroup(std::uint64_t offset, std::size_t length, std::uint64_t hash, std::string_view folded)
 {
     Group group{offset, hash, 0, checkedLength(length), checkedLength(folded.size()), {}};

@@ -2,6 +2,7 @@
 
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
+#include "lineops/errors.h"
 #include "lineops/sortedlinelist.h"
 
 #include <cstdint>
@@ -9,6 +10,16 @@
 #include <vector>
 
 namespace lineops::detail {
+
+// A line's length as groups and entries record it. Lines longer than 4 GiB
+// are beyond that; they are reported as memory that ran out rather than
+// handled wrongly.
+inline std::uint32_t checkedLength(std::size_t length)
+{
+    if (length > UINT32_MAX)
+        throw EOutOfMemory();
+    return static_cast<std::uint32_t>(length);
+}
 
 // A sorted line list's content, made in bulk: the offset of each entry's line
 // (relative to the text's start plus `base`) and its length, in list order,

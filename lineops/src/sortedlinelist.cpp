@@ -10,19 +10,6 @@
 
 namespace lineops {
 
-namespace {
-
-// Lines longer than 4 GiB are beyond what an entry records; they are reported
-// as memory that ran out.
-std::uint32_t entryLength(std::size_t length)
-{
-    if (length > UINT32_MAX)
-        throw EOutOfMemory();
-    return static_cast<std::uint32_t>(length);
-}
-
-} // namespace
-
 SortedLineList::SortedLineList(Duplicates policy, const LineCollation& collation)
     : m_policy(policy), m_collation(collation)
 {
@@ -57,7 +44,7 @@ void SortedLineList::add(std::string_view line)
         ++m_occurrences[place.index];
         return;
     }
-    const std::uint32_t length = entryLength(line.size());
+    const std::uint32_t length = detail::checkedLength(line.size());
     const std::uint64_t offset = m_loaded.size() + m_added.size();
     m_added.append(line);
     const auto at = static_cast<std::ptrdiff_t>(place.index);

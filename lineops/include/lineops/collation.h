@@ -46,9 +46,8 @@ public:
     void appendSortKey(std::string_view folded, std::string& out) const;
 
     // Writes the first `size` bytes of that key to `dest`, zeros after a
-    // shorter key, and returns whether the key ended within them. Only as
-    // much of the line is read as the bytes need.
-    bool sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const;
+    // shorter key. Only as much of the line is read as the bytes need.
+    void sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const;
 
     // The order of two folded forms: <0, 0 or >0 as their sort keys compare,
     // then their bytes. ICU compares without making the keys, skipping a

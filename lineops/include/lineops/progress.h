@@ -20,6 +20,31 @@ public:
     virtual bool stopRequested() const = 0;
 };
 
+// A Progress that keeps the latest report for a reader on another thread (a
+// progress bar) and stops the work once asked to. Only atomics, so reports
+// may come from several threads at once.
+class ProgressSnapshot : public Progress {
+public:
+    void advance(Stage stage, std::uint64_t done, std::uint64_t total) override
+    {
+        m_stage.store(stage, std::memory_order_relaxed);
+        m_total.store(total, std::memory_order_relaxed);
+        m_done.store(done, std::memory_order_relaxed);
+    }
+    bool stopRequested() const override { return m_stop.load(std::memory_order_relaxed); }
+
+    void requestStop() noexcept { m_stop.store(true, std::memory_order_relaxed); }
+    Stage stage() const noexcept { return m_stage.load(std::memory_order_relaxed); }
+    std::uint64_t done() const noexcept { return m_done.load(std::memory_order_relaxed); }
+    std::uint64_t total() const noexcept { return m_total.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<Stage> m_stage{Stage::Reading};
+    std::atomic<std::uint64_t> m_done{0};
+    std::atomic<std::uint64_t> m_total{0};
+    std::atomic<bool> m_stop{false};
+};
+
 // The operation stopped because it was asked to; nothing was written.
 class ECancelled : public Error {
 public:

@@ -65,33 +65,21 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-// The Progress the work reports to, read by the user-interface thread: only
-// atomics, since the work calls it from several threads at once.
-class BackgroundWork::Watch : public lineops::Progress {
+// The Progress the work reports to, read by the user-interface thread; the
+// probe, if any, hears each report as it is made.
+class BackgroundWork::Watch : public lineops::ProgressSnapshot {
 public:
     explicit Watch(WorkProbe* probe) : m_probe(probe) {}
 
     void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
     {
-        m_stage.store(stage, std::memory_order_relaxed);
-        m_total.store(total, std::memory_order_relaxed);
-        m_done.store(done, std::memory_order_relaxed);
+        ProgressSnapshot::advance(stage, done, total);
         if (m_probe != nullptr)
             m_probe->reached(stage, done, total);
     }
-    bool stopRequested() const override { return m_stop.load(std::memory_order_relaxed); }
-
-    void requestStop() noexcept { m_stop.store(true, std::memory_order_relaxed); }
-    lineops::Stage stage() const noexcept { return m_stage.load(std::memory_order_relaxed); }
-    std::uint64_t done() const noexcept { return m_done.load(std::memory_order_relaxed); }
-    std::uint64_t total() const noexcept { return m_total.load(std::memory_order_relaxed); }
 
 private:
     WorkProbe* m_probe;
-    std::atomic<lineops::Stage> m_stage{lineops::Stage::Reading};
-    std::atomic<std::uint64_t> m_done{0};
-    std::atomic<std::uint64_t> m_total{0};
-    std::atomic<bool> m_stop{false};
 };
 
 // While work runs: drops user input to every widget but the Cancel button,
