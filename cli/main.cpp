@@ -4,6 +4,8 @@
 #include "lineops/operations.h"
 #include "lineops/settings.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,11 +67,12 @@ public:
     TerminalProgress(const TerminalProgress&) = delete;
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
-    bool stopRequested() const override { return interrupted.load(std::memory_order_relaxed); }
+    bool stopRequested() const override { return interruption.load(std::memory_order_relaxed) != 0; }
 
-    // Set by Ctrl+C or a termination request: the operation then stops at its
-    // next report, dropping what it wrote, and the output stays as it was.
-    static inline std::atomic<bool> interrupted{false};
+    // The signal of Ctrl+C or a termination request, 0 before one came: the
+    // operation then stops at its next report, dropping what it wrote, and
+    // the output stays as it was.
+    static inline std::atomic<int> interruption{0};
 
 private:
     static constexpr int kBarCells = 30;
@@ -83,6 +86,13 @@ private:
 
     void paint()
     {
+        // The interrupts go to the operation's thread, where they can end a
+        // blocking call such as opening a FIFO nobody reads.
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        sigaddset(&interrupts, SIGINT);
+        sigaddset(&interrupts, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
         if (!waitFor(std::chrono::milliseconds(500)))
             return;
         do
@@ -138,8 +148,25 @@ int finishStandardOutput()
 // the default action back in place, ends the program at once.
 void requestStop(int signalNumber)
 {
-    TerminalProgress::interrupted.store(true, std::memory_order_relaxed);
-    std::signal(signalNumber, SIG_DFL);
+    TerminalProgress::interruption.store(signalNumber, std::memory_order_relaxed);
+}
+
+// Without SA_RESTART, so that an interrupt also ends a call that blocks (the
+// open of a FIFO with no reader) instead of restarting it.
+void stopOnInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The shell's convention for a program ended by a signal: 128 + its number.
+int interruptedStatus()
+{
+    return 128 + TerminalProgress::interruption.load(std::memory_order_relaxed);
 }
 
 int usageError(const char* why)
@@ -166,16 +193,16 @@ int main(int argc, char** argv)
     if (operation == nullptr)
         return usageError((std::string("unknown command '") + argv[1] + "'").c_str());
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    stopOnInterrupts();
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
         TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
         operation(argv[2], argv[3], collation, progress);
-    } catch (const lineops::ECancelled&) {
-        // Interrupted: nothing was written; the shell's convention for it.
-        return 128 + SIGINT;
     } catch (const std::exception& error) {
+        // Interrupted: nothing was written. A call the interrupt ended may
+        // have failed for it; that is no failure to report.
+        if (TerminalProgress::interruption.load(std::memory_order_relaxed) != 0)
+            return interruptedStatus();
         std::fprintf(stderr, "%s\n", lineops::withFullStop(error.what()).c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "unicodetext.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <unicode/ucnv.h>
@@ -30,10 +31,25 @@ void U_CALLCONV escapeUndecodableBytes(const void*, UConverterToUnicodeArgs* arg
     }
 }
 
+// The ICU converter that reads a charset as the C library does, where ICU's
+// own choice for the name differs: its "Shift_JIS" reads 0x5C and 0x7E as
+// ASCII, the C library's as YEN SIGN and OVERLINE, as this one does.
+std::string converterNameFor(const std::string& charset)
+{
+    std::string name;
+    for (const char c : charset) {
+        if (c != '-' && c != '_')
+            name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (name == "SHIFTJIS" || name == "SJIS")
+        return "ibm-943_P130-1999";
+    return charset;
+}
+
 UConverter* openConverter(const std::string& charset)
 {
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(charset.c_str(), &status);
+    UConverter* converter = ucnv_open(converterNameFor(charset).c_str(), &status);
     if (U_FAILURE(status))
         throw Error("Unknown character set \"" + charset + "\": " + u_errorName(status));
     ucnv_setToUCallBack(converter, escapeUndecodableBytes, nullptr, nullptr, nullptr, &status);
@@ -61,7 +77,71 @@ int32_t clampedLength(std::string_view text)
     return static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
 }
 
+// Whether the folded form holds a byte that did not decode, kept there as the
+// lone surrogate U+DC00 + byte: ED B0..B3 followed by one more byte.
+bool holdsUndecodableByte(std::string_view folded)
+{
+    for (std::size_t at = folded.find('\xED'); at != std::string_view::npos; at = folded.find('\xED', at + 1)) {
+        if (at + 1 < folded.size() && (static_cast<unsigned char>(folded[at + 1]) & 0xFC) == 0xB0)
+            return true;
+    }
+    return false;
+}
+
+bool isControl(UChar c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// How the converter reads each control byte (0x00-0x1F, 0x7F) on its own,
+// turned round: the control byte behind each control code point it gives.
+// Some of ICU's converters swap controls (one reads 0x1A as U+001C, 0x1C as
+// U+007F and 0x7F as U+001A), where the C library reads every control byte
+// as itself; the table undoes the swap. Identity where the converter reads
+// the controls as anything other than a reordering of themselves.
+std::array<UChar, 128> controlsAsThemselves(UConverter* converter)
+{
+    std::array<UChar, 128> table{};
+    for (UChar c = 0; c < table.size(); ++c)
+        table[c] = c;
+    std::array<UChar, 128> swapped = table;
+    for (int byte = 0; byte < 128; ++byte) {
+        if (!isControl(static_cast<UChar>(byte)))
+            continue;
+        const char in = static_cast<char>(byte);
+        UChar out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter);
+        const int32_t length = ucnv_toUChars(converter, out, 4, &in, 1, &status);
+        if (U_FAILURE(status) || length != 1 || !isControl(out[0]) || swapped[out[0]] != out[0])
+            return table;
+        swapped[out[0]] = static_cast<UChar>(byte);
+    }
+    ucnv_resetToUnicode(converter);
+    return swapped;
+}
+
 } // namespace
+
+std::string_view LineCollation::keyText(std::string_view folded, std::string& scratch)
+{
+    if (!holdsUndecodableByte(folded))
+        return folded;
+    // Each byte that did not decode is keyed as one U+FFFD, the replacement
+    // character, which is what it stands for in text. Read as UTF-8, the
+    // three bytes of its lone surrogate would count as three of them.
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    scratch.clear();
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (folded[i] == '\xED' && i + 2 < folded.size() && (static_cast<unsigned char>(folded[i + 1]) & 0xFC) == 0xB0) {
+            scratch.append(kReplacement);
+            i += 2;
+        } else {
+            scratch.push_back(folded[i]);
+        }
+    }
+    return scratch;
+}
 
 void LineCollation::CollatorClose::operator()(UCollator* c) const noexcept
 {
@@ -76,8 +156,10 @@ void LineCollation::ConverterClose::operator()(UConverter* c) const noexcept
 LineCollation::LineCollation(const TextSettings& settings)
     : m_settings(settings), m_utf8(isUtf8Charset(settings.charset)), m_collator(openCollator(settings.icuLocale))
 {
-    if (!m_utf8)
+    if (!m_utf8) {
         m_converter.reset(openConverter(settings.charset));
+        m_controls = controlsAsThemselves(m_converter.get());
+    }
 }
 
 LineCollation::~LineCollation() = default;
@@ -129,15 +211,18 @@ void LineCollation::appendFoldedThroughConverter(std::string_view line, std::str
     for (int32_t i = 0; i < length;) {
         UChar32 c;
         U16_NEXT(m_utf16.data(), i, length, c);
+        if (c < 0x80)
+            c = m_controls[static_cast<std::size_t>(c)];
         unicodetext::appendCodePoint(unicodetext::foldCodePoint(c), out);
     }
 }
 
 // Keys are made straight from the folded UTF-8, and only as far as they are
-// needed. A byte escaped as a lone surrogate reads as U+FFFD there; the
+// needed. A byte that did not decode is keyed as U+FFFD (see keyText); the
 // tie-break on the folded code points still tells such lines apart.
 void LineCollation::appendSortKey(std::string_view folded, std::string& out) const
 {
+    folded = keyText(folded, m_keyScratch[0]);
     UCharIterator text;
     uiter_setUTF8(&text, folded.data(), clampedLength(folded));
     uint32_t state[2] = {0, 0};
@@ -158,6 +243,7 @@ void LineCollation::appendSortKey(std::string_view folded, std::string& out) con
 
 void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
 {
+    folded = keyText(folded, m_keyScratch[0]);
     UCharIterator text;
     uiter_setUTF8(&text, folded.data(), clampedLength(folded));
     uint32_t state[2] = {0, 0};
@@ -170,9 +256,11 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 
 int LineCollation::compareFolded(std::string_view a, std::string_view b) const
 {
+    const std::string_view keyA = keyText(a, m_keyScratch[0]);
+    const std::string_view keyB = keyText(b, m_keyScratch[1]);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult byKey =
-        ucol_strcollUTF8(m_collator.get(), a.data(), clampedLength(a), b.data(), clampedLength(b), &status);
+    const UCollationResult byKey = ucol_strcollUTF8(m_collator.get(), keyA.data(), clampedLength(keyA), keyB.data(),
+                                                    clampedLength(keyB), &status);
     if (U_FAILURE(status))
         throw Error(std::string("Cannot compare lines: ") + u_errorName(status));
     if (byKey != UCOL_EQUAL)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -124,16 +125,53 @@ std::uint64_t readRange(int file, ByteBlock& block, std::uint64_t from, std::uin
     return done - from;
 }
 
+// Reads on from the end of `block` until a read finds the end of the file,
+// growing the block as needed. A file that ends where it said costs one
+// small read.
+void readToEnd(int file, ByteBlock& block, const std::string& name, ProgressMeter& meter)
+{
+    std::uint64_t size = block.size();
+    char probe[4096];
+    ssize_t more = 0;
+    do
+        more = ::pread(file, probe, sizeof probe, static_cast<off_t>(size));
+    while (more < 0 && errno == EINTR);
+    if (more < 0)
+        throwOpenError(name, errno);
+    if (more == 0)
+        return;
+    std::uint64_t room = size;
+    for (;;) {
+        if (size == room) {
+            room = std::max<std::uint64_t>(2 * room, 1u << 16);
+            ByteBlock bigger(room);
+            if (size > 0)
+                std::memcpy(bigger.data(), block.data(), static_cast<std::size_t>(size));
+            block = std::move(bigger);
+        }
+        const std::uint64_t got = readRange(file, block, size, room, name, meter);
+        size += got;
+        if (size < room)
+            break;
+    }
+    block.truncate(size);
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 ByteBlock readSourceFile(const std::string& name, Progress* progress)
 {
     const FileHandle file = openSourceFile(name);
     for (int attempt = 1;; ++attempt) {
-        struct stat info {};
-        if (::fstat(file.get(), &info) != 0)
+        struct stat before {};
+        if (::fstat(file.get(), &before) != 0)
             throwOpenError(name, errno);
-        ByteBlock block(static_cast<std::uint64_t>(info.st_size));
+        ByteBlock block(static_cast<std::uint64_t>(before.st_size));
         ProgressMeter meter(progress, Stage::Reading, block.size());
 
         // A large file is read in two halves at once: copying it in and
@@ -148,11 +186,14 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         });
         const std::uint64_t done = got[0] == middle ? middle + got[1] : got[0];
         block.truncate(done);
-        // A file whose size changed while it was read gave parts of two
-        // contents: it is read again, a few times at most, then taken as it
-        // was read.
+        // The size is only what the file announced: files under /proc and
+        // /sys announce none, and a file may grow. It is read to its end.
+        if (done == size)
+            readToEnd(file.get(), block, name, meter);
+        // A file that changed while it was read gave parts of two contents:
+        // it is read again, a few times at most, then taken as it was read.
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && after.st_size != static_cast<off_t>(done))
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
         meter.finish();
         return block;
@@ -161,36 +202,10 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
 
 namespace {
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// Follows symbolic links to the file they finally name, even when that file
-// does not exist yet, so that replacing it leaves the links in place.
-std::string finalTarget(const std::string& name)
-{
-    std::string path = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
-            return path;
-        link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
-    }
-    return path;
-}
-
 constexpr const char* kTemporaryPrefix = ".brimsel-";
+
+// As many links as the kernel follows for one name before it gives up.
+constexpr int kMaxLinkHops = 40;
 
 // Six letters or digits for the name of a temporary file; a name taken
 // already is met by asking again with the next attempt number.
@@ -216,22 +231,90 @@ mode_t currentUmask()
     return mask;
 }
 
+// Whether the kernel's rule for links in shared folders lets this user
+// follow a link: in a sticky folder that everybody may write, only links of
+// the user's own or of the folder's owner are followed, so that nobody can
+// point another user's output at a file of theirs. The rule is applied
+// whatever the machine's setting, since here the program follows the link
+// itself.
+bool mayFollowLink(int folder, const struct stat& link)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return false;
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// Splits a path at its last slash: the folder part ("." when there is none)
+// and the last name.
+std::pair<std::string, std::string> splitLastName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
 {
     if (name.empty())
         failCreate(ENOENT);
-    m_target = finalTarget(name);
+    // The system's limit for a whole name, which opening it in parts below
+    // would not meet.
+    if (name.size() >= PATH_MAX)
+        failCreate(ENAMETOOLONG);
 
+    // The folder that will receive the new file is opened once; every later
+    // step names files relative to it, so nothing can be swapped in between.
+    // Links of the last name are followed here, one at a time, to the file
+    // they finally name (even one that does not exist yet), so that replacing
+    // it leaves the links in place.
     struct stat existing {};
-    const bool exists = ::stat(m_target.c_str(), &existing) == 0;
+    bool exists = false;
+    std::string path = name;
+    // The folder of the link being followed: a relative link is read from it.
+    FileHandle linkFolder;
+    int anchor = AT_FDCWD;
+    for (int hops = 0;; ++hops) {
+        auto [folderPart, lastName] = splitLastName(path);
+        m_folder = FileHandle(::openat(anchor, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (m_folder.get() < 0)
+            failCreate(errno);
+        if (lastName.empty() || lastName == "." || lastName == "..")
+            failCreate(EISDIR);
+        m_lastName = std::move(lastName);
+        if (::fstatat(m_folder.get(), m_lastName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                failCreate(errno);
+            break;
+        }
+        if (!S_ISLNK(existing.st_mode)) {
+            exists = true;
+            break;
+        }
+        if (hops == kMaxLinkHops)
+            failCreate(ELOOP);
+        if (!mayFollowLink(m_folder.get(), existing))
+            failCreate(EACCES);
+        std::string link(static_cast<std::size_t>(existing.st_size > 0 ? existing.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlinkat(m_folder.get(), m_lastName.c_str(), link.data(), link.size());
+        if (length < 0)
+            failCreate(errno);
+        link.resize(static_cast<std::size_t>(length));
+        path = std::move(link);
+        linkFolder = std::move(m_folder);
+        anchor = linkFolder.get();
+    }
+
     if (exists && S_ISDIR(existing.st_mode))
         failCreate(EISDIR);
-
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO cannot be replaced; it is written as it stands.
-        m_file = FileHandle(::open(m_target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        m_file = FileHandle(
+            ::openat(m_folder.get(), m_lastName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
         if (m_file.get() < 0)
             failCreate(errno);
         m_inPlace = true;
@@ -239,7 +322,8 @@ ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_n
     }
     if (exists) {
         // The replaced file must be one the user may write, as when it is overwritten.
-        const FileHandle probe(::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const FileHandle probe(
+            ::openat(m_folder.get(), m_lastName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
         if (probe.get() < 0)
             failCreate(errno);
     }
@@ -248,19 +332,13 @@ ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_n
     // so that nothing is left behind when the program is killed. Where the
     // file system cannot make such files, or /proc is missing to name one
     // later, a named temporary serves.
-    m_folder = folderOf(m_target);
     if (::access("/proc/self/fd", F_OK) == 0) {
-        m_file = FileHandle(::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        m_file = FileHandle(::openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (m_file.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             failCreate(errno);
     }
-    if (m_file.get() < 0) {
-        std::string pattern = m_folder + "/" + kTemporaryPrefix + "XXXXXX";
-        m_file = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (m_file.get() < 0)
-            failCreate(errno);
-        m_temporary = pattern;
-    }
+    if (m_file.get() < 0)
+        createNamedTemporary();
 
     const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
     if (exists && ::geteuid() == 0) {
@@ -271,10 +349,26 @@ ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_n
         failCreate(errno);
 }
 
+void ReplacingFile::createNamedTemporary()
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = kTemporaryPrefix + randomSuffix(attempt);
+        m_file = FileHandle(
+            ::openat(m_folder.get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (m_file.get() >= 0) {
+            m_temporary = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            failCreate(errno);
+    }
+    failCreate(EEXIST);
+}
+
 ReplacingFile::~ReplacingFile()
 {
     if (!m_committed && !m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+        ::unlinkat(m_folder.get(), m_temporary.c_str(), 0);
 }
 
 namespace {
@@ -330,8 +424,8 @@ void ReplacingFile::nameTemporary()
 {
     const std::string handle = "/proc/self/fd/" + std::to_string(m_file.get());
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::string name = m_folder + "/" + kTemporaryPrefix + randomSuffix(attempt);
-        if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string name = kTemporaryPrefix + randomSuffix(attempt);
+        if (::linkat(AT_FDCWD, handle.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_temporary = std::move(name);
             return;
         }
@@ -353,11 +447,11 @@ void ReplacingFile::commit()
         m_committed = true;
         return;
     }
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_lastName.c_str()) != 0)
         failCreate(errno);
     m_committed = true;
     // The rename itself is made durable with the folder.
-    const FileHandle folder(::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileHandle folder(::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <pthread.h>
+#include <signal.h>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +29,13 @@ void inParallel(unsigned workers, Work&& work)
     std::thread helper;
     try {
         helper = std::thread([&] {
+            // Interrupts go to the calling thread, where they can end a
+            // blocking call.
+            sigset_t interrupts;
+            sigemptyset(&interrupts);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                sigaddset(&interrupts, signal);
+            pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
             try {
                 work(1u);
             } catch (...) {

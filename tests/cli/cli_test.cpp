@@ -297,3 +297,67 @@ TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A FIFO nobody reads as the output blocks in its open; the first SIGTERM or
+// Ctrl+C still ends the program, quietly, with the shell's status for it.
+TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const brimseltest::TempFolder folder;
+        writeFile(folder.file("source.txt"), "b\na\n");
+        ASSERT_EQ(0, ::mkfifo(folder.file("fifo").c_str(), 0600));
+        const std::string errName = folder.file("stderr");
+
+        std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM, "sort", "source.txt", "fifo"};
+        std::vector<char*> argp;
+        for (auto& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        std::string locale = "LC_ALL=C.UTF-8";
+        char* envp[] = {locale.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        ASSERT_EQ(0, posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp));
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Blocked in the open once it sleeps in the kernel with the FIFO named.
+        const auto blocked = [&] {
+            std::string state;
+            try {
+                state = readFile("/proc/" + std::to_string(pid) + "/stat");
+            } catch (const std::exception&) {
+                return false;
+            }
+            const auto close = state.rfind(')');
+            return close != std::string::npos && state.compare(close + 2, 1, "S") == 0 &&
+                   readFile("/proc/" + std::to_string(pid) + "/syscall").starts_with("257 ");
+        };
+        int status = 0;
+        for (int tries = 0; tries < 2000 && !blocked() && ::waitpid(pid, &status, WNOHANG) == 0; ++tries)
+            ::usleep(5000);
+        ASSERT_TRUE(blocked()) << "the program never waited in the open";
+        ::kill(pid, signal);
+        int ended = 0;
+        for (int tries = 0; tries < 1000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++tries)
+            ::usleep(10000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the first signal did not end the program";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(128 + signal, WEXITSTATUS(status));
+        EXPECT_EQ("", readFile(errName));
+        struct stat info {};
+        ASSERT_EQ(0, ::lstat(folder.file("fifo").c_str(), &info));
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+} // namespace

@@ -188,3 +188,25 @@ TEST(EdgeInputsTest, ASingleLineOf200MegabytesIsWrittenWholeWithoutExplodingMemo
 }
 
 } // namespace
+
+namespace {
+
+// Files under /proc and /sys announce a size of 0 yet have content; they are
+// read to their end, like a copy of them in a regular file.
+TEST(EdgeInputsTest, AFileThatAnnouncesNoSizeIsReadToItsEnd)
+{
+    const std::string announcesNothing = "/proc/filesystems";
+    const std::string content = readFile(announcesNothing);
+    ASSERT_FALSE(content.empty());
+    const brimseltest::TempFolder folder;
+    writeFile(folder.file("copy.txt"), content);
+    for (const auto& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ("no error", outcomeOf([&] { faulttest::runPlainly(op, announcesNothing, folder.file("out.txt")); }));
+        EXPECT_EQ("no error", outcomeOf([&] { faulttest::runPlainly(op, folder.file("copy.txt"), folder.file("expected.txt")); }));
+        EXPECT_EQ(readFile(folder.file("expected.txt")), readFile(folder.file("out.txt")));
+        EXPECT_FALSE(readFile(folder.file("out.txt")).empty());
+    }
+}
+
+} // namespace

@@ -100,6 +100,22 @@ TEST(LegacyCharsetTest, LinesAreDecodedFromTheGivenCharset)
     EXPECT_FALSE(shiftJis.equal("x\x82", "x"));
 }
 
+// Shift_JIS read as the C library reads it: control bytes as themselves
+// (not swapped, as one of ICU's tables does with 0x1A, 0x1C and 0x7F), 0x5C
+// as YEN SIGN and 0x7E as OVERLINE.
+TEST(LegacyCharsetTest, ShiftJisReadsBytesAsTheCLibraryDoes)
+{
+    for (const char* name : {"Shift_JIS", "SHIFT_JIS", "SJIS"}) {
+        SCOPED_TRACE(name);
+        const lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", name});
+        std::string folded;
+        shiftJis.appendFolded("\x1A\x1C\x7F\x01\x5C\x7E", folded);
+        EXPECT_EQ("\x1A\x1C\x7F\x01\xC2\xA5\xE2\x80\xBE", folded);
+        EXPECT_LT(shiftJis.compare("\x1A", "\x1C"), 0);
+        EXPECT_LT(shiftJis.compare("\x1C", "\x7F"), 0);
+    }
+}
+
 TEST(LegacyCharsetTest, AnUnknownCharsetIsRefused)
 {
     EXPECT_THROW(lineops::LineCollation(lineops::TextSettings{"root", "no-such-charset-at-all"}), lineops::Error);

@@ -64,6 +64,12 @@ const OperationCase kOperationCases[] = {
      "A\r\n\xEF\xBC\xA1\r\nSS\r\nss\r\n\xC3\x9F\r\n", "A: 1\r\n\xEF\xBC\xA1: 1\r\nss: 2\r\n\xC3\x9F: 1\r\n"},
     {"undecodable bytes", "a\xFF\nA\xFF\na\xFE\n", "a\xFE\r\na\xFF\r\n", "a\xFE\r\nA\xFF\r\na\xFF\r\n",
      "a\xFE: 1\r\na\xFF: 2\r\n"},
+    // An undecodable byte orders as one replacement character, before a real one.
+    {"an undecodable byte is one character", "\xFF\n\xEF\xBF\xBD\xEF\xBF\xBD\n",
+     "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n", "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n",
+     "\xFF: 1\r\n\xEF\xBF\xBD\xEF\xBF\xBD: 1\r\n"},
+    {"an undecodable byte and U+FFFD", "\xEF\xBF\xBD\nb\n\xFF\n", "b\r\n\xFF\r\n\xEF\xBF\xBD\r\n",
+     "b\r\n\xFF\r\n\xEF\xBF\xBD\r\n", "b: 1\r\n\xFF: 1\r\n\xEF\xBF\xBD: 1\r\n"},
 };
 
 class OperationTest : public ::testing::TestWithParam<OperationCase> {

@@ -2,6 +2,7 @@
 
 #include "lineops/settings.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ public:
 private:
     LineCollation(const TextSettings& settings, UCollator* collator, UConverter* converter);
     void appendFoldedThroughConverter(std::string_view line, std::string& out) const;
+    // The folded form as its key is made from, in `scratch` where it differs.
+    static std::string_view keyText(std::string_view folded, std::string& scratch);
 
     struct CollatorClose {
         void operator()(UCollator* c) const noexcept;
@@ -73,7 +76,10 @@ private:
     bool m_utf8 = true;
     std::unique_ptr<UCollator, CollatorClose> m_collator;
     std::unique_ptr<UConverter, ConverterClose> m_converter;
+    // The code unit each ASCII code unit from the converter stands for.
+    std::array<char16_t, 128> m_controls{};
     mutable std::u16string m_utf16;
+    mutable std::string m_keyScratch[2];
 };
 
 } // namespace lineops

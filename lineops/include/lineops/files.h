@@ -71,7 +71,11 @@ enum class OutputErrors { Stream, Coded };
 // content; a ReplacingFile destroyed uncommitted removes its temporary file.
 // A symbolic link has its target replaced, the target keeps its permission
 // bits, and a target that is no regular file (a device, a FIFO) is written in
-// place, since it cannot be replaced.
+// place, since it cannot be replaced. Links are followed only where the
+// kernel would follow them for this user (not another user's link in a
+// sticky folder that everybody may write: "Permission denied"), and at most
+// 40 of them ("Too many levels of symbolic links"). The receiving folder is
+// opened once and every later step works relative to it.
 class ReplacingFile {
 public:
     ReplacingFile(const std::string& name, OutputErrors errors);
@@ -93,12 +97,15 @@ private:
     [[noreturn]] void failCreate(int errnum) const;
     [[noreturn]] void failWrite(int errnum) const;
     void nameTemporary();
+    void createNamedTemporary();
 
     std::string m_name;
     OutputErrors m_errors;
-    std::string m_target;
-    std::string m_folder;
-    // Empty while the new content is in a file without a name.
+    // The folder that receives the new file, and the name it gets there.
+    FileHandle m_folder;
+    std::string m_lastName;
+    // Empty while the new content is in a file without a name; otherwise a
+    // name in m_folder.
     std::string m_temporary;
     FileHandle m_file;
     bool m_inPlace = false;
