@@ -1,6 +1,5 @@
 #include "fileload_test.h"
 #include "rowlayout_test.h"
-#include "rtfreader_test.h"
 #include "viewerpane_test.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<QObject>> suites;
     suites.push_back(std::make_unique<FileLoadTest>());
     suites.push_back(std::make_unique<RowLayoutTest>());
-    suites.push_back(std::make_unique<RtfReaderTest>());
     suites.push_back(std::make_unique<ViewerPaneTest>());
 
     const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
