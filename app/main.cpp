@@ -3,7 +3,7 @@
 
 #include <window/artwork.h>
 #include <window/productsettings.h>
-#include <window/unit1.h>
+#include <window/mainwindow.h>
 
 #include <lineops/settings.h>
 
@@ -31,10 +31,10 @@ int main(int argc, char* argv[])
             QApplication::setWindowIcon(ui::mainIcon());
             windows = std::make_unique<app::ProgramWindows>(lineops::textSettingsFromEnvironment(), errors, dialogs);
             // Centred on the screen the first time it shows.
-            ui::TForm1& form = windows->mainWindow();
+            ui::MainWindow& mainWindow = windows->mainWindow();
             if (const QScreen* screen = QGuiApplication::primaryScreen())
-                form.move(screen->availableGeometry().center() - form.rect().center());
-            form.show();
+                mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+            mainWindow.show();
         },
         [&] { return QApplication::exec(); });
 }

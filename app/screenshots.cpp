@@ -6,8 +6,8 @@
 
 #include <window/artwork.h>
 #include <window/backgroundwork.h>
-#include <window/unit1.h>
-#include <window/unit2.h>
+#include <window/mainwindow.h>
+#include <window/aboutbox.h>
 
 #include <QApplication>
 #include <QDir>
@@ -91,13 +91,13 @@ private:
 };
 
 // Saves the window once its progress panel shows, then lets the work go on.
-void saveWhenProgressShows(QWidget& form, const QString& path, HoldWhileSorting& work, bool& saved)
+void saveWhenProgressShows(QWidget& window, const QString& path, HoldWhileSorting& work, bool& saved)
 {
-    if (!form.findChild<QWidget*>(QStringLiteral("ProgressPanel"))->isVisible()) {
-        QTimer::singleShot(50, &form, [&form, path, &work, &saved] { saveWhenProgressShows(form, path, work, saved); });
+    if (!window.findChild<QWidget*>(QStringLiteral("ProgressPanel"))->isVisible()) {
+        QTimer::singleShot(50, &window, [&window, path, &work, &saved] { saveWhenProgressShows(window, path, work, saved); });
         return;
     }
-    saved = save(form, path);
+    saved = save(window, path);
     work.release();
 }
 
@@ -117,11 +117,11 @@ int main(int argc, char* argv[])
     SampleDialogs dialogs;
     ui::ErrorDisplay errors(boxes, QStringLiteral("Brimsel"));
     app::ProgramWindows windows(lineops::TextSettings{"en_US", "UTF-8"}, errors, dialogs);
-    ui::TForm1& form = windows.mainWindow();
-    form.show();
+    ui::MainWindow& window = windows.mainWindow();
+    window.show();
     QApplication::processEvents();
 
-    bool ok = save(form, folder + QStringLiteral("/main-window.png"));
+    bool ok = save(window, folder + QStringLiteral("/main-window.png"));
 
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("fruit.txt"));
@@ -130,19 +130,19 @@ int main(int argc, char* argv[])
         return 1;
     file.close();
     dialogs.sample = source;
-    form.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    window.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
     bool workingSaved = false;
-    HoldWhileSorting holder(form, [&] {
-        saveWhenProgressShows(form, folder + QStringLiteral("/main-window-working.png"), holder, workingSaved);
+    HoldWhileSorting holder(window, [&] {
+        saveWhenProgressShows(window, folder + QStringLiteral("/main-window-working.png"), holder, workingSaved);
     });
-    form.setWorkProbe(&holder);
-    form.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
-    form.setWorkProbe(nullptr);
+    window.setWorkProbe(&holder);
+    window.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    window.setWorkProbe(nullptr);
     ok = workingSaved && ok;
     QApplication::processEvents();
-    ok = save(form, folder + QStringLiteral("/main-window-deduplicated.png")) && ok;
+    ok = save(window, folder + QStringLiteral("/main-window-deduplicated.png")) && ok;
 
-    ui::TAboutBox& about = windows.aboutBox();
+    ui::AboutBox& about = windows.aboutBox();
     about.show();
     QApplication::processEvents();
     ok = save(about, folder + QStringLiteral("/about-box.png")) && ok;

@@ -1,8 +1,8 @@
 #include "app/application.h"
 
 #include <window/productsettings.h>
-#include <window/unit1.h>
-#include <window/unit2.h>
+#include <window/mainwindow.h>
+#include <window/aboutbox.h>
 
 #include <QFileInfo>
 
@@ -46,8 +46,8 @@ QString applicationErrorText(const QString& kind, const QString& module, const Q
 ProgramWindows::ProgramWindows(const lineops::TextSettings& settings, ui::ErrorDisplay& errors,
                                ui::FileDialogRunner& dialogs)
     : m_collation(settings),
-      m_mainWindow(std::make_unique<ui::TForm1>(settings, m_collation, errors, dialogs)),
-      m_aboutBox(std::make_unique<ui::TAboutBox>(errors, m_mainWindow.get()))
+      m_mainWindow(std::make_unique<ui::MainWindow>(settings, m_collation, errors, dialogs)),
+      m_aboutBox(std::make_unique<ui::AboutBox>(errors, m_mainWindow.get()))
 {
     m_mainWindow->setAboutBox(m_aboutBox.get());
 }

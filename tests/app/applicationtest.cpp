@@ -3,8 +3,8 @@
 #include "../window/testsupport.h"
 
 #include <app/application.h>
-#include <window/unit1.h>
-#include <window/unit2.h>
+#include <window/mainwindow.h>
+#include <window/aboutbox.h>
 
 #include <lineops/errors.h>
 

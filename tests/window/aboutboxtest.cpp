@@ -2,7 +2,7 @@
 #include "testsupport.h"
 
 #include <window/productsettings.h>
-#include <window/unit2.h>
+#include <window/aboutbox.h>
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -25,7 +25,7 @@ private:
     ui::ErrorDisplay m_errors{m_boxes, QStringLiteral("Brimsel")};
 
     // Runs the box modally; `whileOpen` runs inside its loop and must close it.
-    static int runModally(ui::TAboutBox& box, const std::function<void()>& whileOpen)
+    static int runModally(ui::AboutBox& box, const std::function<void()>& whileOpen)
     {
         QTimer::singleShot(0, &box, [&] {
             QTRY_VERIFY(box.isVisible());
@@ -37,7 +37,7 @@ private:
 private slots:
     void enterClosesEscapeDoesNot()
     {
-        ui::TAboutBox box(m_errors);
+        ui::AboutBox box(m_errors);
         bool openAfterEscape = false;
         const int result = runModally(box, [&] {
             QTest::keyClick(&box, Qt::Key_Escape);
@@ -54,7 +54,7 @@ private slots:
     {
         QWidget mainWindow;
         mainWindow.show();
-        ui::TAboutBox box(m_errors, &mainWindow);
+        ui::AboutBox box(m_errors, &mainWindow);
         bool blocked = false;
         runModally(box, [&] {
             blocked = QApplication::activeModalWidget() == &box && box.windowModality() == Qt::ApplicationModal;
@@ -66,7 +66,7 @@ private slots:
 
     void opensCentredFirstAndWhereItWasLeftAfterwards()
     {
-        ui::TAboutBox box(m_errors);
+        ui::AboutBox box(m_errors);
         QPoint first;
         runModally(box, [&] {
             first = box.geometry().center();
@@ -85,7 +85,7 @@ private slots:
 
     void isOfFixedSizeWithTheProductsTexts()
     {
-        ui::TAboutBox box(m_errors);
+        ui::AboutBox box(m_errors);
         QCOMPARE(box.minimumSize(), box.maximumSize());
         QCOMPARE(box.windowTitle(), QStringLiteral("About"));
         QVERIFY(!(box.windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -104,7 +104,7 @@ private slots:
     // The link opens the address and the box stays open.
     void linkOpensTheWebAddress()
     {
-        ui::TAboutBox box(m_errors);
+        ui::AboutBox box(m_errors);
         LinkRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
         bool stillOpen = false;
@@ -121,7 +121,7 @@ private slots:
 
     void nothingIsClippedOrCovered()
     {
-        ui::TAboutBox box(m_errors);
+        ui::AboutBox box(m_errors);
         const char* texts[] = {"Label1", "Label2", "Comments", "Copyright", "Label4", "Label6"};
         for (const char* name : texts) {
             auto* label = box.findChild<QLabel*>(QLatin1String(name));

@@ -5,7 +5,7 @@
 #include "windowtestbase.h"
 
 #include <window/backgroundwork.h>
-#include <window/unit1.h>
+#include <window/mainwindow.h>
 
 #include <lineops/collation.h>
 #include <viewer/viewerpane.h>

@@ -3,8 +3,8 @@
 #include "windowtestbase.h"
 
 #include <window/productsettings.h>
-#include <window/unit1.h>
-#include <window/unit2.h>
+#include <window/mainwindow.h>
+#include <window/aboutbox.h>
 
 #include <lineops/collation.h>
 #include <viewer/viewerpane.h>
@@ -310,7 +310,7 @@ private slots:
     void aboutShowsTheBoxModally()
     {
         QFETCH(bool, fromMenu);
-        ui::TAboutBox about(*m_errors, m_form.get());
+        ui::AboutBox about(*m_errors, m_form.get());
         m_form->setAboutBox(&about);
         QWidget* modal = nullptr;
         QTimer::singleShot(0, this, [&] {

@@ -3,7 +3,7 @@
 #include "testsupport.h"
 
 #include <window/errordisplay.h>
-#include <window/unit1.h>
+#include <window/mainwindow.h>
 
 #include <lineops/collation.h>
 #include <viewer/viewerpane.h>
@@ -40,7 +40,7 @@ protected:
         m_boxes = std::make_unique<RecordingBoxes>();
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
-        m_form = std::make_unique<ui::TForm1>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form = std::make_unique<ui::MainWindow>(kSettings, *m_collation, *m_errors, *m_dialogs);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
@@ -77,7 +77,7 @@ protected:
     std::unique_ptr<RecordingBoxes> m_boxes;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<ui::ErrorDisplay> m_errors;
-    std::unique_ptr<ui::TForm1> m_form;
+    std::unique_ptr<ui::MainWindow> m_form;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 

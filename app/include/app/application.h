@@ -13,8 +13,8 @@
 #include <memory>
 
 namespace ui {
-class TAboutBox;
-class TForm1;
+class AboutBox;
+class MainWindow;
 }
 
 namespace app {
@@ -41,13 +41,13 @@ public:
     ProgramWindows(const lineops::TextSettings& settings, ui::ErrorDisplay& errors, ui::FileDialogRunner& dialogs);
     ~ProgramWindows();
 
-    ui::TForm1& mainWindow() noexcept { return *m_mainWindow; }
-    ui::TAboutBox& aboutBox() noexcept { return *m_aboutBox; }
+    ui::MainWindow& mainWindow() noexcept { return *m_mainWindow; }
+    ui::AboutBox& aboutBox() noexcept { return *m_aboutBox; }
 
 private:
     lineops::LineCollation m_collation;
-    std::unique_ptr<ui::TForm1> m_mainWindow;
-    std::unique_ptr<ui::TAboutBox> m_aboutBox;
+    std::unique_ptr<ui::MainWindow> m_mainWindow;
+    std::unique_ptr<ui::AboutBox> m_aboutBox;
 };
 
 // Runs start-up, then the event loop. An error during start-up is reported in

@@ -30,7 +30,6 @@ QFont fixedPitchFace()
 
 ViewerPane::ViewerPane(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    setObjectName(QStringLiteral("RichEdit1"));
     setFont(fixedPitchFace());
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -15,7 +15,6 @@ constexpr int kBarSteps = 1000;
 
 ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("ProgressPanel"));
     m_stage = new QLabel(this);
     m_stage->setObjectName(QStringLiteral("ProgressStage"));
     m_stage->setFont(windowFont());

@@ -1,0 +1,170 @@
+#pragma once
+
+// The main window's components by object name, which the tests find them
+// by, and the members that hold them:
+//
+//   Form1                                      this window
+//   CoolBar2, ToolBar2                         m_menuBand, m_menuBar
+//   File1, N1, Help1                           m_fileMenu, its separator, m_helpMenu
+//   New1, Exit1, About1                        the actions m_newFile, m_exit, m_about
+//   CoolBar1, ToolBar1                         m_toolBand, m_toolBar
+//   ToolButton12, ToolButton1, ToolButton6     the buttons of m_newFile, m_openFile, m_saveToFile
+//   ToolButton2, ToolButton8, ToolButton9      the buttons of m_deduplicate, m_sortOnly, m_countDupes
+//   ToolButton3, ToolButton5                   the buttons of m_about, m_exit
+//   ToolButton7, ToolButton11, ToolButton4,    the tool bar's separators
+//   ToolButton10
+//   Panel4, Image3                             m_namesPanel and its picture
+//   Edit1, Edit3 (Label1, Label6)              m_sourceName, m_sourceLines (and their captions)
+//   Edit2, Edit4 (Label3, Label7)              m_outputName, m_savedLines (and their captions)
+//   Panel1, Image1, Label5                     m_optionsPanel, its picture and its banner
+//   CheckBox1, CheckBox2                       m_viewSource, m_viewSaved
+//   RichEdit1                                  m_viewer
+//   Panel2, Image2                             m_statusPanel and its picture
+//   Label4, Label2, ProgressPanel              m_status, m_webLink, m_progress
+
+#include "window/backgroundwork.h"
+#include "window/filedialogs.h"
+
+#include <lineops/collation.h>
+#include <lineops/outputname.h>
+#include <lineops/settings.h>
+
+#include <QWidget>
+
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+
+namespace ui {
+
+class AboutBox;
+class ClickableLabel;
+class ErrorDisplay;
+class PictureBand;
+class PicturePanel;
+class ProgressPanel;
+class ViewerPane;
+
+// The main window: the tool bar and the menu band with the commands, the
+// source and save-to boxes with their line counts, the view switches, the
+// viewer pane and the status line. Each command reads the two names as the
+// boxes hold them, runs a line operation and shows what came of it; an error
+// ends the command where it arose and goes to the error display. Commands run
+// one at a time; their line operations and loads run off this thread (see
+// BackgroundWork), and a cancel ends a command quietly, with no error shown.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The collation must outlive the window; `settings` tell the viewer pane
+    // and the output-name rule how file bytes are encoded.
+    MainWindow(const lineops::TextSettings& settings, const lineops::LineCollation& collation, ErrorDisplay& errors,
+               FileDialogRunner& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The box the About command shows; it is made after the main window.
+    void setAboutBox(AboutBox* aboutBox) noexcept { m_aboutBox = aboutBox; }
+
+    // Sees every progress report of the commands' background work; for tests.
+    void setWorkProbe(WorkProbe* probe) noexcept { m_workProbe = probe; }
+
+    const FileDialog& openDialog() const noexcept { return m_openDialog; }
+    const FileDialog& saveDialog() const noexcept { return m_saveDialog; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The commands. Each may throw; runCommand runs them inside the error
+    // display's guard.
+    void newFile();
+    void openFile();
+    void saveToFile();
+    void deduplicate();
+    void sortOnly();
+    void countDupes();
+    void showAbout();
+    void exitProgram();
+    void openWebSite();
+
+    void createCommands();
+    QAction* addCommand(const QString& text, void (MainWindow::*handler)());
+    void runCommand(void (MainWindow::*handler)());
+
+    void createComponents();
+    void createMenuBand();
+    void createToolBar();
+    void createFileNamesPanel();
+    void createOptionsPanel();
+    void createStatusPanel();
+    void setFocusOrder();
+    void placeStatusPanelControls();
+    void addToolButton(const char* name, QAction* command, int picture);
+    void addSeparator(const char* name);
+    QLabel* addLabel(QWidget* panel, const char* name, const QString& text, int left, int top);
+    QLineEdit* addEdit(QWidget* panel, const char* name, int left, int top, int width);
+
+    void giveMenuBandTheKeyboard();
+    void setStatus(const QString& text);
+    using LineOperation = void (*)(const std::string& source, const std::string& output,
+                                   const lineops::LineCollation& collation, lineops::Progress& progress);
+    void runLineOperation(BackgroundWork& work, LineOperation operation);
+    // Shows the file in the viewer pane; a cancelled load leaves the pane empty.
+    void showInViewer(BackgroundWork& work, const std::string& fileName);
+
+    static std::string fileNameOf(const QLineEdit* box);
+
+    const lineops::LineCollation& m_collation;
+    lineops::TextSettings m_settings;
+    lineops::LeadBytes m_leadBytes;
+    ErrorDisplay& m_errors;
+    AboutBox* m_aboutBox = nullptr;
+    WorkProbe* m_workProbe = nullptr;
+    bool m_commandRunning = false;
+    double m_scale = 1.0;
+
+    FileDialog m_openDialog;
+    FileDialog m_saveDialog;
+
+    QAction* m_newFile = nullptr;
+    QAction* m_openFile = nullptr;
+    QAction* m_saveToFile = nullptr;
+    QAction* m_deduplicate = nullptr;
+    QAction* m_sortOnly = nullptr;
+    QAction* m_countDupes = nullptr;
+    QAction* m_about = nullptr;
+    QAction* m_exit = nullptr;
+
+    PictureBand* m_menuBand = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+
+    PictureBand* m_toolBand = nullptr;
+    QToolBar* m_toolBar = nullptr;
+
+    PicturePanel* m_namesPanel = nullptr;
+    QLineEdit* m_sourceName = nullptr;
+    QLineEdit* m_sourceLines = nullptr;
+    QLineEdit* m_outputName = nullptr;
+    QLineEdit* m_savedLines = nullptr;
+
+    PicturePanel* m_optionsPanel = nullptr;
+    QCheckBox* m_viewSource = nullptr;
+    QCheckBox* m_viewSaved = nullptr;
+
+    ViewerPane* m_viewer = nullptr;
+
+    PicturePanel* m_statusPanel = nullptr;
+    QLabel* m_status = nullptr;
+    ClickableLabel* m_webLink = nullptr;
+    ProgressPanel* m_progress = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,254 @@
+#include "window/mainwindow.h"
+
+#include "window/aboutbox.h"
+#include "window/artwork.h"
+#include "window/bands.h"
+#include "window/busycursor.h"
+#include "window/errordisplay.h"
+#include "window/productsettings.h"
+
+#include <lineops/operations.h>
+#include <viewer/fileload.h>
+#include <viewer/viewerpane.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <QUrl>
+
+namespace ui {
+
+namespace {
+const QString kStatusCreated = QStringLiteral("Status: New file created.");
+}
+
+MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::LineCollation& collation,
+                       ErrorDisplay& errors, FileDialogRunner& dialogs, QWidget* parent)
+    : QWidget(parent),
+      m_collation(collation),
+      m_settings(settings),
+      m_leadBytes(lineops::leadBytesOf(settings.charset)),
+      m_errors(errors),
+      m_scale(LayoutScale(*this).ratio()),
+      m_openDialog(dialogs, FileDialogKind::Open, openDialogFilters()),
+      m_saveDialog(dialogs, FileDialogKind::Save)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(product::kName));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    createCommands();
+    createComponents();
+    connect(m_webLink, &ClickableLabel::clicked, this, [this] { runCommand(&MainWindow::openWebSite); });
+}
+
+MainWindow::~MainWindow() = default;
+
+// One action per command: the menu band and the tool bar show the same one
+// where both offer it. The texts with an access key are the menu items'; the
+// tool bar shows them without the mark.
+void MainWindow::createCommands()
+{
+    m_newFile = addCommand(QStringLiteral("&New"), &MainWindow::newFile);
+    m_newFile->setObjectName(QStringLiteral("New1"));
+    m_openFile = addCommand(QStringLiteral("Open File"), &MainWindow::openFile);
+    m_saveToFile = addCommand(QStringLiteral("Save to file"), &MainWindow::saveToFile);
+    m_deduplicate = addCommand(QStringLiteral("Deduplicate"), &MainWindow::deduplicate);
+    m_sortOnly = addCommand(QStringLiteral("Sort Only"), &MainWindow::sortOnly);
+    m_countDupes = addCommand(QStringLiteral("Count Dupes"), &MainWindow::countDupes);
+    m_about = addCommand(QStringLiteral("&About"), &MainWindow::showAbout);
+    m_about->setObjectName(QStringLiteral("About1"));
+    m_exit = addCommand(QStringLiteral("&Exit"), &MainWindow::exitProgram);
+    m_exit->setObjectName(QStringLiteral("Exit1"));
+}
+
+QAction* MainWindow::addCommand(const QString& text, void (MainWindow::*handler)())
+{
+    auto* action = new QAction(text, this);
+    connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+    return action;
+}
+
+// One command at a time: while one waits for its background work, input is
+// dropped, and whatever still gets through (a programmatic trigger) is refused
+// here. A cancel the user asked for is no error.
+void MainWindow::runCommand(void (MainWindow::*handler)())
+{
+    if (m_commandRunning)
+        return;
+    const QScopedValueRollback<bool> running(m_commandRunning, true);
+    m_errors.guard([this, handler] {
+        try {
+            (this->*handler)();
+        } catch (const lineops::ECancelled&) {
+        }
+    });
+}
+
+std::string MainWindow::fileNameOf(const QLineEdit* box)
+{
+    return QFile::encodeName(box->text()).toStdString();
+}
+
+void MainWindow::setStatus(const QString& text)
+{
+    m_status->setText(text);
+    m_status->adjustSize();
+    placeStatusPanelControls();
+}
+
+// The names are read here, on this thread; the operation runs on another.
+void MainWindow::runLineOperation(BackgroundWork& work, LineOperation operation)
+{
+    const std::string source = fileNameOf(m_sourceName);
+    const std::string output = fileNameOf(m_outputName);
+    work.run(WorkKind::LineOperation,
+             [&](lineops::Progress& progress) { operation(source, output, m_collation, progress); });
+}
+
+void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
+{
+    FileLoad load(*m_viewer, fileName);
+    try {
+        work.run(WorkKind::Load, [&](lineops::Progress& progress) { load.run(&progress); });
+    } catch (const lineops::ECancelled&) {
+        m_viewer->clear();
+        throw;
+    }
+    load.showIn(*m_viewer);
+}
+
+// Starts anew: empty pane, empty names, zero counts. The status line, the
+// switches and what the dialogs remember stay.
+void MainWindow::newFile()
+{
+    m_viewer->clear();
+    m_sourceName->clear();
+    m_outputName->clear();
+    m_sourceLines->setText(QStringLiteral("0"));
+    m_savedLines->setText(QStringLiteral("0"));
+}
+
+// The chosen name goes into the source box and its proposed output name into
+// the save-to box, replacing what was typed there.
+void MainWindow::openFile()
+{
+    const std::optional<QString> chosen = m_openDialog.execute(this);
+    if (!chosen)
+        return;
+    m_sourceName->setText(*chosen);
+    const std::string source = QFile::encodeName(*chosen).toStdString();
+    m_outputName->setText(
+        QFile::decodeName(QByteArray::fromStdString(lineops::ProposeOutputName(source, m_leadBytes))));
+    if (m_viewSource->isChecked()) {
+        BusyCursor busy;
+        BackgroundWork work(*this, *m_progress, m_workProbe);
+        showInViewer(work, source);
+        m_sourceLines->setText(QString::number(m_viewer->lineCount()));
+    }
+}
+
+// Only names the output; nothing is written.
+void MainWindow::saveToFile()
+{
+    if (const std::optional<QString> chosen = m_saveDialog.execute(this))
+        m_outputName->setText(*chosen);
+}
+
+void MainWindow::deduplicate()
+{
+    BusyCursor busy;
+    BackgroundWork work(*this, *m_progress, m_workProbe);
+    runLineOperation(work, lineops::deduplicate);
+    setStatus(kStatusCreated);
+    if (m_viewSaved->isChecked()) {
+        showInViewer(work, fileNameOf(m_outputName));
+        m_savedLines->setText(QString::number(m_viewer->lineCount()));
+    }
+}
+
+// Sort Only shows its output but leaves the saved-lines box alone.
+void MainWindow::sortOnly()
+{
+    BusyCursor busy;
+    BackgroundWork work(*this, *m_progress, m_workProbe);
+    runLineOperation(work, lineops::sortOnly);
+    setStatus(kStatusCreated);
+    if (m_viewSaved->isChecked())
+        showInViewer(work, fileNameOf(m_outputName));
+}
+
+// Count Dupes empties the pane first, whatever the switch says, and leaves
+// the saved-lines box alone.
+void MainWindow::countDupes()
+{
+    BusyCursor busy;
+    BackgroundWork work(*this, *m_progress, m_workProbe);
+    m_viewer->clear();
+    runLineOperation(work, lineops::countDupes);
+    setStatus(kStatusCreated);
+    if (m_viewSaved->isChecked())
+        showInViewer(work, fileNameOf(m_outputName));
+}
+
+void MainWindow::showAbout()
+{
+    if (m_aboutBox)
+        m_aboutBox->exec();
+}
+
+void MainWindow::exitProgram()
+{
+    close();
+}
+
+void MainWindow::openWebSite()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(product::kWebAddress)));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_statusPanel && event->type() == QEvent::Resize)
+        placeStatusPanelControls();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier) {
+        // After the key's own dispatch has ended, as a lone Alt would.
+        QTimer::singleShot(0, this, &MainWindow::giveMenuBandTheKeyboard);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// F10 does what Alt pressed on its own does: the menu band takes the keyboard
+// with its first menu highlighted.
+void MainWindow::giveMenuBandTheKeyboard()
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != this)
+        target = this;
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+    override.ignore();
+    QCoreApplication::sendEvent(target, &override);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+} // namespace ui

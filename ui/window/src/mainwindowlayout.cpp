@@ -1,0 +1,306 @@
+// Building the main window's components: the bands, the panels and their
+// controls, at their places for 96 pixels per inch scaled to the screen.
+#include "window/mainwindow.h"
+
+#include "window/artwork.h"
+#include "window/bands.h"
+#include "window/fonts.h"
+#include "window/productsettings.h"
+#include "window/progresspanel.h"
+
+#include <viewer/viewerpane.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+// Where the window's own style does not already do so, Alt pressed and
+// released on its own gives the menu band the keyboard.
+class AltKeyMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Design sizes at 96 pixels per inch.
+constexpr int kClientWidth = 666;
+constexpr int kClientHeight = 547;
+constexpr int kLinkRightGap = kClientWidth - (433 + 194);
+constexpr int kLinkBottomGap = 33 - (10 + 16);
+
+} // namespace
+
+void MainWindow::createMenuBand()
+{
+    const LayoutScale s(m_scale);
+    m_menuBand = new PictureBand(backgroundPicture(1), PictureBand::Top | PictureBand::Right | PictureBand::Bottom, this);
+    m_menuBand->setObjectName(QStringLiteral("CoolBar2"));
+    m_menuBand->setFixedHeight(s(29));
+
+    m_menuBar = new QMenuBar(m_menuBand);
+    m_menuBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_menuBar->setNativeMenuBar(false);
+    auto* style = new AltKeyMenuStyle;
+    style->setParent(m_menuBar);
+    m_menuBar->setStyle(style);
+    m_menuBar->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: transparent; }"
+        "QMenuBar::item { background: transparent; padding: 3px 7px; }"
+        "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
+        "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
+
+    m_fileMenu = m_menuBar->addMenu(QStringLiteral("File"));
+    m_fileMenu->setObjectName(QStringLiteral("File1"));
+    m_fileMenu->addAction(m_newFile);
+    m_fileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    m_fileMenu->addAction(m_exit);
+    m_helpMenu = m_menuBar->addMenu(QStringLiteral("Help"));
+    m_helpMenu->setObjectName(QStringLiteral("Help1"));
+    m_helpMenu->addAction(m_about);
+
+    auto* layout = new QHBoxLayout(m_menuBand);
+    layout->setContentsMargins(s(4), s(2), s(4), s(2));
+    layout->addWidget(m_menuBar);
+    layout->addStretch(1);
+}
+
+// The button shows the command's text without its access key. Its picture
+// and its empty tip are its own: the action has no picture, as the menu items
+// show none, and its tip would default to its text.
+void MainWindow::addToolButton(const char* name, QAction* command, int picture)
+{
+    const LayoutScale s(m_scale);
+    auto* button = new QToolButton(m_toolBar);
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(command);
+    button->setIcon(toolBarPicture(picture));
+    button->setToolTip(QString());
+    button->setIconSize(QSize(s(32), s(32)));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(std::max(s(69), button->sizeHint().width()), std::max(s(52), button->sizeHint().height()));
+    m_toolBar->addWidget(button);
+}
+
+void MainWindow::addSeparator(const char* name)
+{
+    m_toolBar->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+void MainWindow::createToolBar()
+{
+    const LayoutScale s(m_scale);
+    m_toolBand = new PictureBand(backgroundPicture(2), PictureBand::Right | PictureBand::Bottom, this);
+    m_toolBand->setObjectName(QStringLiteral("CoolBar1"));
+
+    m_toolBar = new QToolBar(m_toolBand);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setStyleSheet(QStringLiteral("QToolBar { background: transparent; border: none; spacing: 0px; }"));
+
+    addToolButton("ToolButton12", m_newFile, 7);
+    addToolButton("ToolButton1", m_openFile, 0);
+    addToolButton("ToolButton6", m_saveToFile, 4);
+    addSeparator("ToolButton7");
+    addToolButton("ToolButton2", m_deduplicate, 1);
+    addToolButton("ToolButton8", m_sortOnly, 5);
+    addSeparator("ToolButton11");
+    addToolButton("ToolButton9", m_countDupes, 6);
+    addSeparator("ToolButton4");
+    addToolButton("ToolButton3", m_about, 2);
+    addSeparator("ToolButton10");
+    addToolButton("ToolButton5", m_exit, 3);
+
+    auto* layout = new QHBoxLayout(m_toolBand);
+    layout->setContentsMargins(s(2), s(2), s(2), s(2));
+    layout->addWidget(m_toolBar);
+    layout->addStretch(1);
+    m_toolBand->setFixedHeight(std::max(s(57), m_toolBar->sizeHint().height() + s(4)));
+}
+
+QLabel* MainWindow::addLabel(QWidget* panel, const char* name, const QString& text, int left, int top)
+{
+    const LayoutScale s(m_scale);
+    auto* label = new QLabel(text, panel);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(windowFont());
+    label->move(s(left), s(top));
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MainWindow::addEdit(QWidget* panel, const char* name, int left, int top, int width)
+{
+    const LayoutScale s(m_scale);
+    auto* edit = new QLineEdit(panel);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(s(left), s(top), s(width), std::max(s(21), edit->sizeHint().height()));
+    return edit;
+}
+
+void MainWindow::createFileNamesPanel()
+{
+    const LayoutScale s(m_scale);
+    m_namesPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image3"), false, this);
+    m_namesPanel->setObjectName(QStringLiteral("Panel4"));
+    m_namesPanel->setFixedHeight(s(52));
+
+    const QLabel* sourceCaption = addLabel(m_namesPanel, "Label1", QStringLiteral("Source file name"), 10, 5);
+    m_sourceName = addEdit(m_namesPanel, "Edit1", 95, 3, 426);
+    addLabel(m_namesPanel, "Label6", QStringLiteral("Lines"), 544, 7);
+    m_sourceLines = addEdit(m_namesPanel, "Edit3", 576, 3, 65);
+    const QLabel* outputCaption = addLabel(m_namesPanel, "Label3", QStringLiteral("Save to file name"), 10, 30);
+    m_outputName = addEdit(m_namesPanel, "Edit2", 95, 28, 426);
+    addLabel(m_namesPanel, "Label7", QStringLiteral("Lines"), 544, 31);
+    m_savedLines = addEdit(m_namesPanel, "Edit4", 576, 28, 65);
+
+    QPalette names = m_sourceName->palette();
+    names.setColor(QPalette::Text, Qt::black);
+    for (QLineEdit* edit : {m_sourceName, m_outputName}) {
+        edit->setFont(boxFont(8));
+        edit->setPalette(names);
+    }
+    QPalette counts = m_sourceLines->palette();
+    counts.setColor(QPalette::Base, QColor(233, 233, 233));
+    for (QLineEdit* edit : {m_sourceLines, m_savedLines}) {
+        edit->setFont(windowFont());
+        edit->setPalette(counts);
+        edit->setReadOnly(true);
+        edit->setText(QStringLiteral("0"));
+    }
+    // Wider faces than the design's may not run into the boxes.
+    const int labelRight = std::max(sourceCaption->geometry().right(), outputCaption->geometry().right()) + s(4);
+    if (labelRight > m_sourceName->x()) {
+        const int shift = labelRight - m_sourceName->x();
+        for (QLineEdit* moved : {m_sourceName, m_outputName})
+            moved->setGeometry(moved->x() + shift, moved->y(), moved->width() - shift, moved->height());
+    }
+}
+
+void MainWindow::createOptionsPanel()
+{
+    const LayoutScale s(m_scale);
+    m_optionsPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image1"), false, this);
+    m_optionsPanel->setObjectName(QStringLiteral("Panel1"));
+    m_optionsPanel->setFixedHeight(s(36));
+
+    auto* banner = new QLabel(QString::fromLatin1(product::kName), m_optionsPanel);
+    banner->setObjectName(QStringLiteral("Label5"));
+    banner->setFont(bannerFont(16));
+    QPalette black = banner->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    banner->setPalette(black);
+    banner->setGeometry(s(12), s(5), std::max(s(213), banner->sizeHint().width()), std::max(s(25), banner->sizeHint().height()));
+
+    m_viewSource = new QCheckBox(QStringLiteral("View source file"), m_optionsPanel);
+    m_viewSource->setObjectName(QStringLiteral("CheckBox1"));
+    m_viewSaved = new QCheckBox(QStringLiteral("View saved file"), m_optionsPanel);
+    m_viewSaved->setObjectName(QStringLiteral("CheckBox2"));
+    int left = s(290);
+    const int tops[] = {s(8), s(9)};
+    int i = 0;
+    for (QCheckBox* box : {m_viewSource, m_viewSaved}) {
+        box->setFont(windowFont());
+        box->setChecked(true);
+        const QSize hint = box->sizeHint();
+        box->setGeometry(left, tops[i++], std::max(s(97), hint.width()), std::max(s(17), hint.height()));
+        left = std::max(s(400), box->geometry().right() + s(6));
+    }
+}
+
+void MainWindow::createStatusPanel()
+{
+    const LayoutScale s(m_scale);
+    m_statusPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image2"), true, this);
+    m_statusPanel->setObjectName(QStringLiteral("Panel2"));
+    m_statusPanel->setFixedHeight(s(33));
+    m_statusPanel->installEventFilter(this);
+
+    m_status = addLabel(m_statusPanel, "Label4", QStringLiteral("Status:"), 10, 10);
+
+    m_webLink = new ClickableLabel(QString::fromLatin1(product::kWebAddress), m_statusPanel);
+    m_webLink->setObjectName(QStringLiteral("Label2"));
+    QFont link = boxFont(10, true);
+    link.setUnderline(true);
+    m_webLink->setFont(link);
+    QPalette navy = m_webLink->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    m_webLink->setPalette(navy);
+    m_webLink->setCursor(Qt::PointingHandCursor);
+    m_webLink->resize(std::max(s(194), m_webLink->sizeHint().width()), std::max(s(16), m_webLink->sizeHint().height()));
+
+    m_progress = new ProgressPanel(m_statusPanel);
+    m_progress->setObjectName(QStringLiteral("ProgressPanel"));
+}
+
+// The link label keeps its distance to the status panel's right and bottom
+// edges; the progress panel, when shown, fills the room between the status
+// line and the link.
+void MainWindow::placeStatusPanelControls()
+{
+    const LayoutScale s(m_scale);
+    m_webLink->move(m_statusPanel->width() - s(kLinkRightGap) - m_webLink->width(),
+                    m_statusPanel->height() - s(kLinkBottomGap) - m_webLink->height());
+    const int height = std::min(m_progress->sizeHint().height(), m_statusPanel->height() - s(4));
+    const int left = m_status->geometry().right() + s(16);
+    const int right = m_webLink->x() - s(16);
+    const int width = std::max(m_progress->minimumSizeHint().width(), right - left);
+    m_progress->setGeometry(left, (m_statusPanel->height() - height) / 2, width, height);
+}
+
+void MainWindow::setFocusOrder()
+{
+    QWidget::setTabOrder(m_viewSource, m_viewSaved);
+    QWidget::setTabOrder(m_viewSaved, m_viewer);
+    QWidget::setTabOrder(m_viewer, m_sourceName);
+    QWidget::setTabOrder(m_sourceName, m_outputName);
+    QWidget::setTabOrder(m_outputName, m_sourceLines);
+    QWidget::setTabOrder(m_sourceLines, m_savedLines);
+}
+
+void MainWindow::createComponents()
+{
+    createMenuBand();
+    createToolBar();
+    createFileNamesPanel();
+    createOptionsPanel();
+    m_viewer = new ViewerPane(this);
+    m_viewer->setObjectName(QStringLiteral("RichEdit1"));
+    m_viewer->setTextSettings(m_settings);
+    createStatusPanel();
+    setFocusOrder();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_menuBand);
+    layout->addWidget(m_toolBand);
+    layout->addWidget(m_namesPanel);
+    layout->addWidget(m_optionsPanel);
+    layout->addWidget(m_viewer, 1);
+    layout->addWidget(m_statusPanel);
+
+    const LayoutScale s(m_scale);
+    resize(s(kClientWidth), s(kClientHeight));
+}
+
+} // namespace ui
