@@ -37,11 +37,12 @@ public:
     // program passes lineops::textSettingsFromEnvironment().
     void setTextSettings(const lineops::TextSettings& settings);
 
-    // Replaces the whole text with the file's content (rich text when it
-    // begins with "{\rtf", plain text otherwise), all on the calling thread;
-    // FileLoad does the same with the slow part on another thread.
+    // Replaces the whole text with the content of the file `fileName` names
+    // in bytes (QFile::encodeName of a box's text): rich text when it begins
+    // with "{\rtf", plain text otherwise, all on the calling thread; FileLoad
+    // does the same with the slow part on another thread.
     // Throws lineops::EFOpenError (pane keeps its text) or ui::EOutOfResources.
-    void showFile(const std::string& fileName); // the name as bytes (QFile::encodeName of the box's text)
+    void showFile(const std::string& fileName);
 
     // Rows as laid out at the current width; 0 when empty; a final line break adds none.
     std::int64_t lineCount() const;

@@ -28,7 +28,6 @@ class PicturePanel : public QWidget {
     Q_OBJECT
 public:
     PicturePanel(QImage picture, const QString& imageName, bool raisedBevel, QWidget* parent = nullptr);
-    QLabel* image() const noexcept { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

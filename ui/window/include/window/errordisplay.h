@@ -34,8 +34,6 @@ public:
     // '.', in a modal box captioned with the application title.
     void ShowError(const std::string& message);
 
-    const QString& title() const noexcept { return m_title; }
-
     // Runs one command; any error it raises ends it and is shown here, so no
     // exception ever unwinds into Qt's event dispatch.
     template <typename Command>

@@ -55,8 +55,6 @@ public:
     std::optional<QString> execute(QWidget* parent);
 
     const QString& fileName() const noexcept { return m_fileName; }
-    const QString& selectedFilter() const noexcept { return m_selectedFilter; }
-    const QStringList& filters() const noexcept { return m_filters; }
 
 private:
     FileDialogRunner& m_runner;

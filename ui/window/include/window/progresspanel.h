@@ -24,7 +24,6 @@ public:
     // Hides the panel and readies it for the next command.
     void reset();
 
-    bool isCancelling() const noexcept { return m_cancelling; }
     const QWidget* cancelButton() const noexcept;
 
 signals:
