@@ -2,8 +2,8 @@
 #include "app/application.h"
 
 #include <window/artwork.h>
-#include <window/productsettings.h>
 #include <window/mainwindow.h>
+#include <window/productsettings.h>
 
 #include <lineops/settings.h>
 
@@ -16,7 +16,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    const QString programPath = argc > 0 && argv[0][0] ? QString::fromLocal8Bit(argv[0]) : QCoreApplication::applicationFilePath();
+    const QString programPath =
+        argc > 0 && argv[0][0] ? QString::fromLocal8Bit(argv[0]) : QCoreApplication::applicationFilePath();
     const QString module = QFileInfo(programPath).fileName();
 
     ui::QtMessageBoxes boxes;

@@ -4,10 +4,10 @@
 // README's pictures come from here.
 #include "app/application.h"
 
+#include <window/aboutbox.h>
 #include <window/artwork.h>
 #include <window/backgroundwork.h>
 #include <window/mainwindow.h>
-#include <window/aboutbox.h>
 
 #include <QApplication>
 #include <QDir>
@@ -94,15 +94,15 @@ private:
 void saveWhenProgressShows(QWidget& window, const QString& path, HoldWhileSorting& work, bool& saved)
 {
     if (!window.findChild<QWidget*>(QStringLiteral("ProgressPanel"))->isVisible()) {
-        QTimer::singleShot(50, &window, [&window, path, &work, &saved] { saveWhenProgressShows(window, path, work, saved); });
+        QTimer::singleShot(50, &window,
+                           [&window, path, &work, &saved] { saveWhenProgressShows(window, path, work, saved); });
         return;
     }
     saved = save(window, path);
     work.release();
 }
 
-const char* const kSample =
-    "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
+const char* const kSample = "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "app/application.h"
 
-#include <window/productsettings.h>
-#include <window/mainwindow.h>
 #include <window/aboutbox.h>
+#include <window/mainwindow.h>
+#include <window/productsettings.h>
 
 #include <QFileInfo>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 

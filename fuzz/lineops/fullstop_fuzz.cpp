@@ -49,8 +49,8 @@ void checkCodes(std::int32_t code)
     const lineops::EInOutError error = lineops::inOutErrorFromErrno(code);
     require(std::strlen(error.what()) > 0, "every errno has a message");
     const std::string system = lineops::systemErrorText(code);
-    require(system.empty() || (system.back() != '.' && system.back() != ' ' &&
-                               static_cast<unsigned char>(system.back()) >= 0x20),
+    require(system.empty() ||
+                (system.back() != '.' && system.back() != ' ' && static_cast<unsigned char>(system.back()) >= 0x20),
             "a system text ends in neither a full stop, a space nor a control byte");
 }
 

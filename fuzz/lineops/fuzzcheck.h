@@ -28,7 +28,7 @@ struct Machine {
 };
 
 inline constexpr std::array kMachines{
-    Machine{"en_US", "UTF-8"},      Machine{"root", "UTF-8"},     Machine{"tr_TR", "UTF-8"},
+    Machine{"en_US", "UTF-8"},      Machine{"root", "UTF-8"},         Machine{"tr_TR", "UTF-8"},
     Machine{"de_DE", "ISO-8859-1"}, Machine{"sv_SE", "windows-1252"}, Machine{"ja_JP", "Shift_JIS"},
     Machine{"zh_CN", "GBK"},        Machine{"el_GR", "ISO-8859-7"},
 };

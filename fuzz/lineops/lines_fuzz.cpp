@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* begin = text.data();
     const char* end = begin + text.size();
     for (std::size_t from = 0; from <= text.size(); from += from < 40 ? 1 : 37) {
-        require(lineops::findLineEnd(begin + from, end) == begin + nextBreak[from], "findLineEnd stops at the first break");
+        require(lineops::findLineEnd(begin + from, end) == begin + nextBreak[from],
+                "findLineEnd stops at the first break");
     }
     return 0;
 }

@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t extensionAt = lastDelimiterByTheRule(name, kExtensionDelimiters, leadBytes);
     const std::size_t folderAt = lastDelimiterByTheRule(name, kFolderDelimiters, leadBytes);
-    require(lineops::lastDelimiter(name, kExtensionDelimiters, leadBytes) == extensionAt, "extension search as written");
+    require(lineops::lastDelimiter(name, kExtensionDelimiters, leadBytes) == extensionAt,
+            "extension search as written");
     require(lineops::lastDelimiter(name, kFolderDelimiters, leadBytes) == folderAt, "folder search as written");
     for (std::size_t p = 1; p <= name.size() && p <= 64; ++p)
-        require(lineops::isTrailByte(name, p, leadBytes) == isTrailByteByTheRule(name, p, leadBytes), "trail-byte test");
+        require(lineops::isTrailByte(name, p, leadBytes) == isTrailByteByTheRule(name, p, leadBytes),
+                "trail-byte test");
 
     const std::string extension = lineops::fileExtension(name, leadBytes);
     const std::string base = lineops::withoutExtension(name, leadBytes);

@@ -68,8 +68,8 @@ void checkPolicy(std::string_view text, Duplicates policy, const lineops::LineCo
 
     // Half loaded in bulk, the rest added: still the same list.
     const std::size_t half = lines.size() / 2;
-    const std::size_t cut = (byteOrderMark ? lineops::kUtf8Bom.size() : 0) +
-                            (half < lines.size() ? lines[half].offset : body.size());
+    const std::size_t cut =
+        (byteOrderMark ? lineops::kUtf8Bom.size() : 0) + (half < lines.size() ? lines[half].offset : body.size());
     lineops::SortedLineList mixed(policy, collation);
     mixed.loadFromText(blockOf(text.substr(0, cut)));
     for (std::size_t i = half; i < lines.size(); ++i)

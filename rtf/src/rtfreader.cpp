@@ -40,9 +40,30 @@ int hexValue(char c) noexcept
 bool isSkippedDestination(std::string_view word) noexcept
 {
     static constexpr std::array<std::string_view, 24> kSkipped{
-        "pict", "object", "info", "stylesheet", "header", "headerl", "headerr", "headerf",
-        "footer", "footerl", "footerr", "footerf", "footnote", "fldinst", "listtable", "listoverridetable",
-        "revtbl", "rsidtbl", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore", "generator",
+        "pict",
+        "object",
+        "info",
+        "stylesheet",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "fldinst",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "xmlnstbl",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "generator",
     };
     return std::find(kSkipped.begin(), kSkipped.end(), word) != kSkipped.end();
 }
@@ -53,9 +74,18 @@ struct Symbol {
 };
 
 constexpr std::array<Symbol, 12> kSymbols{{
-    {"emdash", u'\u2014'}, {"endash", u'\u2013'}, {"lquote", u'\u2018'}, {"rquote", u'\u2019'},
-    {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'}, {"bullet", u'\u2022'}, {"emspace", u'\u2003'},
-    {"enspace", u'\u2002'}, {"qmspace", u'\u2005'}, {"tab", u'\t'}, {"cell", u'\t'},
+    {"emdash", u'\u2014'},
+    {"endash", u'\u2013'},
+    {"lquote", u'\u2018'},
+    {"rquote", u'\u2019'},
+    {"ldblquote", u'\u201C'},
+    {"rdblquote", u'\u201D'},
+    {"bullet", u'\u2022'},
+    {"emspace", u'\u2003'},
+    {"enspace", u'\u2002'},
+    {"qmspace", u'\u2005'},
+    {"tab", u'\t'},
+    {"cell", u'\t'},
 }};
 
 class Reader {
@@ -238,20 +268,15 @@ void Reader::text(char c)
     }
     m_groupStart = false;
     switch (m_state.destination) {
-    case Destination::Text:
-        m_pendingBytes.push_back(c);
-        break;
-    case Destination::FontTable:
-        readFontTableText(c);
-        break;
+    case Destination::Text: m_pendingBytes.push_back(c); break;
+    case Destination::FontTable: readFontTableText(c); break;
     case Destination::ColorTable:
         if (c == ';') {
             m_document.colors.push_back(m_color);
             m_color = Color{};
         }
         break;
-    case Destination::Skip:
-        break;
+    case Destination::Skip: break;
     }
 }
 
@@ -289,9 +314,7 @@ void Reader::controlSymbol(char c)
     switch (c) {
     case '\\':
     case '{':
-    case '}':
-        text(c);
-        return;
+    case '}': text(c); return;
     case '\'': {
         const int high = m_pos < m_input.size() ? hexValue(m_input[m_pos]) : -1;
         const int low = m_pos + 1 < m_input.size() ? hexValue(m_input[m_pos + 1]) : -1;
@@ -315,8 +338,7 @@ void Reader::controlSymbol(char c)
         if (m_state.destination == Destination::Text)
             endParagraph();
         return;
-    default:
-        break;
+    default: break;
     }
     m_skipChars = 0;
     if (m_state.destination != Destination::Text)
@@ -396,8 +418,7 @@ void Reader::controlWord(std::string_view word, bool hasNumber, int number)
         else if (word == "plain") {
             format = CharFormat{};
             format.font = m_defaultFont;
-        }
-        else if (word == "pard")
+        } else if (word == "pard")
             paragraph = Paragraph{};
         else if (word == "b")
             format.bold = on;

@@ -3,8 +3,8 @@
 #include "../window/testsupport.h"
 
 #include <app/application.h>
-#include <window/mainwindow.h>
 #include <window/aboutbox.h>
+#include <window/mainwindow.h>
 
 #include <lineops/errors.h>
 
@@ -22,7 +22,8 @@ private slots:
         QTest::newRow("installed") << QStringLiteral("/usr/bin/brimsel") << QStringLiteral("Brimsel");
         QTest::newRow("upper case with extension") << QStringLiteral("/opt/LINETOOL.EXE") << QStringLiteral("Linetool");
         QTest::newRow("cut at the first full stop") << QStringLiteral("Line.Tool.exe") << QStringLiteral("Line");
-        QTest::newRow("full stop in a folder") << QStringLiteral("/home/u/my.tools/brimsel") << QStringLiteral("Brimsel");
+        QTest::newRow("full stop in a folder")
+            << QStringLiteral("/home/u/my.tools/brimsel") << QStringLiteral("Brimsel");
         QTest::newRow("renamed") << QStringLiteral("./sortDEDUP") << QStringLiteral("Sortdedup");
         QTest::newRow("non-ASCII") << QStringLiteral("/bin/\u00e9TOILE") << QStringLiteral("\u00c9toile");
         QTest::newRow("only an extension falls back") << QStringLiteral("/bin/.hidden") << QStringLiteral("Brimsel");
@@ -40,15 +41,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("letter") << QStringLiteral("Out of memory")
                                 << QStringLiteral("Exception EOutOfMemory in module brimsel.\nOut of memory.\n");
-        QTest::newRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Exception EOutOfMemory in module brimsel.\nDone.\n");
-        QTest::newRow("bracket") << QStringLiteral("(x)") << QStringLiteral("Exception EOutOfMemory in module brimsel.\n(x).\n");
+        QTest::newRow("full stop") << QStringLiteral("Done.")
+                                   << QStringLiteral("Exception EOutOfMemory in module brimsel.\nDone.\n");
+        QTest::newRow("bracket") << QStringLiteral("(x)")
+                                 << QStringLiteral("Exception EOutOfMemory in module brimsel.\n(x).\n");
         QTest::newRow("empty") << QString() << QStringLiteral("Exception EOutOfMemory in module brimsel.\n\n");
     }
     void startUpReport()
     {
         QFETCH(QString, message);
         QFETCH(QString, text);
-        QCOMPARE(app::applicationErrorText(app::errorKindName(lineops::EOutOfMemory()), QStringLiteral("brimsel"), message), text);
+        QCOMPARE(
+            app::applicationErrorText(app::errorKindName(lineops::EOutOfMemory()), QStringLiteral("brimsel"), message),
+            text);
     }
 
     // An error while the windows are made is reported in its own box and
@@ -61,7 +66,9 @@ private slots:
         bool looped = false;
         const int code = app::runGuarded(
             boxes, QStringLiteral("brimsel"),
-            [&] { app::ProgramWindows windows(lineops::TextSettings{"root", "NO-SUCH-CHARSET"}, errors, dialogs); },
+            [&] {
+                app::ProgramWindows windows(lineops::TextSettings{"root", "NO-SUCH-CHARSET"}, errors, dialogs);
+            },
             [&] {
                 looped = true;
                 return 0;
@@ -93,7 +100,8 @@ private slots:
         const int code = app::runGuarded(
             boxes, QStringLiteral("brimsel"),
             [&] {
-                windows = std::make_unique<app::ProgramWindows>(lineops::TextSettings{"root", "UTF-8"}, errors, dialogs);
+                windows =
+                    std::make_unique<app::ProgramWindows>(lineops::TextSettings{"root", "UTF-8"}, errors, dialogs);
                 windows->mainWindow().show();
             },
             [&] {

@@ -76,7 +76,9 @@ void compareWithModel(const std::string& bytes, const std::string& charset, int 
     const std::vector<std::uint64_t> expected = modelRowStarts(bytes, charset, columns);
     const std::vector<std::uint64_t> actual = rowStarts(text, index);
     if (actual != expected) {
-        QString detail = QStringLiteral("columns %1, text %2\nexpected").arg(columns).arg(QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding()));
+        QString detail = QStringLiteral("columns %1, text %2\nexpected")
+                             .arg(columns)
+                             .arg(QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding()));
         for (auto s : expected)
             detail += QStringLiteral(" %1").arg(s);
         detail += QStringLiteral("\nactual  ");
@@ -129,9 +131,21 @@ void RowLayoutTest::randomTextsMatchTheModel_data()
 void RowLayoutTest::randomTextsMatchTheModel()
 {
     QFETCH(QString, charset);
-    static const std::vector<std::string> pieces{"a", "b", "word", " ", " ", "\t", "\r", "\n", "\r\n",
-                                                 "\xC3\xA9", "\xE2\x82\xAC", "\xFF", std::string(1, '\0'),
-                                                 "\x82\xA0", "\xEF\xBB\xBF"};
+    static const std::vector<std::string> pieces{"a",
+                                                 "b",
+                                                 "word",
+                                                 " ",
+                                                 " ",
+                                                 "\t",
+                                                 "\r",
+                                                 "\n",
+                                                 "\r\n",
+                                                 "\xC3\xA9",
+                                                 "\xE2\x82\xAC",
+                                                 "\xFF",
+                                                 std::string(1, '\0'),
+                                                 "\x82\xA0",
+                                                 "\xEF\xBB\xBF"};
     std::mt19937 random(20261214);
     for (int round = 0; round < 3000; ++round) {
         std::string text;

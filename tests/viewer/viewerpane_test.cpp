@@ -117,9 +117,9 @@ void ViewerPaneTest::showsRichTextFormatted()
 {
     TestFiles files;
     auto pane = makePane();
-    pane->showFile(files.write("doc.txt",
-        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Liberation Sans;}}{\\colortbl;\\red255\\green0\\blue0;}"
-        "{\\*\\generator Writer;}\\f0\\fs24 Plain {\\b bold} {\\cf1 red} caf\\'e9\\par\\qc centred\\par}"));
+    pane->showFile(files.write(
+        "doc.txt", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Liberation Sans;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                   "{\\*\\generator Writer;}\\f0\\fs24 Plain {\\b bold} {\\cf1 red} caf\\'e9\\par\\qc centred\\par}"));
     const auto* view = pane->findChild<QTextEdit*>();
     QVERIFY(view);
     QTextDocument* document = view->document();
@@ -202,7 +202,10 @@ void ViewerPaneTest::showsNulAndUndecodableBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
     QTest::newRow("NUL") << "UTF-8" << QByteArray("a\0b", 3) << QStringLiteral("a\u2400b");
-    QTest::newRow("bad UTF-8") << "UTF-8" << QByteArray("a\xFF" "b\xC3") << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("bad UTF-8") << "UTF-8"
+                               << QByteArray("a\xFF"
+                                             "b\xC3")
+                               << QStringLiteral("a\uFFFDb\uFFFD");
     QTest::newRow("good UTF-8") << "UTF-8" << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9");
     QTest::newRow("Latin-1") << "ISO-8859-1" << QByteArray("caf\xE9") << QStringLiteral("caf\u00E9");
     QTest::newRow("windows-1252") << "windows-1252" << QByteArray("\x80") << QStringLiteral("\u20AC");

@@ -1,8 +1,8 @@
 // The About box: its keys, where it opens, its link and its layout.
 #include "testsupport.h"
 
-#include <window/productsettings.h>
 #include <window/aboutbox.h>
+#include <window/productsettings.h>
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -74,7 +74,9 @@ private slots:
             box.done(1);
         });
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-        QVERIFY2((first - centre).manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(first.x()).arg(first.y()).arg(centre.x()).arg(centre.y())));
+        QVERIFY2(
+            (first - centre).manhattanLength() <= 4,
+            qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(first.x()).arg(first.y()).arg(centre.x()).arg(centre.y())));
         QPoint second;
         runModally(box, [&] {
             second = box.geometry().center();

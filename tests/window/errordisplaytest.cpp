@@ -19,7 +19,8 @@ private slots:
         QTest::addColumn<QByteArray>("shown");
         QTest::newRow("letter") << QByteArray("File not found") << QByteArray("File not found.");
         QTest::newRow("digit") << QByteArray("I/O error 103") << QByteArray("I/O error 103.");
-        QTest::newRow("closing bracket") << QByteArray("List index out of bounds (5)") << QByteArray("List index out of bounds (5)");
+        QTest::newRow("closing bracket") << QByteArray("List index out of bounds (5)")
+                                         << QByteArray("List index out of bounds (5)");
         QTest::newRow("full stop") << QByteArray("Done.") << QByteArray("Done.");
         QTest::newRow("question mark") << QByteArray("Why?") << QByteArray("Why?.");
         QTest::newRow("exclamation mark") << QByteArray("Stop!") << QByteArray("Stop!");

@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(dialog.windowModality(), Qt::WindowModal);
 
         QFileDialog open;
-        ui::configureFileDialog(open, {ui::FileDialogKind::Open, {}, ui::openDialogFilters(), QStringLiteral("All Files (*.*)")});
+        ui::configureFileDialog(
+            open, {ui::FileDialogKind::Open, {}, ui::openDialogFilters(), QStringLiteral("All Files (*.*)")});
         QCOMPARE(open.acceptMode(), QFileDialog::AcceptOpen);
         // AnyFile: a typed name of a file that does not exist is taken.
         QCOMPARE(open.fileMode(), QFileDialog::AnyFile);
@@ -71,11 +72,13 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("text files") << QStringLiteral("Text Files (*.TXT)") << QStringList({"LIST.TXT", "list.txt", "mixed.Txt"});
+        QTest::newRow("text files") << QStringLiteral("Text Files (*.TXT)")
+                                    << QStringList({"LIST.TXT", "list.txt", "mixed.Txt"});
         QTest::newRow("logs") << QStringLiteral("Text file logs (*.LOG)") << QStringList({"run.log"});
         // "All Files" means every file, those without an extension too.
         QTest::newRow("all files") << QStringLiteral("All Files (*.*)")
-                                   << QStringList({"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"});
+                                   << QStringList(
+                                          {"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"});
     }
     void filtersIgnoreLetterCase()
     {

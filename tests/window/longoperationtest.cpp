@@ -109,7 +109,10 @@ class LongOperationTest : public testsupport::WindowTestBase {
     Q_OBJECT
 private:
     QWidget* progressPanel() { return find<QWidget>("ProgressPanel"); }
-    QStringList filesInFolder() const { return QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList filesInFolder() const
+    {
+        return QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
 
     // Clicks `button` and runs `whileHeld` inside that command, while its
     // work is held at the gate; the gate opens when `whileHeld` returns.

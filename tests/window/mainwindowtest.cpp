@@ -2,9 +2,9 @@
 // user would, with the dialogs and error boxes answered by the test.
 #include "windowtestbase.h"
 
-#include <window/productsettings.h>
-#include <window/mainwindow.h>
 #include <window/aboutbox.h>
+#include <window/mainwindow.h>
+#include <window/productsettings.h>
 
 #include <lineops/collation.h>
 #include <viewer/viewerpane.h>
@@ -204,7 +204,8 @@ private slots:
         click("ToolButton1");
         QCOMPARE(pane()->lineCount(), 2);
         find<QCheckBox>("CheckBox2")->setChecked(viewSaved);
-        const QString source = sourceExists ? makeFile(QStringLiteral("in.txt"), "x\n") : m_folder->filePath(QStringLiteral("none.txt"));
+        const QString source =
+            sourceExists ? makeFile(QStringLiteral("in.txt"), "x\n") : m_folder->filePath(QStringLiteral("none.txt"));
         typeNames(source, m_folder->filePath(QStringLiteral("out.txt")));
         click("ToolButton9");
         QCOMPARE(pane()->lineCount(), 0);
@@ -227,7 +228,8 @@ private slots:
         typeNames(QString(), m_folder->filePath(QStringLiteral("out.txt")));
         click(button.constData());
         QCOMPARE(errorCount(), std::size_t(1));
-        QVERIFY2(m_boxes->boxes[0].text.startsWith(QStringLiteral("Cannot open file")), qPrintable(m_boxes->boxes[0].text));
+        QVERIFY2(m_boxes->boxes[0].text.startsWith(QStringLiteral("Cannot open file")),
+                 qPrintable(m_boxes->boxes[0].text));
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Brimsel"));
         QVERIFY(!m_boxes->boxes[0].busyCursor);
         QVERIFY(!QGuiApplication::overrideCursor());

@@ -15,7 +15,7 @@
 namespace ui {
 class AboutBox;
 class MainWindow;
-}
+} // namespace ui
 
 namespace app {
 

@@ -70,8 +70,8 @@ void CharsetDecoder::decodeThroughConverter(std::string_view bytes, bool complet
     const char* source = bytes.data();
     UChar* target = reinterpret_cast<UChar*>(m_units.data());
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, target + m_units.size(), &source, bytes.data() + bytes.size(),
-                   m_offsets.data(), complete, &status);
+    ucnv_toUnicode(converter, &target, target + m_units.size(), &source, bytes.data() + bytes.size(), m_offsets.data(),
+                   complete, &status);
     if (U_FAILURE(status)) {
         // Substitution keeps ordinary input from failing; anything else shows as one replacement.
         for (std::size_t i = 0; i < bytes.size(); ++i)

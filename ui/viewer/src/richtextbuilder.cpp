@@ -17,14 +17,10 @@ qreal pixelsOfTwips(int twips)
 Qt::Alignment alignmentOf(rtf::Alignment alignment)
 {
     switch (alignment) {
-    case rtf::Alignment::Center:
-        return Qt::AlignHCenter;
-    case rtf::Alignment::Right:
-        return Qt::AlignRight;
-    case rtf::Alignment::Justify:
-        return Qt::AlignJustify;
-    case rtf::Alignment::Left:
-        break;
+    case rtf::Alignment::Center: return Qt::AlignHCenter;
+    case rtf::Alignment::Right: return Qt::AlignRight;
+    case rtf::Alignment::Justify: return Qt::AlignJustify;
+    case rtf::Alignment::Left: break;
     }
     return Qt::AlignLeft;
 }
@@ -42,7 +38,9 @@ QTextCharFormat charFormatOf(const rtf::Document& document, const rtf::CharForma
     QTextCharFormat result;
     const auto font = document.fonts.find(format.font);
     if (font != document.fonts.end() && !font->second.name.empty())
-        result.setFontFamilies({QString::fromLatin1(font->second.name.data(), static_cast<qsizetype>(font->second.name.size())).trimmed()});
+        result.setFontFamilies(
+            {QString::fromLatin1(font->second.name.data(), static_cast<qsizetype>(font->second.name.size()))
+                 .trimmed()});
     else
         result.setFontFamilies({baseFace.family()});
     result.setFontPointSize(format.halfPoints / 2.0);

@@ -352,7 +352,8 @@ QString ViewerPane::selectedText() const
     while (p < base + to) {
         const char* lineEnd = lineops::findLineEnd(p, end);
         const char* pieceEnd = std::min(lineEnd, base + to);
-        m_plain->decodeRange(static_cast<std::uint64_t>(p - base), static_cast<std::uint64_t>(pieceEnd - base), decoded);
+        m_plain->decodeRange(static_cast<std::uint64_t>(p - base), static_cast<std::uint64_t>(pieceEnd - base),
+                             decoded);
         appendDecoded(decoded, text);
         if (lineEnd >= base + to)
             break;

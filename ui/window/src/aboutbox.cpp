@@ -55,12 +55,16 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     m_webLink->adjustSize();
     connect(m_webLink, &ClickableLabel::clicked, this, [this] { m_errors.guard([this] { openWebSite(); }); });
 
-    m_updatesNote = addLabel("Label2", QStringLiteral("Check the website for updates and additional information."), 16, 168);
+    m_updatesNote =
+        addLabel("Label2", QStringLiteral("Check the website for updates and additional information."), 16, 168);
     m_updatesNote->setWordWrap(true);
     m_updatesNote->setFixedWidth(s(270));
     m_updatesNote->adjustSize();
 
-    m_comments = addLabel("Comments", QStringLiteral("Created by %1, %2").arg(productText(product::kMakerName), productText(product::kMakerLocation)), 48, 80);
+    m_comments = addLabel(
+        "Comments",
+        QStringLiteral("Created by %1, %2").arg(productText(product::kMakerName), productText(product::kMakerLocation)),
+        48, 80);
     m_comments->setWordWrap(true);
     m_comments->setFixedWidth(s(227));
     m_comments->adjustSize();

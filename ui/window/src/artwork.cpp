@@ -40,8 +40,9 @@ QImage verticalGradient(int size, const std::vector<GradientStop>& stops)
             if (row >= from.row && row <= to.row) {
                 const double t = to.row == from.row ? 0.0 : double(row - from.row) / double(to.row - from.row);
                 auto blend = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-                colour = QColor(blend(from.colour.red(), to.colour.red()), blend(from.colour.green(), to.colour.green()),
-                                blend(from.colour.blue(), to.colour.blue()));
+                colour =
+                    QColor(blend(from.colour.red(), to.colour.red()), blend(from.colour.green(), to.colour.green()),
+                           blend(from.colour.blue(), to.colour.blue()));
                 break;
             }
         }
@@ -83,12 +84,11 @@ QIcon iconFromSvg(const QString& path, std::initializer_list<int> sizes)
 QImage backgroundPicture(int number)
 {
     switch (number) {
-    case 1:
-        return verticalGradient(25, {{0, QColor(202, 216, 229)}, {24, kWhite}});
+    case 1: return verticalGradient(25, {{0, QColor(202, 216, 229)}, {24, kWhite}});
     case 2:
-        return verticalGradient(63, {{0, QColor(201, 215, 229)}, {16, kWhite}, {38, kWhite}, {62, QColor(203, 217, 229)}});
-    default:
-        return verticalGradient(25, {{0, kWhite}, {24, QColor(202, 216, 229)}});
+        return verticalGradient(63,
+                                {{0, QColor(201, 215, 229)}, {16, kWhite}, {38, kWhite}, {62, QColor(203, 217, 229)}});
+    default: return verticalGradient(25, {{0, kWhite}, {24, QColor(202, 216, 229)}});
     }
 }
 
@@ -99,15 +99,12 @@ QIcon mainIcon()
 
 QIcon toolBarPicture(int index)
 {
-    static constexpr std::array<const char*, 8> kNames = {"open", "deduplicate", "about", "exit",
-                                                          "save", "sortonly", "countdupes", "new"};
+    static constexpr std::array<const char*, 8> kNames = {"open", "deduplicate", "about",      "exit",
+                                                          "save", "sortonly",    "countdupes", "new"};
     return iconFromSvg(picturePath(kNames.at(std::size_t(index))), {32, 48, 64});
 }
 
-LayoutScale::LayoutScale(const QWidget& widget)
-    : m_ratio(std::max(1.0, widget.logicalDpiY() / 96.0))
-{
-}
+LayoutScale::LayoutScale(const QWidget& widget) : m_ratio(std::max(1.0, widget.logicalDpiY() / 96.0)) {}
 
 int LayoutScale::operator()(int pixelsAt96) const
 {

@@ -27,12 +27,9 @@ QString stageText(WorkKind kind, lineops::Stage stage)
     if (kind == WorkKind::Load)
         return QStringLiteral("Loading\u2026");
     switch (stage) {
-    case lineops::Stage::Reading:
-        return QStringLiteral("Reading\u2026");
-    case lineops::Stage::Sorting:
-        return QStringLiteral("Sorting\u2026");
-    case lineops::Stage::Writing:
-        return QStringLiteral("Writing\u2026");
+    case lineops::Stage::Reading: return QStringLiteral("Reading\u2026");
+    case lineops::Stage::Sorting: return QStringLiteral("Sorting\u2026");
+    case lineops::Stage::Writing: return QStringLiteral("Writing\u2026");
     }
     return {};
 }
@@ -56,10 +53,8 @@ bool isUserInput(QEvent::Type type)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-    case QEvent::InputMethod:
-        return true;
-    default:
-        return false;
+    case QEvent::InputMethod: return true;
+    default: return false;
     }
 }
 

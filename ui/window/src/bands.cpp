@@ -1,8 +1,8 @@
 #include "window/bands.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace ui {
 

@@ -15,10 +15,7 @@ void QtMessageBoxes::critical(QWidget* parent, const QString& caption, const QSt
     box.exec();
 }
 
-ErrorDisplay::ErrorDisplay(MessageBoxes& boxes, QString title)
-    : m_boxes(boxes), m_title(std::move(title))
-{
-}
+ErrorDisplay::ErrorDisplay(MessageBoxes& boxes, QString title) : m_boxes(boxes), m_title(std::move(title)) {}
 
 void ErrorDisplay::ShowError(const std::string& message)
 {

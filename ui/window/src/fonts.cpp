@@ -39,7 +39,8 @@ QFont bannerFont(double pointSize)
 
 QFont linkFont(double pointSize)
 {
-    return withFamilies({QStringLiteral("Comic Neue"), QStringLiteral("Comic Sans MS")}, QFont::SansSerif, pointSize, true);
+    return withFamilies({QStringLiteral("Comic Neue"), QStringLiteral("Comic Sans MS")}, QFont::SansSerif, pointSize,
+                        true);
 }
 
 } // namespace ui

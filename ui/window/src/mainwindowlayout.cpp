@@ -50,7 +50,8 @@ constexpr int kLinkBottomGap = 33 - (10 + 16);
 void MainWindow::createMenuBand()
 {
     const LayoutScale s(m_scale);
-    m_menuBand = new PictureBand(backgroundPicture(1), PictureBand::Top | PictureBand::Right | PictureBand::Bottom, this);
+    m_menuBand =
+        new PictureBand(backgroundPicture(1), PictureBand::Top | PictureBand::Right | PictureBand::Bottom, this);
     m_menuBand->setObjectName(QStringLiteral("CoolBar2"));
     m_menuBand->setFixedHeight(s(29));
 
@@ -60,11 +61,10 @@ void MainWindow::createMenuBand()
     auto* style = new AltKeyMenuStyle;
     style->setParent(m_menuBar);
     m_menuBar->setStyle(style);
-    m_menuBar->setStyleSheet(QStringLiteral(
-        "QMenuBar { background: transparent; }"
-        "QMenuBar::item { background: transparent; padding: 3px 7px; }"
-        "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
-        "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
+    m_menuBar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"
+                                            "QMenuBar::item { background: transparent; padding: 3px 7px; }"
+                                            "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
+                                            "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
 
     m_fileMenu = m_menuBar->addMenu(QStringLiteral("File"));
     m_fileMenu->setObjectName(QStringLiteral("File1"));
@@ -209,7 +209,8 @@ void MainWindow::createOptionsPanel()
     QPalette black = banner->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     banner->setPalette(black);
-    banner->setGeometry(s(12), s(5), std::max(s(213), banner->sizeHint().width()), std::max(s(25), banner->sizeHint().height()));
+    banner->setGeometry(s(12), s(5), std::max(s(213), banner->sizeHint().width()),
+                        std::max(s(25), banner->sizeHint().height()));
 
     m_viewSource = new QCheckBox(QStringLiteral("View source file"), m_optionsPanel);
     m_viewSource->setObjectName(QStringLiteral("CheckBox1"));

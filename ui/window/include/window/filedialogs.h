@@ -15,9 +15,9 @@ enum class FileDialogKind { Open, Save };
 // What one showing of a file dialog starts with.
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    QString startName;       // the name the dialog gave last; empty at first
-    QStringList filters;     // "Text Files (*.TXT)", ...; empty for none
-    QString selectedFilter;  // the filter entry to start with
+    QString startName;      // the name the dialog gave last; empty at first
+    QStringList filters;    // "Text Files (*.TXT)", ...; empty for none
+    QString selectedFilter; // the filter entry to start with
 };
 
 // What the user chose.
