@@ -39,9 +39,6 @@ constexpr const char* kUsage =
     "OUTPUT is replaced as a whole only when the operation succeeds; it may name SOURCE.\n"
     "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage.\n";
 
-using Operation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
-                           lineops::Progress&);
-
 // A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
 // while the operation works, once it has worked for half a second; erased at
 // the end. Without a terminal it draws nothing, so what scripts and logs
@@ -122,7 +119,7 @@ private:
     std::thread m_painter;
 };
 
-Operation operationNamed(const std::string& name)
+lineops::LineOperation operationNamed(const std::string& name)
 {
     if (name == "dedupe")
         return lineops::deduplicate;
@@ -189,7 +186,7 @@ int main(int argc, char** argv)
     }
     if (argc != 4)
         return usageError("expected a command, a source and an output");
-    const Operation operation = operationNamed(argv[1]);
+    const lineops::LineOperation operation = operationNamed(argv[1]);
     if (operation == nullptr)
         return usageError((std::string("unknown command '") + argv[1] + "'").c_str());
 
@@ -197,7 +194,7 @@ int main(int argc, char** argv)
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
         TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
-        operation(argv[2], argv[3], collation, progress);
+        operation(argv[2], argv[3], collation, lineops::watchedBy(progress));
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.

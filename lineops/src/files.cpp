@@ -4,6 +4,7 @@
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel.h"
+#include "sourcepieces.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,14 +158,9 @@ void readToEnd(int file, ByteBlock& block, const std::string& name, ProgressMete
     block.truncate(size);
 }
 
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 } // namespace
 
-ByteBlock readSourceFile(const std::string& name, Progress* progress)
+ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned workers)
 {
     const FileHandle file = openSourceFile(name);
     for (int attempt = 1;; ++attempt) {
@@ -177,10 +173,10 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         // A large file is read in two halves at once: copying it in and
         // touching fresh memory take both cores.
         const std::uint64_t size = block.size();
-        const unsigned workers = detail::workerCount(size);
-        const std::uint64_t middle = workers == 2 ? size / 2 : size;
+        const unsigned readers = detail::workerCount(size, workers);
+        const std::uint64_t middle = readers == 2 ? size / 2 : size;
         std::uint64_t got[2] = {0, 0};
-        detail::inParallel(workers, [&](unsigned worker) {
+        detail::inParallel(readers, [&](unsigned worker) {
             got[worker] = worker == 0 ? readRange(file.get(), block, 0, middle, name, meter)
                                       : readRange(file.get(), block, middle, size, name, meter);
         });
@@ -193,7 +189,7 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         // A file that changed while it was read gave parts of two contents:
         // it is read again, a few times at most, then taken as it was read.
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !detail::sameVersion(before, after))
             continue;
         meter.finish();
         return block;

@@ -9,11 +9,11 @@
 
 namespace lineops::detail {
 
-// Two workers for work of at least a megabyte on a machine with two cores or
-// more, one otherwise: below that, starting a thread costs more than it saves.
-inline unsigned workerCount(std::uint64_t bytes)
+// Two workers for work of at least a megabyte when two may be used, one
+// otherwise: below that, starting a thread costs more than it saves.
+inline unsigned workerCount(std::uint64_t bytes, unsigned maxWorkers)
 {
-    return bytes >= (1u << 20) && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return bytes >= (1u << 20) && maxWorkers >= 2 ? 2 : 1;
 }
 
 // Runs work(0) here and work(1) on a second thread when there are two

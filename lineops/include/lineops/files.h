@@ -56,9 +56,10 @@ private:
 
 class Progress;
 
-// The whole source file in one block. Throws EFOpenError or EOutOfMemory,
-// and ECancelled when `progress` asks to stop.
-ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr);
+// The whole source file in one block, read by up to `workers` threads.
+// Throws EFOpenError or EOutOfMemory, and ECancelled when `progress` asks to
+// stop.
+ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
 
 // How a failure of the output shows: the stream errors of Deduplicate and Sort
 // Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.

@@ -30,6 +30,8 @@ public:
     // Loading and saving report to `progress` and stop with ECancelled when
     // it asks them to; nullptr (the default) watches nothing.
     void setProgress(Progress* progress) noexcept { m_progress = progress; }
+    // How many threads loading and saving may use (2 unless told).
+    void setWorkers(unsigned workers) noexcept { m_workers = workers; }
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
@@ -61,6 +63,7 @@ private:
     Duplicates m_policy;
     const LineCollation& m_collation;
     Progress* m_progress = nullptr;
+    unsigned m_workers = 2;
     template <typename Tail>
     void save(const std::string& name, OutputErrors errors, Tail&& tail) const;
 

@@ -106,12 +106,12 @@ void TForm1::setStatus(const QString& text)
 }
 
 // The names are read here, on this thread; the operation runs on another.
-void TForm1::runLineOperation(BackgroundWork& work, LineOperation operation)
+void TForm1::runLineOperation(BackgroundWork& work, lineops::LineOperation operation)
 {
     const std::string source = fileNameOf(Edit1);
     const std::string output = fileNameOf(Edit2);
     work.run(WorkKind::LineOperation,
-             [&](lineops::Progress& progress) { operation(source, output, m_collation, progress); });
+             [&](lineops::Progress& progress) { operation(source, output, m_collation, lineops::watchedBy(progress)); });
 }
 
 void TForm1::showInPane(BackgroundWork& work, const std::string& fileName)
