@@ -2,8 +2,10 @@
 #include "lineops/collation.h"
 #include "lineops/errors.h"
 #include "lineops/operations.h"
+#include "lineops/resources.h"
 #include "lineops/settings.h"
 
+#include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: brimsel-cli COMMAND SOURCE OUTPUT\n"
+    "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
     "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
     "alphabetical order with letter case ignored; every output line ends in CR LF.\n"
     "\n"
@@ -33,8 +35,14 @@ constexpr const char* kUsage =
     "  count    each distinct line followed by \": \" and how often it occurs\n"
     "\n"
     "Options:\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  --memory SIZE    plan to stay within SIZE bytes of memory (K, M, G for\n"
+    "                   KiB, MiB, GiB; default: what the system and the limits of\n"
+    "                   the process leave free); a larger source is sorted in\n"
+    "                   runs on disk and merged, with the same result\n"
+    "  --temp-dir DIR   where those runs go (default: $TMPDIR when set, else the\n"
+    "                   folder of OUTPUT); they take no name and vanish at the end\n"
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "OUTPUT is replaced as a whole only when the operation succeeds; it may name SOURCE.\n"
     "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage.\n";
@@ -176,25 +184,50 @@ int usageError(const char* why)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return finishStandardOutput();
+    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir };
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"memory", required_argument, nullptr, kMemory},
+        {"temp-dir", required_argument, nullptr, kTempDir},
+        {nullptr, 0, nullptr, 0},
+    };
+    lineops::OperationOptions options;
+    opterr = 0;
+    for (int choice; (choice = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+        switch (choice) {
+        case kHelp:
+            std::fputs(kUsage, stdout);
+            return finishStandardOutput();
+        case kVersion:
+            std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
+            return finishStandardOutput();
+        case kMemory: {
+            const auto bytes = lineops::parseMemorySize(optarg);
+            if (!bytes)
+                return usageError((std::string("invalid memory size '") + optarg + "'").c_str());
+            options.memoryBudget = *bytes;
+            break;
+        }
+        case kTempDir:
+            options.temporaryFolder = optarg;
+            break;
+        default:
+            return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+        }
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
-        return finishStandardOutput();
-    }
-    if (argc != 4)
+    if (argc - optind != 3)
         return usageError("expected a command, a source and an output");
-    const lineops::LineOperation operation = operationNamed(argv[1]);
+    const lineops::LineOperation operation = operationNamed(argv[optind]);
     if (operation == nullptr)
-        return usageError((std::string("unknown command '") + argv[1] + "'").c_str());
+        return usageError((std::string("unknown command '") + argv[optind] + "'").c_str());
 
     stopOnInterrupts();
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
         TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
-        operation(argv[2], argv[3], collation, lineops::watchedBy(progress));
+        options.progress = &progress;
+        operation(argv[optind + 1], argv[optind + 2], collation, options);
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lineops {
 
@@ -28,20 +29,33 @@ void reportingMemory(Work&& work)
     }
 }
 
-std::uint64_t sourceSize(const std::string& source)
-{
-    const FileHandle file = openSourceFile(source);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        throwOpenError(source, errno);
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
 std::uint64_t countLines(std::string_view text)
 {
     std::uint64_t lines = 0;
     forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
     return lines;
+}
+
+// Whether the work on the source may fit in one piece: its size says so,
+// and the lines of its first megabyte, taken for the whole, do not say
+// otherwise by far. Only then is it read whole to count its lines.
+bool mayFitInOnePiece(const std::string& source, const detail::RunPlan& plan)
+{
+    const FileHandle file = openSourceFile(source);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throwOpenError(source, errno);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > plan.pieceBytes)
+        return false;
+    if (size < plan.pieceLines)
+        return true;
+    std::string sample(std::size_t(1) << 20, '\0');
+    const ssize_t got = ::pread(file.get(), sample.data(), sample.size(), 0);
+    if (got <= 0)
+        return true;
+    sample.resize(static_cast<std::size_t>(got));
+    return countLines(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
@@ -51,7 +65,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
         const unsigned workers = options.workers != 0 ? options.workers : availableCores();
         // A source whose work fits in memory is worked there in one go.
-        if (sourceSize(source) <= plan.pieceBytes) {
+        if (mayFitInOnePiece(source, plan)) {
             ByteBlock text = readSourceFile(source, options.progress, workers);
             if (text.size() <= plan.pieceBytes &&
                 (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {

@@ -75,6 +75,7 @@ void TemporaryFile::append(std::string_view bytes)
 RunWriter::RunWriter(TemporaryFile& file) : m_file(file)
 {
     m_buffer.reserve(kWriteBuffer);
+    m_run.file = &file;
     m_run.begin = m_run.end = file.size();
 }
 
@@ -121,8 +122,8 @@ Run RunWriter::finish()
     return m_run;
 }
 
-RunReader::RunReader(const TemporaryFile& file, const Run& run, std::size_t bufferSize)
-    : m_file(file.get()), m_position(run.begin), m_end(run.end)
+RunReader::RunReader(const Run& run, std::size_t bufferSize)
+    : m_file(run.file->get()), m_position(run.begin), m_end(run.end)
 {
     m_buffer.resize(bufferSize);
 }

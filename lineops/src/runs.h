@@ -28,8 +28,9 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// Where a run lies in its temporary file, and how many groups it holds.
+// Where a run lies in which temporary file, and how many groups it holds.
 struct Run {
+    const TemporaryFile* file = nullptr;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::uint64_t groups = 0;
@@ -66,7 +67,7 @@ private:
 // Reads one run back, group by group, through a buffer of its own.
 class RunReader {
 public:
-    RunReader(const TemporaryFile& file, const Run& run, std::size_t bufferSize);
+    RunReader(const Run& run, std::size_t bufferSize);
 
     // Moves to the next group, passing lines of this one not read; false
     // after the last.

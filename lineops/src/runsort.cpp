@@ -5,6 +5,7 @@
 #include "lineops/lines.h"
 #include "linegrouping.h"
 #include "outputbuffer.h"
+#include "parallel.h"
 #include "runs.h"
 #include "sourcepieces.h"
 
@@ -12,7 +13,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,31 +34,16 @@ constexpr std::uint64_t kLeastReadBuffer = 4096;
 constexpr std::uint64_t kMostReadBuffer = 4 * kMiB;
 constexpr std::size_t kMostFanIn = 256;
 
-// Hands the grouping's reports on to the operation's Progress as its share
-// of the whole source.
-class PieceProgress : public Progress {
+// Lets the grouping of a piece hear a request to stop; how far it is, the
+// pieces done tell.
+class StopOnly : public Progress {
 public:
-    PieceProgress(Progress* whole, std::uint64_t sourceBytes) : m_whole(whole), m_sourceBytes(sourceBytes) {}
-
-    void startPiece(std::uint64_t start, std::uint64_t bytes)
-    {
-        m_start = start;
-        m_bytes = bytes;
-        m_sourceBytes = std::max(m_sourceBytes, start + bytes);
-    }
-
-    void advance(Stage, std::uint64_t done, std::uint64_t total) override
-    {
-        if (m_whole != nullptr && total != 0)
-            m_whole->advance(Stage::Sorting, m_start + m_bytes * std::min(done, total) / total, m_sourceBytes);
-    }
+    explicit StopOnly(const Progress* whole) : m_whole(whole) {}
+    void advance(Stage, std::uint64_t, std::uint64_t) override {}
     bool stopRequested() const override { return m_whole != nullptr && m_whole->stopRequested(); }
 
 private:
-    Progress* m_whole;
-    std::uint64_t m_sourceBytes;
-    std::uint64_t m_start = 0;
-    std::uint64_t m_bytes = 0;
+    const Progress* m_whole;
 };
 
 std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
@@ -72,9 +61,10 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
-// The runs made from a source, all in one temporary file.
+// The runs made from a source, in source order, and the temporary files
+// that hold them.
 struct Runs {
-    std::unique_ptr<TemporaryFile> file;
+    std::vector<std::unique_ptr<TemporaryFile>> files;
     std::vector<Run> runs;
     bool byteOrderMark = false;
 };
@@ -90,26 +80,64 @@ Runs makeRuns(Duplicates policy, const std::string& source, const LineCollation&
         if (::fstat(file.get(), &before) != 0)
             throwOpenError(source, errno);
         Runs made;
-        made.file = std::make_unique<TemporaryFile>(folder);
-        SourcePieces pieces(file.get(), source, plan.pieceBytes, plan.pieceLines);
-        PieceProgress progress(options.progress, static_cast<std::uint64_t>(before.st_size));
-        for (;;) {
-            const std::uint64_t start = pieces.consumed();
-            std::string_view text = pieces.next();
-            if (text.empty())
-                break;
-            if (start == 0 && text.starts_with(kUtf8Bom)) {
-                made.byteOrderMark = true;
-                text.remove_prefix(kUtf8Bom.size());
+        for (unsigned w = 0; w < workers; ++w)
+            made.files.push_back(std::make_unique<TemporaryFile>(folder));
+
+        // Each worker takes the next piece, groups and orders it alone and
+        // writes it as a run to a file of its own; the memory is shared
+        // out among them. Runs are put back in source order for the merge.
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers);
+        std::mutex taking;
+        std::vector<std::pair<std::uint64_t, Run>> numbered;
+        std::uint64_t taken = 0;
+        std::atomic<bool> failed{false};
+        ProgressMeter meter(options.progress, Stage::Sorting, static_cast<std::uint64_t>(before.st_size));
+        inParallel(workers, [&](unsigned worker) {
+            std::optional<LineCollation> own;
+            if (worker != 0)
+                own.emplace(collation.clone());
+            const LineCollation& workerCollation = worker == 0 ? collation : *own;
+            StopOnly watch(options.progress);
+            ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
+            try {
+                while (!failed.load(std::memory_order_relaxed)) {
+                    std::uint64_t number = 0;
+                    std::uint64_t start = 0;
+                    std::uint64_t length = 0;
+                    {
+                        const std::lock_guard lock(taking);
+                        start = pieces.consumed();
+                        length = pieces.next(block);
+                        number = taken++;
+                    }
+                    if (length == 0)
+                        break;
+                    std::string_view text(block.data(), length);
+                    if (start == 0 && text.starts_with(kUtf8Bom)) {
+                        made.byteOrderMark = true;
+                        text.remove_prefix(kUtf8Bom.size());
+                    }
+                    const GroupedLines grouped =
+                        groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes);
+                    const Run run = writeRun(text, grouped, policy, workerCollation, *made.files[worker]);
+                    {
+                        const std::lock_guard lock(taking);
+                        numbered.emplace_back(number, run);
+                    }
+                    meter.add(length);
+                }
+            } catch (...) {
+                failed.store(true, std::memory_order_relaxed);
+                throw;
             }
-            progress.startPiece(start, text.size());
-            const GroupedLines grouped =
-                groupLines(text, 0, policy, collation, &progress, workers, KeepGroups::Yes);
-            made.runs.push_back(writeRun(text, grouped, policy, collation, *made.file));
-        }
+        });
         struct stat after {};
         if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
+        std::sort(numbered.begin(), numbered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [number, run] : numbered)
+            made.runs.push_back(run);
         return made;
     }
 }
@@ -123,7 +151,7 @@ std::vector<RunReader> readersOf(const Runs& made, std::size_t from, std::size_t
         std::clamp<std::uint64_t>(plan.mergeBytes / (to - from), kLeastReadBuffer, kMostReadBuffer);
     readers.reserve(to - from);
     for (std::size_t r = from; r < to; ++r)
-        readers.emplace_back(*made.file, made.runs[r], static_cast<std::size_t>(buffer));
+        readers.emplace_back(made.runs[r], static_cast<std::size_t>(buffer));
     return readers;
 }
 
@@ -220,7 +248,8 @@ void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation
             mergeRuns(readers, collation, sink, meter);
             merged.push_back(writer.finish());
         }
-        made.file = std::move(file);
+        made.files.clear();
+        made.files.push_back(std::move(file));
         made.runs = std::move(merged);
     }
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 struct stat;
 
@@ -14,30 +13,30 @@ namespace lineops::detail {
 // of the last change.
 bool sameVersion(const struct stat& a, const struct stat& b);
 
-// Cuts a source into pieces of whole lines, read one after another: each at
-// most `maxBytes` long and of at most `maxLines` lines, unless a single line
-// is longer, which then makes a piece of its own. Cut only where the lines
-// of the whole source end, so that the pieces' lines are the source's lines.
+// Cuts a source into pieces of whole lines, read one after another, each
+// into a block of its reader's: at most the block's size and `maxLines`
+// lines, unless a single line is longer, for which the block grows. Cut
+// only where the lines of the whole source end, so that the pieces' lines
+// are the source's lines. One reader at a time.
 class SourcePieces {
 public:
-    SourcePieces(int file, const std::string& name, std::uint64_t maxBytes, std::uint64_t maxLines);
+    SourcePieces(int file, const std::string& name, std::uint64_t maxLines);
 
-    // The next piece, valid until the next call; empty after the last.
-    // Throws EFOpenError when the source cannot be read.
-    std::string_view next();
+    // Reads the next piece into the start of `block` and returns its length;
+    // 0 after the last. Throws EFOpenError when the source cannot be read.
+    std::uint64_t next(ByteBlock& block);
     // The source bytes handed out so far.
     std::uint64_t consumed() const noexcept { return m_consumed; }
 
 private:
-    // Reads on into the buffer; false at the end of the source.
-    bool readMore();
+    // Reads on into `block` after `filled` bytes; false at the end.
+    bool readMore(ByteBlock& block, std::uint64_t& filled);
 
     int m_file;
     const std::string& m_name;
     std::uint64_t m_maxLines;
-    ByteBlock m_buffer;
-    std::uint64_t m_filled = 0;
-    std::uint64_t m_handedOut = 0;
+    // What the last cut left over, the start of the next piece.
+    std::string m_carry;
     std::uint64_t m_consumed = 0;
     bool m_ended = false;
 };
