@@ -99,6 +99,7 @@ int run(const bench::CompareOptions& options)
     setup.runs = options.runs;
     setup.warmUp = !options.smoke;
     setup.outputDir = options.outputDir;
+    setup.budget = options.budget;
     setup.environment = bench::environmentWithLocale(locale);
     setup.brimsel = options.brimsel.empty() ? brimselOfThisBuild() : options.brimsel;
     if (!isExecutable(setup.brimsel)) {
