@@ -14,7 +14,8 @@ LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
 (count). Runs are paired, Brimsel then the peer, after one warm-up pair.
   --runs N           paired runs after the warm-up (default 3)
   --corpus-dir DIR   where NAME.txt corpora live (default /tmp/brimsel-corpus);
-                     words.txt and logs.txt are generated there when missing
+                     words.txt, logs.txt and urls.txt are generated there
+                     when missing
   --corpora A,B      corpus names (default words,logs)
   --out-dir DIR      where the outputs go (default CORPUS-DIR/out)
   --brimsel PATH     the brimsel-cli to time (default: the one of this build)

@@ -23,7 +23,7 @@ struct CompareOptions {
     // brimsel-cli; the one of this build tree when empty.
     std::string brimsel;
     std::vector<Operation> operations { Operation::Dedupe, Operation::Sort, Operation::Count };
-    // Each names corpusDir/NAME.txt; words and logs are generated when missing.
+    // Each names corpusDir/NAME.txt; words, logs and urls are generated when missing.
     std::vector<std::string> corpora { "words", "logs" };
     bool smoke = false;
     bool runPeer = true;
