@@ -7,6 +7,7 @@
 #include "sourcepieces.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -99,6 +100,27 @@ FileHandle openSourceFile(const std::string& name)
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress)
+{
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0)
+        throwOpenError(name, errno);
+    if (S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        throwOpenError(name, EISDIR);
+    FileHandle file;
+    do {
+        file = FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        // A FIFO waits for its writer; an interrupt may mean to stop.
+        if (file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
+            throw ECancelled();
+    } while (file.get() < 0 && errno == EINTR);
+    if (file.get() < 0)
+        throwOpenError(name, errno);
     return file;
 }
 
@@ -252,12 +274,48 @@ std::pair<std::string, std::string> splitLastName(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The descriptor a name of the process's own open descriptors stands for,
+// or -1.
+int descriptorNamed(const std::string& name)
+{
+    if (name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(prefix) || name.size() == prefix.size())
+            continue;
+        int fd = 0;
+        const char* digits = name.data() + prefix.size();
+        const auto [end, error] = std::from_chars(digits, name.data() + name.size(), fd);
+        if (error == std::errc() && end == name.data() + name.size())
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
+
+bool ReplacingFile::openDescriptorName()
+{
+    const int fd = descriptorNamed(m_name);
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return false;
+    // Written as it was opened: a pipe or terminal as a stream, a file from
+    // where it stands or at its end when it appends.
+    m_file = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (m_file.get() < 0)
+        failCreate(errno);
+    m_inPlace = true;
+    return true;
+}
 
 ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
 {
     if (name.empty())
         failCreate(ENOENT);
+    if (openDescriptorName())
+        return;
     // The system's limit for a whole name, which opening it in parts below
     // would not meet.
     if (name.size() >= PATH_MAX)

@@ -64,6 +64,14 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
     reportingMemory([&] {
         const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
         const unsigned workers = options.workers != 0 ? options.workers : availableCores();
+        // A stream is read once, in pieces, whatever its size.
+        if (options.streamSources) {
+            if (std::optional<FileHandle> stream = openSourceStream(source, options.progress)) {
+                detail::sortInRuns(policy, output, source, std::move(stream), outputName, collation, options, plan,
+                                   workers);
+                return;
+            }
+        }
         // A source whose work fits in memory is worked there in one go.
         if (mayFitInOnePiece(source, plan)) {
             ByteBlock text = readSourceFile(source, options.progress, workers);
@@ -72,6 +80,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 SortedLineList list(policy, collation);
                 list.setProgress(options.progress);
                 list.setWorkers(workers);
+                list.setLineBreak(options.lineBreak);
                 list.loadFromText(std::move(text));
                 if (output == detail::RunOutput::Counts)
                     list.saveCountsToFile(outputName);
@@ -80,7 +89,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 return;
             }
         }
-        detail::sortInRuns(policy, output, source, outputName, collation, options, plan, workers);
+        detail::sortInRuns(policy, output, source, std::nullopt, outputName, collation, options, plan, workers);
     });
 }
 

@@ -8,7 +8,6 @@
 
 namespace lineops::detail {
 
-inline constexpr std::string_view kLineBreak = "\r\n";
 inline constexpr std::string_view kCountSeparator = ": ";
 
 // Output gathered in a buffer of a few megabytes, written whenever it is

@@ -53,6 +53,9 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     const char* fromEnvironment = std::getenv("TMPDIR");
     if (fromEnvironment != nullptr && *fromEnvironment != '\0')
         return fromEnvironment;
+    // A stream's folder (/dev, /proc) holds no files.
+    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
+        return "/tmp";
     // The output's folder must hold the output anyway, and a temporary
     // folder of the system is often memory.
     const auto slash = outputName.rfind('/');
@@ -69,16 +72,19 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(Duplicates policy, const std::string& source, const LineCollation& collation,
-              const OperationOptions& options, const RunPlan& plan, unsigned workers, const std::string& folder)
+Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHandle>& stream,
+              const LineCollation& collation, const OperationOptions& options, const RunPlan& plan, unsigned workers,
+              const std::string& folder)
 {
-    // A source that changes while it is read gave parts of two contents: it
-    // is read again, a few times at most, then taken as it was read.
+    // A file that changes while it is read gave parts of two contents: it
+    // is read again, a few times at most, then taken as it was read. A
+    // stream is read once.
     for (int attempt = 1;; ++attempt) {
-        const FileHandle file = openSourceFile(source);
+        const FileHandle file = stream ? std::move(*stream) : openSourceFile(source);
         struct stat before {};
         if (::fstat(file.get(), &before) != 0)
             throwOpenError(source, errno);
+        const bool regular = S_ISREG(before.st_mode);
         Runs made;
         for (unsigned w = 0; w < workers; ++w)
             made.files.push_back(std::make_unique<TemporaryFile>(folder));
@@ -86,12 +92,12 @@ Runs makeRuns(Duplicates policy, const std::string& source, const LineCollation&
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.pieceLines / workers);
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress);
         std::mutex taking;
         std::vector<std::pair<std::uint64_t, Run>> numbered;
         std::uint64_t taken = 0;
         std::atomic<bool> failed{false};
-        ProgressMeter meter(options.progress, Stage::Sorting, static_cast<std::uint64_t>(before.st_size));
+        ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
         inParallel(workers, [&](unsigned worker) {
             std::optional<LineCollation> own;
             if (worker != 0)
@@ -132,7 +138,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, const LineCollation&
             }
         });
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+        if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
         std::sort(numbered.begin(), numbered.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -199,7 +205,8 @@ private:
 // Merged groups into the output, as the operation writes them.
 class OutputSink : public MergeSink {
 public:
-    OutputSink(OutputBuffer& out, Duplicates policy, RunOutput output) : m_out(out), m_policy(policy), m_output(output)
+    OutputSink(OutputBuffer& out, Duplicates policy, RunOutput output, LineBreak lineBreak)
+        : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreakBytes(lineBreak))
     {
     }
 
@@ -209,7 +216,7 @@ public:
             for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
                 for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i) {
                     m_out.put((*reader)->nextLine());
-                    m_out.put(kLineBreak);
+                    m_out.put(m_lineBreak);
                 }
             }
             return;
@@ -224,13 +231,14 @@ public:
             m_out.put(kCountSeparator);
             m_out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
         }
-        m_out.put(kLineBreak);
+        m_out.put(m_lineBreak);
     }
 
 private:
     OutputBuffer& m_out;
     Duplicates m_policy;
     RunOutput m_output;
+    std::string_view m_lineBreak;
 };
 
 // Merges runs in passes until one merge can read them all at once.
@@ -265,12 +273,12 @@ RunPlan::RunPlan(std::uint64_t budget)
     fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / (64 * 1024), 2, kMostFanIn));
 }
 
-void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, const std::string& outputName,
-                const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
-                unsigned workers)
+void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
+                const std::string& outputName, const LineCollation& collation, const OperationOptions& options,
+                const RunPlan& plan, unsigned workers)
 {
     const std::string folder = temporaryFolderFor(options, outputName);
-    Runs made = makeRuns(policy, source, collation, options, plan, workers, folder);
+    Runs made = makeRuns(policy, source, stream, collation, options, plan, workers, folder);
     mergeUntilFew(made, policy, collation, options, plan, folder);
 
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
@@ -280,7 +288,7 @@ void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, 
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
         std::vector<RunReader> readers = readersOf(made, 0, made.runs.size(), plan);
-        OutputSink sink(out, policy, output);
+        OutputSink sink(out, policy, output, options.lineBreak);
         mergeRuns(readers, collation, sink, meter);
         out.flush();
     }

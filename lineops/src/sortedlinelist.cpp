@@ -104,6 +104,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
     ProgressMeter meter(m_progress, Stage::Writing, count());
     ReplacingFile file(name, errors);
     const std::string_view head = m_byteOrderMark ? kUtf8Bom : std::string_view();
+    const std::string_view lineBreak = lineBreakBytes(m_lineBreak);
 
     const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
         // The lines are spread over the source: each is fetched a few
@@ -115,7 +116,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
                 __builtin_prefetch(entryLine(i + kAhead).data());
             out.put(entryLine(i));
             out.put(tail(i, digits));
-            out.put(detail::kLineBreak);
+            out.put(lineBreak);
             // Told in steps, since both workers share the meter.
             if ((i - from) % 4096 == 4095)
                 meter.add(4096);
@@ -136,7 +137,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         std::uint64_t secondStart = head.size();
         char digits[24];
         for (std::uint64_t i = 0; i < middle; ++i)
-            secondStart += m_lengths[i] + tail(i, digits).size() + detail::kLineBreak.size();
+            secondStart += m_lengths[i] + tail(i, digits).size() + lineBreak.size();
         detail::inParallel(workers, [&](unsigned worker) {
             if (worker == 0) {
                 detail::OutputBuffer out(file, 0);

@@ -24,8 +24,8 @@ bool sameVersion(const struct stat& a, const struct stat& b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines)
-    : m_file(file), m_name(name), m_maxLines(std::max<std::uint64_t>(maxLines, 1))
+SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress)
+    : m_file(file), m_name(name), m_maxLines(std::max<std::uint64_t>(maxLines, 1)), m_progress(progress)
 {
 }
 
@@ -34,8 +34,12 @@ bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
     const std::uint64_t room = block.size() - filled;
     for (;;) {
         const ssize_t got = ::read(m_file, block.data() + filled, std::min(room, kReadStep));
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
+            // A stream may wait long for its next bytes.
+            if (m_progress != nullptr && m_progress->stopRequested())
+                throw ECancelled();
             continue;
+        }
         if (got < 0)
             throwOpenError(m_name, errno);
         filled += static_cast<std::uint64_t>(got);

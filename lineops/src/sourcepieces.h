@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lineops/files.h"
+#include "lineops/progress.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ bool sameVersion(const struct stat& a, const struct stat& b);
 // are the source's lines. One reader at a time.
 class SourcePieces {
 public:
-    SourcePieces(int file, const std::string& name, std::uint64_t maxLines);
+    // A read that an interrupt ends asks `progress` (may be nullptr) whether
+    // to stop (ECancelled) before it is tried again.
+    SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress = nullptr);
 
     // Reads the next piece into the start of `block` and returns its length;
     // 0 after the last. Throws EFOpenError when the source cannot be read.
@@ -35,6 +38,7 @@ private:
     int m_file;
     const std::string& m_name;
     std::uint64_t m_maxLines;
+    const Progress* m_progress;
     // What the last cut left over, the start of the next piece.
     std::string m_carry;
     std::uint64_t m_consumed = 0;

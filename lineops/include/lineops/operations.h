@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lineops/collation.h"
+#include "lineops/files.h"
 #include "lineops/progress.h"
 
 #include <cstdint>
@@ -20,10 +21,17 @@ struct OperationOptions {
     // runs on disk and merged. A single line larger than the budget is still
     // read whole.
     std::uint64_t memoryBudget = 0;
-    // Where runs go; empty for $TMPDIR when set, else the output's folder.
+    // Where runs go; empty for $TMPDIR when set, else the output's folder
+    // (/tmp for an output under /dev or /proc).
     std::string temporaryFolder;
     // 0 for availableCores(); the result is the same for any number.
     unsigned workers = 0;
+    // What ends each output line.
+    LineBreak lineBreak = LineBreak::CrLf;
+    // Whether a source that is a pipe, a FIFO or a character device is read
+    // as a stream to its end; otherwise it is refused at once, so that
+    // nothing can wait on it.
+    bool streamSources = false;
 };
 
 // Default options, watched by `progress`.
