@@ -2,8 +2,10 @@
 #include "lineops/collation.h"
 #include "lineops/errors.h"
 #include "lineops/operations.h"
+#include "lineops/resources.h"
 #include "lineops/settings.h"
 
+#include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -23,24 +25,38 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: brimsel-cli COMMAND SOURCE OUTPUT\n"
+    "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
     "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
-    "alphabetical order with letter case ignored; every output line ends in CR LF.\n"
+    "alphabetical order with letter case ignored.\n"
     "\n"
     "Commands:\n"
     "  dedupe   the distinct lines (the first spelling of each)\n"
     "  sort     every line\n"
     "  count    each distinct line followed by \": \" and how often it occurs\n"
     "\n"
-    "Options:\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "SOURCE and OUTPUT:\n"
+    "  A regular file named as OUTPUT is replaced as a whole, only when the\n"
+    "  operation succeeds; it may name SOURCE. \"-\" as SOURCE reads standard\n"
+    "  input, \"-\" as OUTPUT writes standard output. A pipe, a FIFO or a\n"
+    "  device as SOURCE is read to its end; as OUTPUT (and /dev/stdout,\n"
+    "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
+    "  whole: a failure may leave part of the output written there.\n"
     "\n"
-    "OUTPUT is replaced as a whole only when the operation succeeds; it may name SOURCE.\n"
-    "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage.\n";
-
-using Operation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
-                           lineops::Progress&);
+    "Options:\n"
+    "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
+    "                   window writes) or in LF\n"
+    "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G for\n"
+    "                   KiB, MiB, GiB; default: what the system and the limits of\n"
+    "                   the process leave free); a larger source is sorted in\n"
+    "                   runs on disk and merged, with the same result\n"
+    "  --temp-dir=DIR   where those runs go (default: $TMPDIR when set, else the\n"
+    "                   folder of OUTPUT); they take no name and vanish at the end\n"
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "  --               end of the options (for names that start with \"-\")\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage,\n"
+    "130 after Ctrl+C and 143 after a termination request (nothing written).\n";
 
 // A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
 // while the operation works, once it has worked for half a second; erased at
@@ -122,7 +138,7 @@ private:
     std::thread m_painter;
 };
 
-Operation operationNamed(const std::string& name)
+lineops::LineOperation operationNamed(const std::string& name)
 {
     if (name == "dedupe")
         return lineops::deduplicate;
@@ -179,31 +195,77 @@ int usageError(const char* why)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return finishStandardOutput();
+    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol };
+    static const option kOptions[] = {
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"memory", required_argument, nullptr, kMemory},
+        {"temp-dir", required_argument, nullptr, kTempDir},
+        {"eol", required_argument, nullptr, kEol},
+        {nullptr, 0, nullptr, 0},
+    };
+    // A closed pipe downstream ends the program quietly, as it ends other
+    // filters, even where the caller ignored the signal.
+    std::signal(SIGPIPE, SIG_DFL);
+    lineops::OperationOptions options;
+    options.streamSources = true;
+    opterr = 0;
+    for (int choice; (choice = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+        switch (choice) {
+        case kHelp:
+            std::fputs(kUsage, stdout);
+            return finishStandardOutput();
+        case kVersion:
+            std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
+            return finishStandardOutput();
+        case kMemory: {
+            const auto bytes = lineops::parseMemorySize(optarg);
+            if (!bytes)
+                return usageError((std::string("invalid memory size '") + optarg + "'").c_str());
+            options.memoryBudget = *bytes;
+            break;
+        }
+        case kTempDir:
+            options.temporaryFolder = optarg;
+            break;
+        case kEol:
+            if (std::strcmp(optarg, "crlf") == 0)
+                options.lineBreak = lineops::LineBreak::CrLf;
+            else if (std::strcmp(optarg, "lf") == 0)
+                options.lineBreak = lineops::LineBreak::Lf;
+            else
+                return usageError((std::string("--eol takes crlf or lf, not '") + optarg + "'").c_str());
+            break;
+        case ':':
+            return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
+        default:
+            return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+        }
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
-        return finishStandardOutput();
-    }
-    if (argc != 4)
+    if (argc - optind != 3)
         return usageError("expected a command, a source and an output");
-    const Operation operation = operationNamed(argv[1]);
+    const lineops::LineOperation operation = operationNamed(argv[optind]);
     if (operation == nullptr)
-        return usageError((std::string("unknown command '") + argv[1] + "'").c_str());
+        return usageError((std::string("unknown command '") + argv[optind] + "'").c_str());
+
+    // "-" names the standard streams.
+    const std::string source = std::strcmp(argv[optind + 1], "-") == 0 ? "/dev/stdin" : argv[optind + 1];
+    const std::string output = std::strcmp(argv[optind + 2], "-") == 0 ? "/dev/stdout" : argv[optind + 2];
+    // The bar stays off a terminal that shows the output itself.
+    const bool drawBar = ::isatty(STDERR_FILENO) == 1 && !(output == "/dev/stdout" && ::isatty(STDOUT_FILENO) == 1);
 
     stopOnInterrupts();
     try {
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
-        TerminalProgress progress(::isatty(STDERR_FILENO) == 1);
-        operation(argv[2], argv[3], collation, progress);
+        TerminalProgress progress(drawBar);
+        options.progress = &progress;
+        operation(source, output, collation, options);
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.
         if (TerminalProgress::interruption.load(std::memory_order_relaxed) != 0)
             return interruptedStatus();
-        std::fprintf(stderr, "%s\n", lineops::withFullStop(error.what()).c_str());
+        std::fprintf(stderr, "brimsel-cli: %s\n", lineops::withFullStop(error.what()).c_str());
         return 1;
     }
     return 0;

@@ -4,8 +4,10 @@
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel.h"
+#include "sourcepieces.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -101,6 +103,27 @@ FileHandle openSourceFile(const std::string& name)
     return file;
 }
 
+std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress)
+{
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0)
+        throwOpenError(name, errno);
+    if (S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        throwOpenError(name, EISDIR);
+    FileHandle file;
+    do {
+        file = FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        // A FIFO waits for its writer; an interrupt may mean to stop.
+        if (file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
+            throw ECancelled();
+    } while (file.get() < 0 && errno == EINTR);
+    if (file.get() < 0)
+        throwOpenError(name, errno);
+    return file;
+}
+
 namespace {
 
 // Reads bytes [from, to) of the file into `block` at the same place and
@@ -157,14 +180,9 @@ void readToEnd(int file, ByteBlock& block, const std::string& name, ProgressMete
     block.truncate(size);
 }
 
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 } // namespace
 
-ByteBlock readSourceFile(const std::string& name, Progress* progress)
+ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned workers)
 {
     const FileHandle file = openSourceFile(name);
     for (int attempt = 1;; ++attempt) {
@@ -177,10 +195,10 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         // A large file is read in two halves at once: copying it in and
         // touching fresh memory take both cores.
         const std::uint64_t size = block.size();
-        const unsigned workers = detail::workerCount(size);
-        const std::uint64_t middle = workers == 2 ? size / 2 : size;
+        const unsigned readers = detail::workerCount(size, workers);
+        const std::uint64_t middle = readers == 2 ? size / 2 : size;
         std::uint64_t got[2] = {0, 0};
-        detail::inParallel(workers, [&](unsigned worker) {
+        detail::inParallel(readers, [&](unsigned worker) {
             got[worker] = worker == 0 ? readRange(file.get(), block, 0, middle, name, meter)
                                       : readRange(file.get(), block, middle, size, name, meter);
         });
@@ -193,7 +211,7 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress)
         // A file that changed while it was read gave parts of two contents:
         // it is read again, a few times at most, then taken as it was read.
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !detail::sameVersion(before, after))
             continue;
         meter.finish();
         return block;
@@ -256,12 +274,48 @@ std::pair<std::string, std::string> splitLastName(const std::string& path)
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The descriptor a name of the process's own open descriptors stands for,
+// or -1.
+int descriptorNamed(const std::string& name)
+{
+    if (name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(prefix) || name.size() == prefix.size())
+            continue;
+        int fd = 0;
+        const char* digits = name.data() + prefix.size();
+        const auto [end, error] = std::from_chars(digits, name.data() + name.size(), fd);
+        if (error == std::errc() && end == name.data() + name.size())
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
+
+bool ReplacingFile::openDescriptorName()
+{
+    const int fd = descriptorNamed(m_name);
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return false;
+    // Written as it was opened: a pipe or terminal as a stream, a file from
+    // where it stands or at its end when it appends.
+    m_file = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (m_file.get() < 0)
+        failCreate(errno);
+    m_inPlace = true;
+    return true;
+}
 
 ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
 {
     if (name.empty())
         failCreate(ENOENT);
+    if (openDescriptorName())
+        return;
     // The system's limit for a whole name, which opening it in parts below
     // would not meet.
     if (name.size() >= PATH_MAX)

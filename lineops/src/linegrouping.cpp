@@ -340,25 +340,21 @@ std::uint64_t splitPoint(std::string_view text)
     return static_cast<std::uint64_t>(skipLineBreak(findLineEnd(middle, end), end) - begin);
 }
 
-constexpr int kPrefixBytes = 32;
+constexpr int kPrefixBytes = KeyPrefix::kBytes;
 
 struct SortItem {
-    std::uint64_t prefix[kPrefixBytes / 8];
+    KeyPrefix prefix;
     std::uint32_t group;
 };
 
 bool prefixLess(const SortItem& a, const SortItem& b)
 {
-    for (int i = 0; i < kPrefixBytes / 8; ++i) {
-        if (a.prefix[i] != b.prefix[i])
-            return a.prefix[i] < b.prefix[i];
-    }
-    return false;
+    return a.prefix < b.prefix;
 }
 
 bool prefixEqual(const SortItem& a, const SortItem& b)
 {
-    return std::equal(std::begin(a.prefix), std::end(a.prefix), std::begin(b.prefix));
+    return a.prefix == b.prefix;
 }
 
 void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::size_t from, std::size_t to,
@@ -378,7 +374,7 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
             std::uint64_t value = 0;
             for (int b = 0; b < 8; ++b)
                 value = (value << 8) | key[i * 8 + b];
-            item.prefix[i] = value;
+            item.prefix.words[i] = value;
         }
     }
 }
@@ -444,12 +440,12 @@ SortItem* partitionAroundSampledMiddle(SortItem* first, SortItem* last)
 } // namespace
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
-                        Progress* progress)
+                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups)
 {
     // Grouping measures the first half by bytes, key making the second.
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
-    const unsigned workers = workerCount(text.size());
+    const unsigned workers = workerCount(text.size(), maxWorkers);
     const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
 
     // Each worker needs a collator of its own.
@@ -501,6 +497,14 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     meter.finish();
 
     GroupedLines result;
+    if (keepGroups == KeepGroups::Yes) {
+        result.prefixes.reserve(items.size());
+        result.groupSizes.reserve(items.size());
+        for (const SortItem& item : items) {
+            result.prefixes.push_back(item.prefix);
+            result.groupSizes.push_back(groups[item.group].count);
+        }
+    }
     if (policy == Duplicates::Ignored) {
         result.offsets.reserve(items.size());
         result.lengths.reserve(items.size());

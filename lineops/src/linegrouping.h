@@ -21,21 +21,38 @@ inline std::uint32_t checkedLength(std::size_t length)
     return static_cast<std::uint32_t>(length);
 }
 
+// The first bytes of a group's collation key, as big-endian words, so that
+// keys compare as their words do.
+struct KeyPrefix {
+    static constexpr int kBytes = 32;
+    std::uint64_t words[kBytes / 8];
+
+    friend bool operator==(const KeyPrefix&, const KeyPrefix&) = default;
+    friend auto operator<=>(const KeyPrefix&, const KeyPrefix&) = default;
+};
+
 // A sorted line list's content, made in bulk: the offset of each entry's line
 // (relative to the text's start plus `base`) and its length, in list order,
 // and under Duplicates::Ignored how many lines each entry stands for.
+// When the groups are asked for, also each group's key prefix and size in
+// list order; under Accepted a group's lines are the next `size` entries.
 struct GroupedLines {
     BigVector<std::uint64_t> offsets;
     BigVector<std::uint32_t> lengths;
     BigVector<std::uint64_t> occurrences;
+    BigVector<KeyPrefix> prefixes;
+    BigVector<std::uint64_t> groupSizes;
 };
+
+enum class KeepGroups { No, Yes };
 
 // Groups the lines of `text` by equality in one pass over it, makes one
 // collation key per group and sorts the groups. The result is exactly what
 // adding the lines one by one to a SortedLineList gives: first spellings under
 // Ignored, each group's lines in the reverse of their order under Accepted.
-// Reports to `progress` (may be nullptr) as Stage::Sorting.
+// Reports to `progress` (may be nullptr) as Stage::Sorting. Uses at most
+// `workers` threads; the result is the same for any number.
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
-                        Progress* progress);
+                        Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No);
 
 } // namespace lineops::detail

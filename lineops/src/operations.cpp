@@ -1,10 +1,15 @@
 #include "lineops/operations.h"
 
 #include "lineops/errors.h"
+#include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
+#include "runsort.h"
 
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lineops {
 
@@ -24,49 +29,88 @@ void reportingMemory(Work&& work)
     }
 }
 
-using Save = void (SortedLineList::*)(const std::string&) const;
+std::uint64_t countLines(std::string_view text)
+{
+    std::uint64_t lines = 0;
+    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
+    return lines;
+}
 
-void run(Duplicates policy, const std::string& source, const std::string& output, const LineCollation& collation,
-         Progress* progress, Save save)
+// Whether the work on the source may fit in one piece: its size says so,
+// and the lines of its first megabyte, taken for the whole, do not say
+// otherwise by far. Only then is it read whole to count its lines.
+bool mayFitInOnePiece(const std::string& source, const detail::RunPlan& plan)
+{
+    const FileHandle file = openSourceFile(source);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throwOpenError(source, errno);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > plan.pieceBytes)
+        return false;
+    if (size < plan.pieceLines)
+        return true;
+    std::string sample(std::size_t(1) << 20, '\0');
+    const ssize_t got = ::pread(file.get(), sample.data(), sample.size(), 0);
+    if (got <= 0)
+        return true;
+    sample.resize(static_cast<std::size_t>(got));
+    return countLines(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
+}
+
+void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
+         const LineCollation& collation, const OperationOptions& options)
 {
     reportingMemory([&] {
-        SortedLineList list(policy, collation);
-        list.setProgress(progress);
-        list.loadFromFile(source);
-        (list.*save)(output);
+        const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
+        const unsigned workers = options.workers != 0 ? options.workers : availableCores();
+        // A stream is read once, in pieces, whatever its size.
+        if (options.streamSources) {
+            if (std::optional<FileHandle> stream = openSourceStream(source, options.progress)) {
+                detail::sortInRuns(policy, output, source, std::move(stream), outputName, collation, options, plan,
+                                   workers);
+                return;
+            }
+        }
+        // A source whose work fits in memory is worked there in one go.
+        if (mayFitInOnePiece(source, plan)) {
+            ByteBlock text = readSourceFile(source, options.progress, workers);
+            if (text.size() <= plan.pieceBytes &&
+                (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {
+                SortedLineList list(policy, collation);
+                list.setProgress(options.progress);
+                list.setWorkers(workers);
+                list.setLineBreak(options.lineBreak);
+                list.loadFromText(std::move(text));
+                if (output == detail::RunOutput::Counts)
+                    list.saveCountsToFile(outputName);
+                else
+                    list.saveToFile(outputName);
+                return;
+            }
+        }
+        detail::sortInRuns(policy, output, source, std::nullopt, outputName, collation, options, plan, workers);
     });
 }
 
 } // namespace
 
-void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
+void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
+                 const OperationOptions& options)
 {
-    run(Duplicates::Ignored, source, output, collation, &progress, &SortedLineList::saveToFile);
+    run(Duplicates::Ignored, detail::RunOutput::Lines, source, output, collation, options);
 }
 
-void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation)
+void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
+              const OperationOptions& options)
 {
-    run(Duplicates::Ignored, source, output, collation, nullptr, &SortedLineList::saveToFile);
+    run(Duplicates::Accepted, detail::RunOutput::Lines, source, output, collation, options);
 }
 
-void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
+void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
+                const OperationOptions& options)
 {
-    run(Duplicates::Accepted, source, output, collation, &progress, &SortedLineList::saveToFile);
-}
-
-void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation)
-{
-    run(Duplicates::Accepted, source, output, collation, nullptr, &SortedLineList::saveToFile);
-}
-
-void countDupes(const std::string& source, const std::string& output, const LineCollation& collation, Progress& progress)
-{
-    run(Duplicates::Ignored, source, output, collation, &progress, &SortedLineList::saveCountsToFile);
-}
-
-void countDupes(const std::string& source, const std::string& output, const LineCollation& collation)
-{
-    run(Duplicates::Ignored, source, output, collation, nullptr, &SortedLineList::saveCountsToFile);
+    run(Duplicates::Ignored, detail::RunOutput::Counts, source, output, collation, options);
 }
 
 } // namespace lineops

@@ -6,18 +6,19 @@
 #include <signal.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace lineops::detail {
 
-// Two workers for work of at least a megabyte on a machine with two cores or
-// more, one otherwise: below that, starting a thread costs more than it saves.
-inline unsigned workerCount(std::uint64_t bytes)
+// Two workers for work of at least a megabyte when two may be used, one
+// otherwise: below that, starting a thread costs more than it saves.
+inline unsigned workerCount(std::uint64_t bytes, unsigned maxWorkers)
 {
-    return bytes >= (1u << 20) && std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return bytes >= (1u << 20) && maxWorkers >= 2 ? 2 : 1;
 }
 
-// Runs work(0) here and work(1) on a second thread when there are two
-// workers. The first failure of either is rethrown once both have ended.
+// Runs work(0) here and work(1) ... work(workers - 1) on threads of their
+// own. The first failure of any is rethrown once all have ended.
 template <typename Work>
 void inParallel(unsigned workers, Work&& work)
 {
@@ -25,38 +26,48 @@ void inParallel(unsigned workers, Work&& work)
         work(0u);
         return;
     }
-    std::exception_ptr failure;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            // Interrupts go to the calling thread, where they can end a
-            // blocking call.
-            sigset_t interrupts;
-            sigemptyset(&interrupts);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-                sigaddset(&interrupts, signal);
-            pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-            try {
-                work(1u);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had (as when memory is short): one does both halves.
-        work(0u);
-        work(1u);
-        return;
+    std::vector<std::exception_ptr> failures(workers);
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
+    unsigned started = 1;
+    for (; started < workers; ++started) {
+        try {
+            helpers.emplace_back([&, started] {
+                // Interrupts go to the calling thread, where they can end a
+                // blocking call.
+                sigset_t interrupts;
+                sigemptyset(&interrupts);
+                for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                    sigaddset(&interrupts, signal);
+                pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+                try {
+                    work(started);
+                } catch (...) {
+                    failures[started] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No more threads to be had (as when memory is short): this
+            // thread does the rest of the work itself.
+            break;
+        }
     }
-    try {
-        work(0u);
-    } catch (...) {
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        if (worker != 0 && worker < started)
+            continue;
+        try {
+            work(worker);
+        } catch (...) {
+            failures[worker] = std::current_exception();
+            break;
+        }
+    }
+    for (std::thread& helper : helpers)
         helper.join();
-        throw;
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
-    helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace lineops::detail

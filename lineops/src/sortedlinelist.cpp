@@ -3,6 +3,7 @@
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "linegrouping.h"
+#include "outputbuffer.h"
 #include "parallel.h"
 
 #include <charconv>
@@ -56,7 +57,7 @@ void SortedLineList::add(std::string_view line)
 
 void SortedLineList::loadFromFile(const std::string& name)
 {
-    loadFromText(readSourceFile(name, m_progress));
+    loadFromText(readSourceFile(name, m_progress, m_workers));
 }
 
 void SortedLineList::loadFromText(ByteBlock text)
@@ -69,7 +70,7 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
-    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress);
+    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)
@@ -97,69 +98,15 @@ std::uint64_t SortedLineList::occurrencesAt(std::uint64_t index) const
     return m_policy == Duplicates::Ignored ? m_occurrences[index] : 1;
 }
 
-namespace {
-
-constexpr std::string_view kLineBreak = "\r\n";
-constexpr std::string_view kCountSeparator = ": ";
-
-// Output gathered in a buffer of a few megabytes, written whenever it is
-// full: the same memory stays in the cache, and the output never needs a copy
-// of the source's size. It goes to the end of the file or, from a given
-// offset on, to its own part of the file.
-class OutputBuffer {
-public:
-    explicit OutputBuffer(ReplacingFile& file) : m_file(file) {}
-    OutputBuffer(ReplacingFile& file, std::uint64_t offset) : m_file(file), m_positioned(true), m_offset(offset) {}
-
-    void put(std::string_view bytes)
-    {
-        if (bytes.size() > kSize - m_used) {
-            flush();
-            if (bytes.size() > kSize) {
-                send(bytes);
-                return;
-            }
-        }
-        if (!bytes.empty())
-            std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
-        m_used += bytes.size();
-    }
-
-    void flush()
-    {
-        send(std::string_view(m_buffer.data(), m_used));
-        m_used = 0;
-    }
-
-private:
-    static constexpr std::size_t kSize = std::size_t(4) << 20;
-
-    void send(std::string_view bytes)
-    {
-        if (m_positioned)
-            m_file.writeAt(m_offset, bytes);
-        else
-            m_file.write(bytes);
-        m_offset += bytes.size();
-    }
-
-    ReplacingFile& m_file;
-    bool m_positioned = false;
-    std::uint64_t m_offset = 0;
-    ByteBlock m_buffer{kSize};
-    std::size_t m_used = 0;
-};
-
-} // namespace
-
 template <typename Tail>
 void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& tail) const
 {
     ProgressMeter meter(m_progress, Stage::Writing, count());
     ReplacingFile file(name, errors);
     const std::string_view head = m_byteOrderMark ? kUtf8Bom : std::string_view();
+    const std::string_view lineBreak = lineBreakBytes(m_lineBreak);
 
-    const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+    const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
         // The lines are spread over the source: each is fetched a few
         // entries ahead of its turn.
         constexpr std::uint64_t kAhead = 8;
@@ -169,7 +116,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
                 __builtin_prefetch(entryLine(i + kAhead).data());
             out.put(entryLine(i));
             out.put(tail(i, digits));
-            out.put(kLineBreak);
+            out.put(lineBreak);
             // Told in steps, since both workers share the meter.
             if ((i - from) % 4096 == 4095)
                 meter.add(4096);
@@ -180,9 +127,9 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 
     // A large output is written in two halves at once, the second from
     // where the first one's bytes end.
-    const unsigned workers = file.canWriteAt() ? detail::workerCount(m_loaded.size() + m_added.size()) : 1;
+    const unsigned workers = file.canWriteAt() ? detail::workerCount(m_loaded.size() + m_added.size(), m_workers) : 1;
     if (workers == 1) {
-        OutputBuffer out(file);
+        detail::OutputBuffer out(file);
         out.put(head);
         writeEntries(0, count(), out);
     } else {
@@ -190,14 +137,14 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         std::uint64_t secondStart = head.size();
         char digits[24];
         for (std::uint64_t i = 0; i < middle; ++i)
-            secondStart += m_lengths[i] + tail(i, digits).size() + kLineBreak.size();
+            secondStart += m_lengths[i] + tail(i, digits).size() + lineBreak.size();
         detail::inParallel(workers, [&](unsigned worker) {
             if (worker == 0) {
-                OutputBuffer out(file, 0);
+                detail::OutputBuffer out(file, 0);
                 out.put(head);
                 writeEntries(0, middle, out);
             } else {
-                OutputBuffer out(file, secondStart);
+                detail::OutputBuffer out(file, secondStart);
                 writeEntries(middle, count(), out);
             }
         });
@@ -215,7 +162,7 @@ void SortedLineList::saveToFile(const std::string& name) const
 void SortedLineList::saveCountsToFile(const std::string& name) const
 {
     save(name, OutputErrors::Coded, [this](std::uint64_t i, char* digits) {
-        std::memcpy(digits, kCountSeparator.data(), kCountSeparator.size());
+        std::memcpy(digits, detail::kCountSeparator.data(), detail::kCountSeparator.size());
         char* end = std::to_chars(digits + 2, digits + 24, occurrencesAt(i)).ptr;
         return std::string_view(digits, static_cast<std::size_t>(end - digits));
     });

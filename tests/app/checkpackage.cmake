@@ -20,6 +20,8 @@ endif()
 foreach(path
     ./usr/bin/brimsel
     ./usr/bin/brimsel-cli
+    ./usr/share/man/man1/brimsel-cli.1
+    ./usr/share/bash-completion/completions/brimsel-cli
     ./usr/share/applications/${ID}.desktop
     ./usr/share/metainfo/${ID}.metainfo.xml
     ./usr/share/icons/hicolor/scalable/apps/${ID}.svg

@@ -110,7 +110,7 @@ TEST_F(CliTest, SourceAndOutputMayBeOneFile)
     EXPECT_EQ(std::set<std::string>{"source.txt"}, brimseltest::entriesOf(m_folder.path()));
 }
 
-TEST_F(CliTest, AFailurePrintsItsMessageWithAFullStopAndExitsWithOne)
+TEST_F(CliTest, AFailurePrintsItsMessageAfterTheProgramNameWithAFullStopAndExitsWithOne)
 {
     writeFile(m_folder.file("out.txt"), "former\n");
     const struct {
@@ -132,7 +132,7 @@ TEST_F(CliTest, AFailurePrintsItsMessageWithAFullStopAndExitsWithOne)
         const CliRun run = runCli(m_folder, c.arguments);
         EXPECT_EQ(1, run.exitCode);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ(c.message, run.err);
+        EXPECT_EQ("brimsel-cli: " + c.message, run.err);
     }
     EXPECT_EQ("former\n", readFile(m_folder.file("out.txt")));
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
@@ -148,6 +148,9 @@ TEST_F(CliTest, WrongUsagePrintsTheUsageAndExitsWithTwo)
         {"shuffle", "source.txt", "out.txt"},
         {"DEDUPE", "source.txt", "out.txt"},
         {"--frobnicate"},
+        {"--eol=cr", "dedupe", "source.txt", "out.txt"},
+        {"--memory", "lots", "dedupe", "source.txt", "out.txt"},
+        {"dedupe", "source.txt", "out.txt", "--temp-dir"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -359,5 +362,75 @@ TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
     }
 }
+
+} // namespace
+
+namespace {
+
+// The forms a shell user reaches for, each run by bash in a fresh folder that
+// holds source.txt, with $B the program: its standard input, and what the
+// script prints, writes to standard error and exits with.
+struct ShellCase {
+    const char* what;
+    const char* script;
+    std::string input;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const ShellCase kShellCases[] = {
+    {"- in and out", "$B dedupe - -", "b\nA\na\n", 0, "A\r\nb\r\n", ""},
+    {"- in, a file out", "$B sort - out.txt && cat out.txt", "b\na\n", 0, "a\r\nb\r\n", ""},
+    {"a file in, - out", "$B --eol=lf count source.txt -", "", 0, "apple: 2\npear: 1\n", ""},
+    {"a FIFO in", "mkfifo f; printf 'y\\nx\\n' > f & $B --eol=lf sort f -", "", 0, "x\ny\n", ""},
+    {"process substitution in", "$B --eol=lf count <(printf 'a\\nA\\nb\\n') -", "", 0, "a: 2\nb: 1\n", ""},
+    {"/dev/null in", "$B dedupe /dev/null - | wc -c", "", 0, "0\n", ""},
+    {"--eol=lf dedupe", "$B --eol=lf dedupe - -", "b\r\nB\na\n", 0, "a\nb\n", ""},
+    {"--eol=lf sort", "$B sort --eol=lf - -", "b\r\nB\na\n", 0, "a\nB\nb\n", ""},
+    {"--eol=crlf count", "$B --eol=crlf count - -", "b\nB\n", 0, "b: 2\r\n", ""},
+    {"options after the operands", "$B dedupe - - --eol lf", "b\na\n", 0, "a\nb\n", ""},
+    {"-- before a name starting with -", "printf 'q\\n' > -n.txt; $B --eol=lf dedupe -- -n.txt -", "", 0, "q\n", ""},
+    {"appending to /dev/stdout", "echo old > f.txt; $B --eol=lf dedupe - /dev/stdout >> f.txt; cat f.txt", "z\n", 0,
+     "old\nz\n", ""},
+    {"/dev/stderr out", "$B --eol=lf dedupe - /dev/stderr 2>&1", "e\n", 0, "e\n", ""},
+    {"a closed pipe", "seq 1 200000 | $B --eol=lf sort - - | head -n 1; echo \"${PIPESTATUS[1]}\"", "", 0, "1\n141\n",
+     ""},
+    {"an unknown option", "$B --frob dedupe - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: unknown option '--frob'\n", ""},
+    {"a missing operand", "$B dedupe - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: expected a command, a source and an output\n", ""},
+    {"a missing source", "$B dedupe missing.txt -", "", 1, "",
+     "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
+    {"SIGTERM while a stream is read",
+     "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
+     "143\nsource.txt\n", ""},
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ShellFormsTest : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(ShellFormsTest, WorksAsOtherFiltersDo)
+{
+    const ShellCase& c = GetParam();
+    const brimseltest::TempFolder folder;
+    writeFile(folder.file("source.txt"), "pear\napple\nApple\n");
+    writeFile(folder.file(".input"), c.input);
+    const std::string script = "B=" + std::string(BRIMSEL_CLI_PROGRAM) + "; exec < .input; " + c.script;
+    const CliRun run = runProgram("/bin/bash", {"-c", script}, {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}, folder.path());
+    std::string err = c.err;
+    const auto pwd = err.find("$PWD");
+    if (pwd != std::string::npos)
+        err.replace(pwd, 4, folder.path());
+    EXPECT_EQ(c.status, run.exitCode);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ(err, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShellFormsTest, ::testing::ValuesIn(kShellCases));
 
 } // namespace

@@ -39,7 +39,7 @@ public:
 void runPlainly(const Operation& op, const std::string& source, const std::string& output)
 {
     NoProgress none;
-    op.run(source, output, englishCollation(), none);
+    op.run(source, output, englishCollation(), lineops::watchedBy(none));
 }
 
 FaultAtStage::FaultAtStage(lineops::Stage stage, std::function<void()> action, double fromShare)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lineops/collation.h"
+#include "lineops/operations.h"
 #include "lineops/progress.h"
 
 #include <atomic>
@@ -14,12 +15,9 @@
 // that no temporary file was left.
 namespace faulttest {
 
-using WatchedOperation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
-                                  lineops::Progress&);
-
 struct Operation {
     const char* name;
-    WatchedOperation run;
+    lineops::LineOperation run;
     // Count Dupes reports output failures as coded I/O errors.
     bool coded;
 };

@@ -45,7 +45,7 @@ bool killedHalfwayThroughWriting(const faulttest::Operation& op, const std::stri
                 ::pause();
         }, 0.5);
         try {
-            op.run(source, output, faulttest::englishCollation(), writing);
+            op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(writing));
         } catch (...) {
         }
         ::_exit(1);

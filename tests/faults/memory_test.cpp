@@ -50,7 +50,7 @@ TEST(MemoryTest, MemoryRunningOutAfterReadingKeepsTheFormerOutput)
                 bool limited = false;
                 faulttest::FaultAtStage fault(c.stage, [&] { limited = faulttest::limitAddressSpace(c.headroom); });
                 const std::string outcome =
-                    outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), fault); });
+                    outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
                 return limited ? outcome : "the limit was never set";
             });
             ASSERT_TRUE(child.exited) << child.describe();

@@ -27,7 +27,7 @@ using brimseltest::outcomeOf;
 using brimseltest::readFile;
 using brimseltest::writeFile;
 
-using OperationFn = void (*)(const std::string&, const std::string&, const lineops::LineCollation&);
+using OperationFn = lineops::LineOperation;
 
 struct Operation {
     const char* name;
@@ -73,7 +73,7 @@ TEST_F(FailureTest, AMissingSourceIsReportedAndNothingWritten)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         EXPECT_EQ("EFOpenError: Cannot open file \"" + missing + "\". No such file or directory",
-                  outcomeOf([&] { op.run(missing, output(), m_collation); }));
+                  outcomeOf([&] { op.run(missing, output(), m_collation, {}); }));
         expectNothingLost();
     }
 }
@@ -95,7 +95,7 @@ TEST_F(FailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " from " + c.name);
             // A FIFO without a writer would block an open or a read for good.
-            const auto child = brimseltest::runInChild([&] { return outcomeOf([&] { op.run(c.name, output(), m_collation); }); }, 10);
+            const auto child = brimseltest::runInChild([&] { return outcomeOf([&] { op.run(c.name, output(), m_collation, {}); }); }, 10);
             ASSERT_TRUE(child.exited) << child.describe();
             EXPECT_EQ("EFOpenError: " + c.message, child.report);
             EXPECT_EQ(kFormerOutput, readFile(output()));
@@ -127,7 +127,7 @@ TEST_F(FailureTest, AnOutputThatCannotBeCreatedLeavesTheSource)
     for (const auto& c : cases) {
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " to " + c.output);
-            EXPECT_EQ(op.coded ? c.codedMessage : c.streamMessage, outcomeOf([&] { op.run(source(), c.output, m_collation); }));
+            EXPECT_EQ(op.coded ? c.codedMessage : c.streamMessage, outcomeOf([&] { op.run(source(), c.output, m_collation, {}); }));
             EXPECT_EQ(kSource, readFile(source()));
             EXPECT_TRUE(brimseltest::entriesOf(m_folder.file("folder")).empty());
         }
@@ -202,7 +202,7 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     for (const auto& c : cases) {
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " from " + c.source + " to " + c.output);
-            const auto child = runAsOrdinaryUser([&] { return outcomeOf([&] { op.run(c.source, c.output, collation); }); });
+            const auto child = runAsOrdinaryUser([&] { return outcomeOf([&] { op.run(c.source, c.output, collation, {}); }); });
             ASSERT_TRUE(child.exited) << child.describe();
             if (child.report.rfind("skip: ", 0) == 0)
                 GTEST_SKIP() << child.report.substr(6);
@@ -247,7 +247,7 @@ TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         const auto child = brimseltest::runInChild([&] {
-            return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation); });
+            return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
@@ -263,7 +263,7 @@ TEST_F(FailureTest, AFullDiskLeavesNoNewOutput)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         const auto child = brimseltest::runInChild([&] {
-            return withFileSizeLimit(8192, [&] { op.run(source(), m_folder.file("new.txt"), m_collation); });
+            return withFileSizeLimit(8192, [&] { op.run(source(), m_folder.file("new.txt"), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
@@ -279,7 +279,7 @@ TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
         writeFile(source(), text);
         ASSERT_EQ(0, ::chmod(source().c_str(), 0640));
         const auto child = brimseltest::runInChild([&] {
-            return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation); });
+            return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
@@ -339,7 +339,7 @@ TEST_F(FailureTest, ASourceLargerThanMemoryWritesNothing)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         const auto child = brimseltest::runInChild([&] {
-            return withAddressSpaceHeadroom(96 * kMiB, [&] { op.run(huge, output(), m_collation); });
+            return withAddressSpaceHeadroom(96 * kMiB, [&] { op.run(huge, output(), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ("EOutOfMemory: Out of memory", child.report);
@@ -348,30 +348,35 @@ TEST_F(FailureTest, ASourceLargerThanMemoryWritesNothing)
     }
 }
 
-TEST_F(FailureTest, LinesThatDoNotFitInMemoryWriteNothing)
+// 20 MB of 2.5 million distinct lines: the text fits, the work on its lines
+// does not, so they go through runs on disk beside the output, with the bytes
+// of a run without a limit.
+TEST_F(FailureTest, LinesThatDoNotFitInMemoryGoThroughRunsOnDisk)
 {
     if (!kAddressSpaceLimitsWork)
         GTEST_SKIP() << "built with AddressSanitizer, which needs more address space than any limit allows";
-    // 20 MB of 2.5 million distinct lines: the text fits, its lines do not.
     const std::string many = m_folder.file("many.txt");
     {
         std::string text;
         text.reserve(20'000'000);
         char line[16];
         for (int i = 0; i < 2'500'000; ++i) {
-            std::snprintf(line, sizeof line, "%07d\n", i);
+            std::snprintf(line, sizeof line, "%07d\n", static_cast<int>(i * 7919LL % 2500000));
             text += line;
         }
         writeFile(many, text);
     }
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
+        const std::string unlimited = m_folder.file("unlimited.txt");
+        op.run(many, unlimited, m_collation, {});
         const auto child = brimseltest::runInChild([&] {
-            return withAddressSpaceHeadroom(30 * kMiB, [&] { op.run(many, output(), m_collation); });
+            return withAddressSpaceHeadroom(30 * kMiB, [&] { op.run(many, output(), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ("EOutOfMemory: Out of memory", child.report);
-        EXPECT_EQ(kFormerOutput, readFile(output()));
+        EXPECT_EQ("no error", child.report);
+        EXPECT_TRUE(readFile(unlimited) == readFile(output())) << "the output differs from that of a run without a limit";
+        std::filesystem::remove(unlimited);
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "many.txt"}), brimseltest::entriesOf(m_folder.path()));
     }
 }

@@ -226,11 +226,12 @@ void expectSameBytes(const std::string& expected, const std::string& actual, con
 // Runs the three operations on `source` and checks their files against the
 // listings of the model.
 void expectOperationsWrite(const brimseltest::TempFolder& folder, const std::string& source, const Split& split,
-                           const Listing& distinct, const Listing& all, const lineops::LineCollation& collation)
+                           const Listing& distinct, const Listing& all, const lineops::LineCollation& collation,
+                           const lineops::OperationOptions& options = {})
 {
-    lineops::deduplicate(source, folder.file("dedupe.txt"), collation);
-    lineops::sortOnly(source, folder.file("sort.txt"), collation);
-    lineops::countDupes(source, folder.file("count.txt"), collation);
+    lineops::deduplicate(source, folder.file("dedupe.txt"), collation, options);
+    lineops::sortOnly(source, folder.file("sort.txt"), collation, options);
+    lineops::countDupes(source, folder.file("count.txt"), collation, options);
     expectSameBytes(outputOf(split, distinct, false), brimseltest::readFile(folder.file("dedupe.txt")), "dedupe");
     expectSameBytes(outputOf(split, all, false), brimseltest::readFile(folder.file("sort.txt")), "sort");
     expectSameBytes(outputOf(split, distinct, true), brimseltest::readFile(folder.file("count.txt")), "count");
@@ -413,6 +414,53 @@ TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
         brimseltest::writeFile(source, text);
         expectOperationsWrite(folder, source, split, sortedByKeys(split.lines, Duplicates::Ignored, m_collation),
                               sortedByKeys(split.lines, Duplicates::Accepted, m_collation), m_collation);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Budgets so small that sources are cut into pieces of a line or a few,
+// each a run on disk, merged in many passes; and worker counts beyond the
+// cores there are. The bytes must be those of the model all the same.
+TEST_P(ModelTest, ThroughRunsOnDiskTheOperationsWriteWhatTheModelsSay)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    std::mt19937 random(4242u);
+    for (int round = 0; round < 24; ++round) {
+        const std::string text = generateSource(random);
+        const Split split = splitByTheRules(text);
+        brimseltest::writeFile(source, text);
+        lineops::OperationOptions options;
+        options.memoryBudget = round % 2 == 0 ? 256 : 3000;
+        options.workers = std::vector<unsigned>{1, 2, 3, 5}[static_cast<std::size_t>(round / 2 % 4)];
+        options.temporaryFolder = temporaries.path();
+        SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(options.memoryBudget) +
+                     ", workers " + std::to_string(options.workers) + ", source " + ::testing::PrintToString(text));
+        expectOperationsWrite(folder, source, split, sortedByModel(split.lines, Duplicates::Ignored, m_collation),
+                              sortedByModel(split.lines, Duplicates::Accepted, m_collation), m_collation, options);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    std::mt19937 random(313u);
+    const std::string text = kBom + generateLargeSource(random);
+    const Split split = splitByTheRules(text);
+    brimseltest::writeFile(source, text);
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        lineops::OperationOptions options;
+        options.memoryBudget = 3u << 20;
+        options.workers = workers;
+        expectOperationsWrite(folder, source, split, sortedByKeys(split.lines, Duplicates::Ignored, m_collation),
+                              sortedByKeys(split.lines, Duplicates::Accepted, m_collation), m_collation, options);
         if (::testing::Test::HasFailure())
             return;
     }

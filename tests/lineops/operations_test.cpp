@@ -95,7 +95,7 @@ TEST_P(OperationTest, WritesTheExpectedBytes)
 TEST_P(OperationTest, SourceAndOutputMayBeOneFile)
 {
     const struct {
-        void (*operation)(const std::string&, const std::string&, const lineops::LineCollation&);
+        lineops::LineOperation operation;
         std::string expected;
     } runs[] = {
         {lineops::deduplicate, GetParam().deduplicated},
@@ -105,7 +105,7 @@ TEST_P(OperationTest, SourceAndOutputMayBeOneFile)
     const std::string file = m_folder.file("list.txt");
     for (const auto& run : runs) {
         writeFile(file, GetParam().source);
-        run.operation(file, file, m_collation);
+        run.operation(file, file, m_collation, {});
         EXPECT_EQ(run.expected, readFile(file));
         EXPECT_EQ(std::set<std::string>{"list.txt"}, brimseltest::entriesOf(m_folder.path()));
     }

@@ -50,8 +50,7 @@ private:
     bool m_stop = false;
 };
 
-using Operation = void (*)(const std::string&, const std::string&, const lineops::LineCollation&,
-                           lineops::Progress&);
+using Operation = lineops::LineOperation;
 
 const struct {
     const char* name;
@@ -79,7 +78,7 @@ TEST(ProgressTest, EachStageRunsFromNothingToItsTotalInOrder)
     for (const auto& operation : kOperations) {
         SCOPED_TRACE(operation.name);
         RecordingProgress progress;
-        operation.run(folder.file("in.txt"), folder.file("out.txt"), collation, progress);
+        operation.run(folder.file("in.txt"), folder.file("out.txt"), collation, lineops::watchedBy(progress));
 
         const auto reports = progress.reports();
         ASSERT_FALSE(reports.empty());
@@ -117,7 +116,7 @@ TEST(ProgressTest, AStopAtAnyStageWritesNothingAndLeavesNoTemporaryFile)
 
             RecordingProgress progress(stage);
             EXPECT_EQ("ECancelled: Cancelled", brimseltest::outcomeOf([&] {
-                          operation.run(folder.file("in.txt"), folder.file("out.txt"), collation, progress);
+                          operation.run(folder.file("in.txt"), folder.file("out.txt"), collation, lineops::watchedBy(progress));
                       }));
             EXPECT_EQ("former output\r\n", brimseltest::readFile(folder.file("out.txt")));
             EXPECT_EQ(source, brimseltest::readFile(folder.file("in.txt")));

@@ -67,33 +67,60 @@ private:
     std::string m_buffer;
 };
 
+std::unique_ptr<LineGenerator> makeGenerator(CorpusKind kind, std::uint64_t seed, CorpusSize size)
+{
+    switch (kind) {
+    case CorpusKind::Words:
+        return makeWordsGenerator(seed, size.lines != 0 ? size.lines : size.bytes * 10 / kWordsLineBytesTimesTen);
+    case CorpusKind::Logs:
+        return makeLogsGenerator(seed);
+    case CorpusKind::Urls:
+        return makeUrlsGenerator(seed);
+    }
+    throw std::logic_error("no generator for this corpus kind");
+}
+
 } // namespace
 
 std::optional<CorpusKind> corpusKindFromName(std::string_view name)
 {
-    if (name == "words")
-        return CorpusKind::Words;
-    if (name == "logs")
-        return CorpusKind::Logs;
+    for (const auto kind : { CorpusKind::Words, CorpusKind::Logs, CorpusKind::Urls })
+        if (corpusKindName(kind) == name)
+            return kind;
     return std::nullopt;
 }
 
 std::string_view corpusKindName(CorpusKind kind)
 {
-    return kind == CorpusKind::Words ? "words" : "logs";
+    switch (kind) {
+    case CorpusKind::Words:
+        return "words";
+    case CorpusKind::Logs:
+        return "logs";
+    case CorpusKind::Urls:
+        return "urls";
+    }
+    return "";
 }
 
 std::uint64_t defaultLineCount(CorpusKind kind)
 {
-    return kind == CorpusKind::Words ? 10'000'000 : 1'000'000;
+    switch (kind) {
+    case CorpusKind::Words:
+        return 10'000'000;
+    case CorpusKind::Logs:
+        return 1'000'000;
+    case CorpusKind::Urls:
+        return 1'220'000;
+    }
+    return 0;
 }
 
 CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path)
 {
     if (size.lines == 0 && size.bytes == 0)
         size.lines = defaultLineCount(kind);
-    const std::uint64_t expectedLines = size.lines != 0 ? size.lines : size.bytes * 10 / kWordsLineBytesTimesTen;
-    const auto generator = kind == CorpusKind::Words ? makeWordsGenerator(seed, expectedLines) : makeLogsGenerator(seed);
+    const auto generator = makeGenerator(kind, seed, size);
 
     CorpusFile file(path);
     CorpusStats stats;

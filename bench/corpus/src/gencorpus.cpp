@@ -11,13 +11,16 @@
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: gen-corpus --kind words|logs --out FILE [--seed N] [--lines N | --size BYTES]
+constexpr std::string_view kUsage = R"(Usage: gen-corpus --kind words|logs|urls --out FILE [--seed N] [--lines N | --size BYTES]
 
 Writes a benchmark corpus; the same seed and size always give the same file.
   --kind words   short words of 1 to 5 syllables, case variants, accented
                  letters, about 12 % distinct, CR LF (10 million lines, ~92 MB)
   --kind logs    log-like lines of 60 to 160 bytes, about half distinct, LF
                  (1 million lines, ~85 MB)
+  --kind urls    web addresses and Linux file paths of 30 to 150 bytes with
+                 long common starts, hosts in several casings, about half
+                 distinct, LF (1.22 million lines, ~85 MB)
   --out FILE     the file to write (replaced)
   --seed N       seed of the generator (default 1)
   --lines N      number of lines instead of the kind's default
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
         if (option == "--kind") {
             kind = bench::corpusKindFromName(value);
             if (!kind)
-                return usageError("--kind takes words or logs");
+                return usageError("--kind takes words, logs or urls");
         } else if (option == "--out") {
             out = value;
         } else if (option == "--seed") {

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace lineops {
+
+class Progress;
 
 // A file descriptor that closes itself.
 class FileHandle {
@@ -28,6 +31,21 @@ private:
 // Opens an existing regular file for reading. Anything else (a folder, a FIFO,
 // a device) is refused at once, so nothing can hang on it. Throws EFOpenError.
 FileHandle openSourceFile(const std::string& name);
+
+// Opens a source that is a pipe, a FIFO, a socket or a character device, to
+// be read as a stream; waits for a FIFO's writer. Nothing when the source is
+// a regular file. Throws EFOpenError for a folder or a name that cannot be
+// opened, ECancelled when an interrupt ends the wait and `progress` asks to
+// stop.
+std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress = nullptr);
+
+// What ends each line of an output.
+enum class LineBreak { CrLf, Lf };
+
+inline std::string_view lineBreakBytes(LineBreak lineBreak)
+{
+    return lineBreak == LineBreak::CrLf ? "\r\n" : "\n";
+}
 
 // A block of bytes owned by one pointer; memory that cannot be had is
 // reported as EOutOfMemory, never as a crash.
@@ -54,11 +72,10 @@ private:
     std::uint64_t m_size = 0;
 };
 
-class Progress;
-
-// The whole source file in one block. Throws EFOpenError or EOutOfMemory,
-// and ECancelled when `progress` asks to stop.
-ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr);
+// The whole source file in one block, read by up to `workers` threads.
+// Throws EFOpenError or EOutOfMemory, and ECancelled when `progress` asks to
+// stop.
+ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
 
 // How a failure of the output shows: the stream errors of Deduplicate and Sort
 // Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.
@@ -71,7 +88,10 @@ enum class OutputErrors { Stream, Coded };
 // content; a ReplacingFile destroyed uncommitted removes its temporary file.
 // A symbolic link has its target replaced, the target keeps its permission
 // bits, and a target that is no regular file (a device, a FIFO) is written in
-// place, since it cannot be replaced. Links are followed only where the
+// place, since it cannot be replaced. A name of one of the process's open
+// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
+// written to that descriptor as a stream, as it was opened (appending
+// where it appends). Links are followed only where the
 // kernel would follow them for this user (not another user's link in a
 // sticky folder that everybody may write: "Permission denied"), and at most
 // 40 of them ("Too many levels of symbolic links"). The receiving folder is
@@ -98,6 +118,7 @@ private:
     [[noreturn]] void failWrite(int errnum) const;
     void nameTemporary();
     void createNamedTemporary();
+    bool openDescriptorName();
 
     std::string m_name;
     OutputErrors m_errors;

@@ -1,31 +1,66 @@
 #pragma once
 
 #include "lineops/collation.h"
+#include "lineops/files.h"
 #include "lineops/progress.h"
 
+#include <cstdint>
 #include <string>
 
 namespace lineops {
 
-// The three line operations. Each reads the source whole, then replaces the
+// How an operation may run. The defaults suit a program: watched by
+// nobody, within what the process may really use, temporary files in
+// $TMPDIR or else beside the output, on every core it may use.
+struct OperationOptions {
+    // Hears how far the operation is and can stop it (ECancelled, nothing
+    // written). May be nullptr.
+    Progress* progress = nullptr;
+    // Bytes of memory the operation plans to stay within; 0 for
+    // defaultMemoryBudget(). A source whose work does not fit is sorted in
+    // runs on disk and merged. A single line larger than the budget is still
+    // read whole.
+    std::uint64_t memoryBudget = 0;
+    // Where runs go; empty for $TMPDIR when set, else the output's folder
+    // (/tmp for an output under /dev or /proc).
+    std::string temporaryFolder;
+    // 0 for availableCores(); the result is the same for any number.
+    unsigned workers = 0;
+    // What ends each output line.
+    LineBreak lineBreak = LineBreak::CrLf;
+    // Whether a source that is a pipe, a FIFO or a character device is read
+    // as a stream to its end; otherwise it is refused at once, so that
+    // nothing can wait on it.
+    bool streamSources = false;
+};
+
+// Default options, watched by `progress`.
+inline OperationOptions watchedBy(Progress& progress)
+{
+    OperationOptions options;
+    options.progress = &progress;
+    return options;
+}
+
+// The three line operations. Each reads the whole source, then replaces the
 // output as a whole; on any failure the output keeps its former content and
-// the source is untouched, even when both name one file. A `progress` hears
-// how far they are and can stop them (ECancelled, nothing written).
+// the source is untouched, even when both name one file. Temporary files
+// are gone when an operation ends, however it ends.
 
 // The distinct lines (first spelling in the source), in collation order.
-void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation);
 void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
-                 Progress& progress);
+                 const OperationOptions& options = {});
 
 // Every line in collation order; equal lines in the reverse of their source order.
-void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation);
 void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
-              Progress& progress);
+              const OperationOptions& options = {});
 
 // Each distinct line, ": " and how many source lines equal it.
 // Failures of the output are EInOutError with their codes.
-void countDupes(const std::string& source, const std::string& output, const LineCollation& collation);
 void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
-                Progress& progress);
+                const OperationOptions& options = {});
+
+using LineOperation = void (*)(const std::string& source, const std::string& output, const LineCollation& collation,
+                               const OperationOptions& options);
 
 } // namespace lineops

@@ -30,6 +30,10 @@ public:
     // Loading and saving report to `progress` and stop with ECancelled when
     // it asks them to; nullptr (the default) watches nothing.
     void setProgress(Progress* progress) noexcept { m_progress = progress; }
+    // How many threads loading and saving may use (2 unless told).
+    void setWorkers(unsigned workers) noexcept { m_workers = workers; }
+    // What ends each saved line (CR LF unless told).
+    void setLineBreak(LineBreak lineBreak) noexcept { m_lineBreak = lineBreak; }
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
@@ -43,7 +47,7 @@ public:
     // Puts the lines of `text` in the list as loadFromFile does.
     void loadFromText(ByteBlock text);
 
-    // Writes every line followed by CR LF (after the remembered byte-order mark)
+    // Writes every line followed by its line break (after the remembered byte-order mark)
     // through a ReplacingFile.
     void saveToFile(const std::string& name) const;
     // As saveToFile, each line followed by ": ", its occurrence count and CR LF.
@@ -61,6 +65,8 @@ private:
     Duplicates m_policy;
     const LineCollation& m_collation;
     Progress* m_progress = nullptr;
+    unsigned m_workers = 2;
+    LineBreak m_lineBreak = LineBreak::CrLf;
     template <typename Tail>
     void save(const std::string& name, OutputErrors errors, Tail&& tail) const;
 

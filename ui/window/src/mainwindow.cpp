@@ -108,12 +108,13 @@ void MainWindow::setStatus(const QString& text)
 }
 
 // The names are read here, on this thread; the operation runs on another.
-void MainWindow::runLineOperation(BackgroundWork& work, LineOperation operation)
+void MainWindow::runLineOperation(BackgroundWork& work, lineops::LineOperation operation)
 {
     const std::string source = fileNameOf(m_sourceName);
     const std::string output = fileNameOf(m_outputName);
-    work.run(WorkKind::LineOperation,
-             [&](lineops::Progress& progress) { operation(source, output, m_collation, progress); });
+    work.run(WorkKind::LineOperation, [&](lineops::Progress& progress) {
+        operation(source, output, m_collation, lineops::watchedBy(progress));
+    });
 }
 
 void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)

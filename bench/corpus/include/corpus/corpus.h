@@ -7,7 +7,7 @@
 
 namespace bench {
 
-enum class CorpusKind { Words, Logs };
+enum class CorpusKind { Words, Logs, Urls };
 
 std::optional<CorpusKind> corpusKindFromName(std::string_view name);
 std::string_view corpusKindName(CorpusKind kind);
@@ -19,7 +19,8 @@ struct CorpusSize {
     std::uint64_t bytes = 0;
 };
 
-// 10 million lines of words, 1 million lines of logs.
+// 10 million lines of words, 1 million lines of logs, 1.22 million lines of
+// urls: about 92, 85 and 85 MB.
 std::uint64_t defaultLineCount(CorpusKind kind);
 
 struct CorpusStats {

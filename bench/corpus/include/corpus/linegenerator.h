@@ -27,4 +27,9 @@ std::unique_ptr<LineGenerator> makeWordsGenerator(std::uint64_t seed, std::uint6
 // half of them repeats of earlier ones, LF.
 std::unique_ptr<LineGenerator> makeLogsGenerator(std::uint64_t seed);
 
+// Web addresses and Linux file paths of 30 to 150 bytes that share long
+// starts, hosts written in several casings, about half of the lines repeats
+// of earlier ones once case is folded, LF.
+std::unique_ptr<LineGenerator> makeUrlsGenerator(std::uint64_t seed);
+
 } // namespace bench

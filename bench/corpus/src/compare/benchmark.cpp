@@ -97,13 +97,18 @@ ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const
     std::vector<Contender> contenders;
     if (!setup.brimsel.empty()) {
         const auto output = setup.outputDir + "/brimsel-" + stem;
-        contenders.push_back({ "Brimsel", { setup.brimsel, std::string(operationName(operation)), corpusPath, output },
-            output, row.brimsel });
+        std::vector<std::string> arguments { setup.brimsel };
+        if (!setup.budget.empty())
+            arguments.insert(arguments.end(), { "--memory", setup.budget, "--temp-dir", setup.outputDir });
+        arguments.insert(arguments.end(), { std::string(operationName(operation)), corpusPath, output });
+        contenders.push_back({ "Brimsel", arguments, output, row.brimsel });
     }
     if (setup.runPeer) {
         const auto output = setup.outputDir + "/peer-" + stem;
-        contenders.push_back({ "peer", { "bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output },
-            output, row.peer });
+        const std::string sortOptions = setup.budget.empty() ? "" : "-S " + setup.budget + " -T " + setup.outputDir;
+        contenders.push_back({ "peer",
+            { "bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output, sortOptions }, output,
+            row.peer });
     }
 
     const std::string label = "[" + std::string(operationName(operation)) + " " + corpusName + "] ";

@@ -39,6 +39,9 @@ struct ComparisonSetup {
     int runs = 3;
     bool warmUp = true;
     std::string outputDir;
+    // The memory both may use, with their temporary files in outputDir;
+    // empty for each one's default.
+    std::string budget;
     std::vector<std::string> environment;
 };
 

@@ -19,10 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Tiny corpora for --smoke: enough lines for case variants and repeats.
-constexpr std::uint64_t kSmokeWordsLines = 20'000;
-constexpr std::uint64_t kSmokeLogsLines = 4'000;
 constexpr std::uint64_t kCorpusSeed = 1;
+
+// Tiny corpora for --smoke: enough lines for case variants and repeats.
+std::uint64_t smokeLineCount(bench::CorpusKind kind)
+{
+    switch (kind) {
+    case bench::CorpusKind::Words:
+        return 20'000;
+    case bench::CorpusKind::Logs:
+        return 4'000;
+    case bench::CorpusKind::Urls:
+        return 5'000;
+    }
+    return 0;
+}
 
 // The brimsel-cli of the build tree this program was built in.
 std::string brimselOfThisBuild()
@@ -48,7 +59,7 @@ std::string corpusPath(const bench::CompareOptions& options, const std::string& 
     fs::create_directories(options.corpusDir);
     bench::CorpusSize size;
     if (options.smoke)
-        size.lines = *kind == bench::CorpusKind::Words ? kSmokeWordsLines : kSmokeLogsLines;
+        size.lines = smokeLineCount(*kind);
     std::cerr << "compare: generating " << path << " (seed " << kCorpusSeed << ")\n";
     bench::writeCorpus(*kind, kCorpusSeed, size, path);
     return path;
@@ -99,6 +110,7 @@ int run(const bench::CompareOptions& options)
     setup.runs = options.runs;
     setup.warmUp = !options.smoke;
     setup.outputDir = options.outputDir;
+    setup.budget = options.budget;
     setup.environment = bench::environmentWithLocale(locale);
     setup.brimsel = options.brimsel.empty() ? brimselOfThisBuild() : options.brimsel;
     if (!isExecutable(setup.brimsel)) {

@@ -14,12 +14,16 @@ LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
 (count). Runs are paired, Brimsel then the peer, after one warm-up pair.
   --runs N           paired runs after the warm-up (default 3)
   --corpus-dir DIR   where NAME.txt corpora live (default /tmp/brimsel-corpus);
-                     words.txt and logs.txt are generated there when missing
+                     words.txt, logs.txt and urls.txt are generated there
+                     when missing
   --corpora A,B      corpus names (default words,logs)
   --out-dir DIR      where the outputs go (default CORPUS-DIR/out)
   --brimsel PATH     the brimsel-cli to time (default: the one of this build)
   --ops A,B          operations among dedupe,sort,count (default all three)
   --no-peer          time Brimsel alone (for the 1 GB memory check)
+  --budget SIZE      give both the same memory and temporary folder:
+                     brimsel-cli --memory SIZE --temp-dir OUT-DIR, and
+                     sort -S SIZE -T OUT-DIR (SIZE like 256M or 2G)
   --smoke            tiny corpora when generating, no warm-up: checks that
                      everything runs, the figures mean nothing
 Exit status: 0 when every run succeeded and the line counts that must agree
@@ -64,11 +68,11 @@ std::string_view peerScript(Operation operation)
 {
     switch (operation) {
     case Operation::Dedupe:
-        return R"(sort -f -u "$1" > "$2")";
+        return R"(sort -f -u $3 "$1" > "$2")";
     case Operation::Sort:
-        return R"(sort -f "$1" > "$2")";
+        return R"(sort -f $3 "$1" > "$2")";
     case Operation::Count:
-        return R"(set -o pipefail; sort -f "$1" | uniq -ic > "$2")";
+        return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic > "$2")";
     }
     return "";
 }
@@ -104,6 +108,8 @@ std::optional<CompareOptions> parseCompareOptions(int argc, char** argv, std::st
                 return std::nullopt;
             }
             options.runs = static_cast<int>(*runs);
+        } else if (option == "--budget") {
+            options.budget = value;
         } else if (option == "--corpus-dir") {
             options.corpusDir = value;
         } else if (option == "--out-dir") {

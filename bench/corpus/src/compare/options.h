@@ -11,7 +11,8 @@ enum class Operation { Dedupe, Sort, Count };
 
 std::string_view operationName(Operation operation);
 
-// The GNU pipeline a user would run instead; $1 is the source, $2 the output.
+// The GNU pipeline a user would run instead; $1 is the source, $2 the
+// output, $3 sort's options for memory and temporary files (may be empty).
 std::string_view peerScript(Operation operation);
 
 struct CompareOptions {
@@ -22,10 +23,12 @@ struct CompareOptions {
     // brimsel-cli; the one of this build tree when empty.
     std::string brimsel;
     std::vector<Operation> operations { Operation::Dedupe, Operation::Sort, Operation::Count };
-    // Each names corpusDir/NAME.txt; words and logs are generated when missing.
+    // Each names corpusDir/NAME.txt; words, logs and urls are generated when missing.
     std::vector<std::string> corpora { "words", "logs" };
     bool smoke = false;
     bool runPeer = true;
+    // The memory both may use ("256M"); empty for each one's default.
+    std::string budget;
 };
 
 // Reads the command line; on a mistake returns nothing and sets the message

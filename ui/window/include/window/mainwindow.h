@@ -26,6 +26,7 @@
 #include "window/filedialogs.h"
 
 #include <lineops/collation.h>
+#include <lineops/operations.h>
 #include <lineops/outputname.h>
 #include <lineops/settings.h>
 
@@ -112,9 +113,7 @@ private:
 
     void giveMenuBandTheKeyboard();
     void setStatus(const QString& text);
-    using LineOperation = void (*)(const std::string& source, const std::string& output,
-                                   const lineops::LineCollation& collation, lineops::Progress& progress);
-    void runLineOperation(BackgroundWork& work, LineOperation operation);
+    void runLineOperation(BackgroundWork& work, lineops::LineOperation operation);
     // Shows the file in the viewer pane; a cancelled load leaves the pane empty.
     void showInViewer(BackgroundWork& work, const std::string& fileName);
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lineops {
+
+// What the process may really use: the smallest of the memory the system has
+// available (MemAvailable), the memory limit of its control group, and its
+// address-space and data limits (RLIMIT_AS, RLIMIT_DATA) less what it holds
+// already, with room kept back for everything else. At least 16 MB.
+std::uint64_t defaultMemoryBudget();
+
+// "512K", "256M", "2G", "1048576" (bytes): K, M and G multiply by 1024,
+// 1024² and 1024³, in either case. Nothing for anything else, zero included.
+std::optional<std::uint64_t> parseMemorySize(const std::string& text);
+
+// The cores this process may run on (its affinity mask), at least 1.
+unsigned availableCores();
+
+} // namespace lineops

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "lineops/files.h"
+#include "linegrouping.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lineops::detail {
+
+// A file without a name in a folder, holding runs; its space is given back
+// when it is closed, however the program ends. Created 0600.
+// Throws EFCreateError naming the folder when none can be made there.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& folder);
+
+    int get() const noexcept { return m_file.get(); }
+    // Bytes written so far; appends go to the end.
+    std::uint64_t size() const noexcept { return m_size; }
+    // Appends all of `bytes`: a full folder is EInOutError "Disk full".
+    void append(std::string_view bytes);
+
+private:
+    FileHandle m_file;
+    std::uint64_t m_size = 0;
+};
+
+// Where a run lies in which temporary file, and how many groups it holds.
+struct Run {
+    const TemporaryFile* file = nullptr;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t groups = 0;
+};
+
+// Writes runs: sorted groups of equal lines, one record a group.
+//
+// A record is its header (the group's key prefix, 32 bytes; how many source
+// lines it stands for, 8 bytes; how many lines it holds, 8 bytes; the length
+// of its folded form, 4 bytes; all in this machine's byte order), the folded
+// form, then each line it holds as a 4-byte length and its bytes. A group of
+// Duplicates::Ignored holds its first spelling only; one of Accepted holds
+// all its lines, in the order they are to be written.
+class RunWriter {
+public:
+    explicit RunWriter(TemporaryFile& file);
+    RunWriter(const RunWriter&) = delete;
+    RunWriter& operator=(const RunWriter&) = delete;
+
+    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count, std::uint64_t lineCount);
+    void line(std::string_view line);
+    // Ends the run and says where it lies.
+    Run finish();
+
+private:
+    void put(const void* bytes, std::size_t size);
+    void flush();
+
+    TemporaryFile& m_file;
+    std::string m_buffer;
+    Run m_run;
+};
+
+// Reads one run back, group by group, through a buffer of its own.
+class RunReader {
+public:
+    RunReader(const Run& run, std::size_t bufferSize);
+
+    // Moves to the next group, passing lines of this one not read; false
+    // after the last.
+    bool next();
+
+    const KeyPrefix& prefix() const noexcept { return m_prefix; }
+    std::string_view folded() const noexcept { return m_folded; }
+    std::uint64_t count() const noexcept { return m_count; }
+    std::uint64_t lineCount() const noexcept { return m_lineCount; }
+    // The next of the group's lines, valid until the reader is used again.
+    std::string_view nextLine();
+
+private:
+    // Makes `size` bytes ready at m_at, reading on as needed.
+    const char* take(std::size_t size);
+
+    int m_file;
+    std::uint64_t m_position;
+    std::uint64_t m_end;
+    std::string m_buffer;
+    std::size_t m_at = 0;
+    std::size_t m_filled = 0;
+    KeyPrefix m_prefix{};
+    std::string m_folded;
+    std::uint64_t m_count = 0;
+    std::uint64_t m_lineCount = 0;
+    std::uint64_t m_linesRead = 0;
+};
+
+// Writes the groups of one piece of the source, as grouped with
+// KeepGroups::Yes, as a run. `text` is the piece the offsets point into.
+Run writeRun(std::string_view text, const GroupedLines& grouped, Duplicates policy, const LineCollation& collation,
+             TemporaryFile& file);
+
+// Takes the merged groups: `equal` are the readers at one group, in run order.
+class MergeSink {
+public:
+    virtual ~MergeSink() = default;
+    virtual void group(const std::vector<RunReader*>& equal) = 0;
+};
+
+// Merges readers of runs made from consecutive pieces of the source, in
+// source order, in collation order: each group once, with the readers of
+// every run that holds it.
+void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink,
+               ProgressMeter& meter);
+
+} // namespace lineops::detail

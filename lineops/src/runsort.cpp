@@ -1,0 +1,300 @@
+#include "runsort.h"
+
+#include "lineops/errors.h"
+#include "lineops/files.h"
+#include "lineops/lines.h"
+#include "linegrouping.h"
+#include "outputbuffer.h"
+#include "parallel.h"
+#include "runs.h"
+#include "sourcepieces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace lineops::detail {
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Output buffers, the run writer's buffer and what else an operation holds
+// besides its piece or its merge.
+constexpr std::uint64_t kFixedBytes = 16 * kMiB;
+
+constexpr std::uint64_t kLeastReadBuffer = 4096;
+constexpr std::uint64_t kMostReadBuffer = 4 * kMiB;
+constexpr std::size_t kMostFanIn = 256;
+
+// Lets the grouping of a piece hear a request to stop; how far it is, the
+// pieces done tell.
+class StopOnly : public Progress {
+public:
+    explicit StopOnly(const Progress* whole) : m_whole(whole) {}
+    void advance(Stage, std::uint64_t, std::uint64_t) override {}
+    bool stopRequested() const override { return m_whole != nullptr && m_whole->stopRequested(); }
+
+private:
+    const Progress* m_whole;
+};
+
+std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
+{
+    if (!options.temporaryFolder.empty())
+        return options.temporaryFolder;
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        return fromEnvironment;
+    // A stream's folder (/dev, /proc) holds no files.
+    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
+        return "/tmp";
+    // The output's folder must hold the output anyway, and a temporary
+    // folder of the system is often memory.
+    const auto slash = outputName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : outputName.substr(0, slash);
+}
+
+// The runs made from a source, in source order, and the temporary files
+// that hold them.
+struct Runs {
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    std::vector<Run> runs;
+    bool byteOrderMark = false;
+};
+
+Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHandle>& stream,
+              const LineCollation& collation, const OperationOptions& options, const RunPlan& plan, unsigned workers,
+              const std::string& folder)
+{
+    // A file that changes while it is read gave parts of two contents: it
+    // is read again, a few times at most, then taken as it was read. A
+    // stream is read once.
+    for (int attempt = 1;; ++attempt) {
+        const FileHandle file = stream ? std::move(*stream) : openSourceFile(source);
+        struct stat before {};
+        if (::fstat(file.get(), &before) != 0)
+            throwOpenError(source, errno);
+        const bool regular = S_ISREG(before.st_mode);
+        Runs made;
+        for (unsigned w = 0; w < workers; ++w)
+            made.files.push_back(std::make_unique<TemporaryFile>(folder));
+
+        // Each worker takes the next piece, groups and orders it alone and
+        // writes it as a run to a file of its own; the memory is shared
+        // out among them. Runs are put back in source order for the merge.
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress);
+        std::mutex taking;
+        std::vector<std::pair<std::uint64_t, Run>> numbered;
+        std::uint64_t taken = 0;
+        std::atomic<bool> failed{false};
+        ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
+        inParallel(workers, [&](unsigned worker) {
+            std::optional<LineCollation> own;
+            if (worker != 0)
+                own.emplace(collation.clone());
+            const LineCollation& workerCollation = worker == 0 ? collation : *own;
+            StopOnly watch(options.progress);
+            ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
+            try {
+                while (!failed.load(std::memory_order_relaxed)) {
+                    std::uint64_t number = 0;
+                    std::uint64_t start = 0;
+                    std::uint64_t length = 0;
+                    {
+                        const std::lock_guard lock(taking);
+                        start = pieces.consumed();
+                        length = pieces.next(block);
+                        number = taken++;
+                    }
+                    if (length == 0)
+                        break;
+                    std::string_view text(block.data(), length);
+                    if (start == 0 && text.starts_with(kUtf8Bom)) {
+                        made.byteOrderMark = true;
+                        text.remove_prefix(kUtf8Bom.size());
+                    }
+                    const GroupedLines grouped =
+                        groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes);
+                    const Run run = writeRun(text, grouped, policy, workerCollation, *made.files[worker]);
+                    {
+                        const std::lock_guard lock(taking);
+                        numbered.emplace_back(number, run);
+                    }
+                    meter.add(length);
+                }
+            } catch (...) {
+                failed.store(true, std::memory_order_relaxed);
+                throw;
+            }
+        });
+        struct stat after {};
+        if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+            continue;
+        std::sort(numbered.begin(), numbered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [number, run] : numbered)
+            made.runs.push_back(run);
+        return made;
+    }
+}
+
+std::vector<RunReader> readersOf(const Runs& made, std::size_t from, std::size_t to, const RunPlan& plan)
+{
+    std::vector<RunReader> readers;
+    if (to == from)
+        return readers;
+    const std::uint64_t buffer =
+        std::clamp<std::uint64_t>(plan.mergeBytes / (to - from), kLeastReadBuffer, kMostReadBuffer);
+    readers.reserve(to - from);
+    for (std::size_t r = from; r < to; ++r)
+        readers.emplace_back(made.runs[r], static_cast<std::size_t>(buffer));
+    return readers;
+}
+
+std::uint64_t groupsIn(const std::vector<Run>& runs)
+{
+    std::uint64_t groups = 0;
+    for (const Run& run : runs)
+        groups += run.groups;
+    return groups;
+}
+
+// Merged groups into a run of a later merge: Duplicates::Ignored keeps the
+// first spelling of the earliest run; Accepted keeps every line, the later
+// runs' first, as the output has them.
+class RunSink : public MergeSink {
+public:
+    RunSink(RunWriter& writer, Duplicates policy) : m_writer(writer), m_policy(policy) {}
+
+    void group(const std::vector<RunReader*>& equal) override
+    {
+        std::uint64_t count = 0;
+        std::uint64_t lineCount = 0;
+        for (const RunReader* reader : equal) {
+            count += reader->count();
+            lineCount += reader->lineCount();
+        }
+        RunReader& first = *equal.front();
+        if (m_policy == Duplicates::Ignored) {
+            m_writer.beginGroup(first.prefix(), first.folded(), count, 1);
+            m_writer.line(first.nextLine());
+            return;
+        }
+        m_writer.beginGroup(first.prefix(), first.folded(), count, lineCount);
+        for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
+            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
+                m_writer.line((*reader)->nextLine());
+        }
+    }
+
+private:
+    RunWriter& m_writer;
+    Duplicates m_policy;
+};
+
+// Merged groups into the output, as the operation writes them.
+class OutputSink : public MergeSink {
+public:
+    OutputSink(OutputBuffer& out, Duplicates policy, RunOutput output, LineBreak lineBreak)
+        : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreakBytes(lineBreak))
+    {
+    }
+
+    void group(const std::vector<RunReader*>& equal) override
+    {
+        if (m_policy == Duplicates::Accepted) {
+            for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
+                for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i) {
+                    m_out.put((*reader)->nextLine());
+                    m_out.put(m_lineBreak);
+                }
+            }
+            return;
+        }
+        m_out.put(equal.front()->nextLine());
+        if (m_output == RunOutput::Counts) {
+            std::uint64_t count = 0;
+            for (const RunReader* reader : equal)
+                count += reader->count();
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+            m_out.put(kCountSeparator);
+            m_out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        }
+        m_out.put(m_lineBreak);
+    }
+
+private:
+    OutputBuffer& m_out;
+    Duplicates m_policy;
+    RunOutput m_output;
+    std::string_view m_lineBreak;
+};
+
+// Merges runs in passes until one merge can read them all at once.
+void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation, const OperationOptions& options,
+                   const RunPlan& plan, const std::string& folder)
+{
+    while (made.runs.size() > plan.fanIn) {
+        ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
+        auto file = std::make_unique<TemporaryFile>(folder);
+        std::vector<Run> merged;
+        for (std::size_t from = 0; from < made.runs.size(); from += plan.fanIn) {
+            std::vector<RunReader> readers = readersOf(made, from, std::min(from + plan.fanIn, made.runs.size()), plan);
+            RunWriter writer(*file);
+            RunSink sink(writer, policy);
+            mergeRuns(readers, collation, sink, meter);
+            merged.push_back(writer.finish());
+        }
+        made.files.clear();
+        made.files.push_back(std::move(file));
+        made.runs = std::move(merged);
+    }
+}
+
+} // namespace
+
+RunPlan::RunPlan(std::uint64_t budget)
+{
+    const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
+    pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
+    pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
+    mergeBytes = usable / 2;
+    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / (64 * 1024), 2, kMostFanIn));
+}
+
+void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
+                const std::string& outputName, const LineCollation& collation, const OperationOptions& options,
+                const RunPlan& plan, unsigned workers)
+{
+    const std::string folder = temporaryFolderFor(options, outputName);
+    Runs made = makeRuns(policy, source, stream, collation, options, plan, workers, folder);
+    mergeUntilFew(made, policy, collation, options, plan, folder);
+
+    ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
+    ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    {
+        OutputBuffer out(file);
+        if (made.byteOrderMark)
+            out.put(kUtf8Bom);
+        std::vector<RunReader> readers = readersOf(made, 0, made.runs.size(), plan);
+        OutputSink sink(out, policy, output, options.lineBreak);
+        mergeRuns(readers, collation, sink, meter);
+        out.flush();
+    }
+    // The last chance to stop: after the commit the output is replaced.
+    meter.finish();
+    file.commit();
+}
+
+} // namespace lineops::detail

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "lineops/collation.h"
+#include "lineops/operations.h"
+#include "lineops/sortedlinelist.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace lineops::detail {
+
+// What one group of equal lines becomes in the output: its lines, or its
+// first spelling with ": " and its count.
+enum class RunOutput { Lines, Counts };
+
+// How a memory budget is shared out. The work on a piece of the source
+// needs its bytes and at most kBytesPerLine for each of its lines (group
+// records, hash table, key prefixes, list entries, address space reserved
+// for the worst case of every line distinct); a merge needs a buffer for
+// each run it reads.
+struct RunPlan {
+    static constexpr std::uint64_t kBytesPerLine = 160;
+
+    explicit RunPlan(std::uint64_t budget);
+
+    // The most source bytes, and lines, of one piece.
+    std::uint64_t pieceBytes;
+    std::uint64_t pieceLines;
+    // The most runs one merge reads at once, and its memory for reading.
+    std::size_t fanIn;
+    std::uint64_t mergeBytes;
+};
+
+// The operation for a source whose work does not fit in memory at once:
+// its pieces are grouped and ordered one after another, each written to a
+// temporary file as a sorted run, and the runs are merged into the output,
+// with exactly the result of working the whole source in memory. A
+// `stream` is read once to its end; otherwise the file `source` is opened.
+void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
+                const std::string& outputName, const LineCollation& collation, const OperationOptions& options,
+                const RunPlan& plan, unsigned workers);
+
+} // namespace lineops::detail

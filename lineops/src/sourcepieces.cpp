@@ -1,0 +1,96 @@
+#include "sourcepieces.h"
+
+#include "lineops/errors.h"
+#include "lineops/lines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lineops::detail {
+
+namespace {
+
+// Reads come in steps of this size, so that what a cut leaves over for the
+// next piece stays small.
+constexpr std::uint64_t kReadStep = std::uint64_t(4) << 20;
+
+} // namespace
+
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress)
+    : m_file(file), m_name(name), m_maxLines(std::max<std::uint64_t>(maxLines, 1)), m_progress(progress)
+{
+}
+
+bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
+{
+    const std::uint64_t room = block.size() - filled;
+    for (;;) {
+        const ssize_t got = ::read(m_file, block.data() + filled, std::min(room, kReadStep));
+        if (got < 0 && errno == EINTR) {
+            // A stream may wait long for its next bytes.
+            if (m_progress != nullptr && m_progress->stopRequested())
+                throw ECancelled();
+            continue;
+        }
+        if (got < 0)
+            throwOpenError(m_name, errno);
+        filled += static_cast<std::uint64_t>(got);
+        m_ended = got == 0;
+        return !m_ended;
+    }
+}
+
+std::uint64_t SourcePieces::next(ByteBlock& block)
+{
+    // What the last cut left over comes first.
+    if (block.size() < m_carry.size() + 1)
+        block = ByteBlock(2 * (m_carry.size() + 1));
+    std::uint64_t filled = m_carry.size();
+    if (filled > 0)
+        std::memcpy(block.data(), m_carry.data(), m_carry.size());
+    std::uint64_t lines = 0;
+    std::uint64_t cut = 0;
+    for (;;) {
+        // Whole lines are counted up to where the bytes read so far tell
+        // where each ends: a CR at the very end may still have its LF to come.
+        const char* begin = block.data();
+        const char* end = begin + filled;
+        const char* p = begin + cut;
+        while (p != end && lines < m_maxLines) {
+            const char* lineEnd = findLineEnd(p, end);
+            if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end && !m_ended))
+                break;
+            p = skipLineBreak(lineEnd, end);
+            cut = static_cast<std::uint64_t>(p - begin);
+            ++lines;
+        }
+        if (lines == m_maxLines)
+            break;
+        if (m_ended) {
+            cut = filled;
+            break;
+        }
+        if (filled == block.size()) {
+            if (cut > 0)
+                break;
+            // One line fills the block: it is read whole all the same.
+            ByteBlock larger(2 * block.size());
+            std::memcpy(larger.data(), block.data(), filled);
+            block = std::move(larger);
+        }
+        readMore(block, filled);
+    }
+    m_carry.assign(block.data() + cut, filled - cut);
+    m_consumed += cut;
+    return cut;
+}
+
+} // namespace lineops::detail
