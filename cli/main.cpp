@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,39 +24,38 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
-    "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
-    "alphabetical order with letter case ignored.\n"
-    "\n"
-    "Commands:\n"
-    "  dedupe   the distinct lines (the first spelling of each)\n"
-    "  sort     every line\n"
-    "  count    each distinct line followed by \": \" and how often it occurs\n"
-    "\n"
-    "SOURCE and OUTPUT:\n"
-    "  A regular file named as OUTPUT is replaced as a whole, only when the\n"
-    "  operation succeeds; it may name SOURCE. \"-\" as SOURCE reads standard\n"
-    "  input, \"-\" as OUTPUT writes standard output. A pipe, a FIFO or a\n"
-    "  device as SOURCE is read to its end; as OUTPUT (and /dev/stdout,\n"
-    "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
-    "  whole: a failure may leave part of the output written there.\n"
-    "\n"
-    "Options:\n"
-    "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
-    "                   window writes) or in LF\n"
-    "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G for\n"
-    "                   KiB, MiB, GiB; default: what the system and the limits of\n"
-    "                   the process leave free); a larger source is sorted in\n"
-    "                   runs on disk and merged, with the same result\n"
-    "  --temp-dir=DIR   where those runs go (default: $TMPDIR when set, else the\n"
-    "                   folder of OUTPUT); they take no name and vanish at the end\n"
-    "  -h, --help       show this text and exit\n"
-    "  --version        show the version and exit\n"
-    "  --               end of the options (for names that start with \"-\")\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage,\n"
-    "130 after Ctrl+C and 143 after a termination request (nothing written).\n";
+constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
+                               "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
+                               "alphabetical order with letter case ignored.\n"
+                               "\n"
+                               "Commands:\n"
+                               "  dedupe   the distinct lines (the first spelling of each)\n"
+                               "  sort     every line\n"
+                               "  count    each distinct line followed by \": \" and how often it occurs\n"
+                               "\n"
+                               "SOURCE and OUTPUT:\n"
+                               "  A regular file named as OUTPUT is replaced as a whole, only when the\n"
+                               "  operation succeeds; it may name SOURCE. \"-\" as SOURCE reads standard\n"
+                               "  input, \"-\" as OUTPUT writes standard output. A pipe, a FIFO or a\n"
+                               "  device as SOURCE is read to its end; as OUTPUT (and /dev/stdout,\n"
+                               "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
+                               "  whole: a failure may leave part of the output written there.\n"
+                               "\n"
+                               "Options:\n"
+                               "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
+                               "                   window writes) or in LF\n"
+                               "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G for\n"
+                               "                   KiB, MiB, GiB; default: what the system and the limits of\n"
+                               "                   the process leave free); a larger source is sorted in\n"
+                               "                   runs on disk and merged, with the same result\n"
+                               "  --temp-dir=DIR   where those runs go (default: $TMPDIR when set, else the\n"
+                               "                   folder of OUTPUT); they take no name and vanish at the end\n"
+                               "  -h, --help       show this text and exit\n"
+                               "  --version        show the version and exit\n"
+                               "  --               end of the options (for names that start with \"-\")\n"
+                               "\n"
+                               "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage,\n"
+                               "130 after Ctrl+C and 143 after a termination request (nothing written).\n";
 
 // A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
 // while the operation works, once it has worked for half a second; erased at
@@ -127,8 +126,7 @@ private:
         const int cells = percent * kBarCells / 100;
         std::string bar(static_cast<std::size_t>(cells), '#');
         bar.append(static_cast<std::size_t>(kBarCells - cells), '.');
-        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(stage())], bar.c_str(),
-                     percent);
+        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(stage())], bar.c_str(), percent);
         std::fflush(stderr);
     }
 
@@ -197,12 +195,9 @@ int main(int argc, char** argv)
 {
     enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol };
     static const option kOptions[] = {
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {"memory", required_argument, nullptr, kMemory},
-        {"temp-dir", required_argument, nullptr, kTempDir},
-        {"eol", required_argument, nullptr, kEol},
-        {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, kHelp},           {"version", no_argument, nullptr, kVersion},
+        {"memory", required_argument, nullptr, kMemory}, {"temp-dir", required_argument, nullptr, kTempDir},
+        {"eol", required_argument, nullptr, kEol},       {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
     // filters, even where the caller ignored the signal.
@@ -212,12 +207,8 @@ int main(int argc, char** argv)
     opterr = 0;
     for (int choice; (choice = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
         switch (choice) {
-        case kHelp:
-            std::fputs(kUsage, stdout);
-            return finishStandardOutput();
-        case kVersion:
-            std::printf("brimsel-cli %s\n", BRIMSEL_VERSION);
-            return finishStandardOutput();
+        case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
+        case kVersion: std::printf("brimsel-cli %s\n", BRIMSEL_VERSION); return finishStandardOutput();
         case kMemory: {
             const auto bytes = lineops::parseMemorySize(optarg);
             if (!bytes)
@@ -225,9 +216,7 @@ int main(int argc, char** argv)
             options.memoryBudget = *bytes;
             break;
         }
-        case kTempDir:
-            options.temporaryFolder = optarg;
-            break;
+        case kTempDir: options.temporaryFolder = optarg; break;
         case kEol:
             if (std::strcmp(optarg, "crlf") == 0)
                 options.lineBreak = lineops::LineBreak::CrLf;
@@ -236,10 +225,8 @@ int main(int argc, char** argv)
             else
                 return usageError((std::string("--eol takes crlf or lf, not '") + optarg + "'").c_str());
             break;
-        case ':':
-            return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
-        default:
-            return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+        case ':': return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
+        default: return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
         }
     }
     if (argc - optind != 3)

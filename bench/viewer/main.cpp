@@ -35,7 +35,9 @@ double cpuMilliseconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -50,7 +52,8 @@ long peakKilobytes()
 // spaces, now and then a long line that wraps), ending in CR LF or LF.
 int generate(const char* path, long megabytes)
 {
-    static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "line", "text", "value", "Zürich", "x", "0123456789"};
+    static const char* const kWords[] = {"alpha", "beta",  "gamma",  "delta", "line",
+                                         "text",  "value", "Zürich", "x",     "0123456789"};
     std::mt19937 random(42);
     std::ofstream out(path, std::ios::binary);
     std::string buffer;

@@ -133,7 +133,8 @@ std::string_view LineCollation::keyText(std::string_view folded, std::string& sc
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     scratch.clear();
     for (std::size_t i = 0; i < folded.size(); ++i) {
-        if (folded[i] == '\xED' && i + 2 < folded.size() && (static_cast<unsigned char>(folded[i + 1]) & 0xFC) == 0xB0) {
+        if (folded[i] == '\xED' && i + 2 < folded.size() &&
+            (static_cast<unsigned char>(folded[i + 1]) & 0xFC) == 0xB0) {
             scratch.append(kReplacement);
             i += 2;
         } else {
@@ -259,8 +260,8 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
     const std::string_view keyA = keyText(a, m_keyScratch[0]);
     const std::string_view keyB = keyText(b, m_keyScratch[1]);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult byKey = ucol_strcollUTF8(m_collator.get(), keyA.data(), clampedLength(keyA), keyB.data(),
-                                                    clampedLength(keyB), &status);
+    const UCollationResult byKey =
+        ucol_strcollUTF8(m_collator.get(), keyA.data(), clampedLength(keyA), keyB.data(), clampedLength(keyB), &status);
     if (U_FAILURE(status))
         throw Error(std::string("Cannot compare lines: ") + u_errorName(status));
     if (byKey != UCOL_EQUAL)

@@ -7,8 +7,8 @@
 #include "sourcepieces.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +57,8 @@ ByteBlock::ByteBlock(std::uint64_t size) : m_capacity(size + 1), m_size(size)
 }
 
 ByteBlock::ByteBlock(ByteBlock&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)),
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_capacity(std::exchange(other.m_capacity, 0)),
       m_size(std::exchange(other.m_size, 0))
 {
 }
@@ -232,7 +233,8 @@ std::string randomSuffix(unsigned attempt)
     static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(::time(nullptr));
+        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^
+               static_cast<std::uint64_t>(::time(nullptr));
     bits ^= attempt * 0xC2B2AE3D27D4EB4FULL;
     std::string suffix;
     for (int i = 0; i < 6; ++i) {
@@ -453,8 +455,8 @@ int writeFully(std::string_view bytes, WriteSome&& writeSome)
 
 void ReplacingFile::write(std::string_view bytes)
 {
-    const int error =
-        writeFully(bytes, [&](const char* data, std::size_t size, std::size_t) { return ::write(m_file.get(), data, size); });
+    const int error = writeFully(
+        bytes, [&](const char* data, std::size_t size, std::size_t) { return ::write(m_file.get(), data, size); });
     if (error != 0)
         failWrite(error);
 }
@@ -469,7 +471,8 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
     // Writing back starts now rather than in commit()'s flush, so that the
     // disk works while the next bytes are made. Only a hint: errors show in
     // the flush.
-    ::sync_file_range(m_file.get(), static_cast<off_t>(offset), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(m_file.get(), static_cast<off_t>(offset), static_cast<off_t>(bytes.size()),
+                      SYNC_FILE_RANGE_WRITE);
 }
 
 // Gives the unnamed file a temporary name in the target's folder, from

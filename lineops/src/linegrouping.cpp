@@ -536,12 +536,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     result.lengths.resize(end);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0) {
-            placeLines(text, 0, split, base, [&](std::uint64_t line) { return grouping.lineGroups[line]; }, firstEnds,
-                       result);
+            placeLines(
+                text, 0, split, base, [&](std::uint64_t line) { return grouping.lineGroups[line]; }, firstEnds, result);
         } else {
-            placeLines(text, split, text.size(), base,
-                       [&](std::uint64_t line) { return merged.renumbered[later.lineGroups[line]]; }, laterEnds,
-                       result);
+            placeLines(
+                text, split, text.size(), base,
+                [&](std::uint64_t line) { return merged.renumbered[later.lineGroups[line]]; }, laterEnds, result);
         }
     });
     return result;

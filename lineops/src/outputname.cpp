@@ -35,8 +35,9 @@ LeadBytes leadBytesOf(const std::string& charset)
 {
     const std::string name = normalisedCharset(charset);
     static constexpr std::array shiftJis{"shiftjis", "sjis", "cp932", "ms932", "windows31j", "mskanji", "csshiftjis"};
-    static constexpr std::array wideRange{"gbk", "cp936", "ms936", "windows936", "gb2312", "euccn", "big5", "cp950",
-                                          "ms950", "big5hkscs", "uhc", "cp949", "ms949", "windows949", "euckr"};
+    static constexpr std::array wideRange{"gbk",   "cp936", "ms936", "windows936", "gb2312",
+                                          "euccn", "big5",  "cp950", "ms950",      "big5hkscs",
+                                          "uhc",   "cp949", "ms949", "windows949", "euckr"};
     if (std::find(shiftJis.begin(), shiftJis.end(), name) != shiftJis.end())
         return range(0x81, 0x9F) | range(0xE0, 0xFC);
     if (std::find(wideRange.begin(), wideRange.end(), name) != wideRange.end())

@@ -120,9 +120,12 @@ std::optional<std::uint64_t> parseMemorySize(const std::string& text)
         if (rest + 1 != end)
             return std::nullopt;
         switch (*rest) {
-        case 'k': case 'K': unit = 1024; break;
-        case 'm': case 'M': unit = kMiB; break;
-        case 'g': case 'G': unit = 1024 * kMiB; break;
+        case 'k':
+        case 'K': unit = 1024; break;
+        case 'm':
+        case 'M': unit = kMiB; break;
+        case 'g':
+        case 'G': unit = 1024 * kMiB; break;
         default: return std::nullopt;
         }
     }

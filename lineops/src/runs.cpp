@@ -202,8 +202,7 @@ Run writeRun(std::string_view text, const GroupedLines& grouped, Duplicates poli
     return writer.finish();
 }
 
-void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink,
-               ProgressMeter& meter)
+void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink, ProgressMeter& meter)
 {
     // A heap of the readers still holding groups, the least group on top;
     // readers at one group come off it together.

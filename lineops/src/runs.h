@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lineops/files.h"
 #include "linegrouping.h"
+#include "lineops/files.h"
 
 #include <cstdint>
 #include <string>
@@ -112,7 +112,6 @@ public:
 // Merges readers of runs made from consecutive pieces of the source, in
 // source order, in collation order: each group once, with the readers of
 // every run that holds it.
-void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink,
-               ProgressMeter& meter);
+void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink, ProgressMeter& meter);
 
 } // namespace lineops::detail

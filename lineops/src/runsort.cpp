@@ -1,19 +1,19 @@
 #include "runsort.h"
 
+#include "linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "linegrouping.h"
 #include "outputbuffer.h"
 #include "parallel.h"
 #include "runs.h"
 #include "sourcepieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -140,8 +140,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
         struct stat after {};
         if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
-        std::sort(numbered.begin(), numbered.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [number, run] : numbered)
             made.runs.push_back(run);
         return made;

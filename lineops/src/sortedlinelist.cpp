@@ -1,8 +1,8 @@
 #include "lineops/sortedlinelist.h"
 
+#include "linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "linegrouping.h"
 #include "outputbuffer.h"
 #include "parallel.h"
 
@@ -70,7 +70,8 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
-    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers);
+    detail::GroupedLines grouped =
+        detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)
@@ -80,7 +81,8 @@ void SortedLineList::loadFromText(ByteBlock text)
 std::string_view SortedLineList::entryLine(std::uint64_t index) const
 {
     const std::uint64_t offset = m_offsets[index];
-    const char* begin = offset < m_loaded.size() ? m_loaded.data() + offset : m_added.data() + (offset - m_loaded.size());
+    const char* begin =
+        offset < m_loaded.size() ? m_loaded.data() + offset : m_added.data() + (offset - m_loaded.size());
     return {begin, m_lengths[index]};
 }
 

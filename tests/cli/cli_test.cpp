@@ -29,7 +29,8 @@ struct CliRun {
 // Runs `program` in `folder` with only the given environment, its standard
 // output and error caught in files.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  std::vector<std::string> environment, const std::string& folder, const std::string& standardOutput = {})
+                  std::vector<std::string> environment, const std::string& folder,
+                  const std::string& standardOutput = {})
 {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -117,9 +118,12 @@ TEST_F(CliTest, AFailurePrintsItsMessageAfterTheProgramNameWithAFullStopAndExits
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"dedupe", "missing.txt", "out.txt"}, "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
-        {{"count", "sub/../missing.txt", "out.txt"}, "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
-        {{"sort", "source.txt", "nofolder/out.txt"}, "Cannot create file \"" + m_folder.file("nofolder/out.txt") + "\". No such file or directory.\n"},
+        {{"dedupe", "missing.txt", "out.txt"},
+         "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
+        {{"count", "sub/../missing.txt", "out.txt"},
+         "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
+        {{"sort", "source.txt", "nofolder/out.txt"},
+         "Cannot create file \"" + m_folder.file("nofolder/out.txt") + "\". No such file or directory.\n"},
         {{"sort", "source.txt", "."}, "Cannot create file \"" + m_folder.path() + "\". Is a directory.\n"},
         {{"dedupe", "source.txt", ""}, "Cannot create file \"\". No such file or directory.\n"},
         {{"count", "source.txt", "nofolder/out.txt"}, "Invalid filename.\n"},

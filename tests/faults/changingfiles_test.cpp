@@ -56,7 +56,8 @@ TEST(ChangingFilesTest, TheOutputFolderRemovedAfterReadingIsReported)
                     else
                         std::filesystem::remove_all(folder);
                 });
-                const std::string outcome = outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
+                const std::string outcome = outcomeOf(
+                    [&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
                 ASSERT_TRUE(fault.fired());
                 EXPECT_EQ(op.coded ? "EInOutError 3: Invalid filename"
                                    : "EFCreateError: Cannot create file \"" + output + "\". No such file or directory",
@@ -97,7 +98,8 @@ TEST(ChangingFilesTest, TheOutputFolderMadeReadOnlyAfterReadingIsReported)
                 if (::geteuid() == 0 && !brimseltest::dropRootPrivileges())
                     return "skip: cannot give up root privileges (setuid to nobody failed)";
                 faulttest::FaultAtStage fault(stage, [&] { ::chmod(folder.c_str(), 0555); });
-                return outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
+                return outcomeOf(
+                    [&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
             });
             ASSERT_TRUE(child.exited) << child.describe();
             if (child.report.rfind("skip: ", 0) == 0)
@@ -165,15 +167,19 @@ TEST(ChangingFilesTest, ASourceChangedWhileItIsReadGivesItsOldOrItsNewLines)
             const std::string output = folder.file("out.txt");
             writeFile(source, oldText);
 
-            faulttest::FaultAtStage fault(Stage::Reading, [&] {
-                if (c.inPlace) {
-                    writeFile(source, c.newText);
-                } else {
-                    writeFile(folder.file("next.txt"), c.newText);
-                    std::filesystem::rename(folder.file("next.txt"), source);
-                }
-            }, c.fromShare);
-            const std::string outcome = outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
+            faulttest::FaultAtStage fault(
+                Stage::Reading,
+                [&] {
+                    if (c.inPlace) {
+                        writeFile(source, c.newText);
+                    } else {
+                        writeFile(folder.file("next.txt"), c.newText);
+                        std::filesystem::rename(folder.file("next.txt"), source);
+                    }
+                },
+                c.fromShare);
+            const std::string outcome =
+                outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
             ASSERT_TRUE(fault.fired());
             ASSERT_EQ("no error", outcome);
             const std::string result = readFile(output);

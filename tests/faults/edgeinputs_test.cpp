@@ -43,8 +43,9 @@ void expectOutputs(const std::string& text, const Expected& expected)
     writeFile(folder.file("source.txt"), text);
     for (std::size_t i = 0; i < std::size(kOperations); ++i) {
         SCOPED_TRACE(kOperations[i].name);
-        EXPECT_EQ("no error",
-                  outcomeOf([&] { faulttest::runPlainly(kOperations[i], folder.file("source.txt"), folder.file("out.txt")); }));
+        EXPECT_EQ("no error", outcomeOf([&] {
+                      faulttest::runPlainly(kOperations[i], folder.file("source.txt"), folder.file("out.txt"));
+                  }));
         EXPECT_TRUE(readFile(folder.file("out.txt")) == expected.of(i)) << "the output differs";
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(folder.path()));
     }
@@ -165,11 +166,13 @@ TEST(EdgeInputsTest, ASingleLineOf200MegabytesIsWrittenWholeWithoutExplodingMemo
         SCOPED_TRACE(kOperations[i].name);
         const std::string output = folder.file("out.txt");
         // In a child, whose peak memory is the operation's alone.
-        const auto child = brimseltest::runInChild([&] {
-            const long before = peakResidentKiB();
-            const std::string outcome = outcomeOf([&] { faulttest::runPlainly(kOperations[i], source, output); });
-            return outcome + "; peak grew by " + std::to_string((peakResidentKiB() - before) / 1024) + " MiB";
-        }, 600);
+        const auto child = brimseltest::runInChild(
+            [&] {
+                const long before = peakResidentKiB();
+                const std::string outcome = outcomeOf([&] { faulttest::runPlainly(kOperations[i], source, output); });
+                return outcome + "; peak grew by " + std::to_string((peakResidentKiB() - before) / 1024) + " MiB";
+            },
+            600);
         ASSERT_TRUE(child.exited) << child.describe();
         const auto separator = child.report.find("; peak grew by ");
         ASSERT_NE(std::string::npos, separator) << child.report;
@@ -203,7 +206,8 @@ TEST(EdgeInputsTest, AFileThatAnnouncesNoSizeIsReadToItsEnd)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         EXPECT_EQ("no error", outcomeOf([&] { faulttest::runPlainly(op, announcesNothing, folder.file("out.txt")); }));
-        EXPECT_EQ("no error", outcomeOf([&] { faulttest::runPlainly(op, folder.file("copy.txt"), folder.file("expected.txt")); }));
+        EXPECT_EQ("no error",
+                  outcomeOf([&] { faulttest::runPlainly(op, folder.file("copy.txt"), folder.file("expected.txt")); }));
         EXPECT_EQ(readFile(folder.file("expected.txt")), readFile(folder.file("out.txt")));
         EXPECT_FALSE(readFile(folder.file("out.txt")).empty());
     }

@@ -69,8 +69,7 @@ TEST(FullDiskTest, AFullTmpfsMakesNoNewOutput)
 
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ(fullDiskMessage(op),
-                  outcomeOf([&] { faulttest::runPlainly(op, source, disk.path() + "/new.txt"); }));
+        EXPECT_EQ(fullDiskMessage(op), outcomeOf([&] { faulttest::runPlainly(op, source, disk.path() + "/new.txt"); }));
         EXPECT_TRUE(brimseltest::entriesOf(disk.path()).empty());
     }
 }

@@ -38,12 +38,15 @@ bool killedHalfwayThroughWriting(const faulttest::Operation& op, const std::stri
     if (pid == 0) {
         ::close(fds[0]);
         ::alarm(300);
-        faulttest::FaultAtStage writing(Stage::Writing, [&] {
-            const char ready = 'w';
-            [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
-            for (;;)
-                ::pause();
-        }, 0.5);
+        faulttest::FaultAtStage writing(
+            Stage::Writing,
+            [&] {
+                const char ready = 'w';
+                [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
+                for (;;)
+                    ::pause();
+            },
+            0.5);
         try {
             op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(writing));
         } catch (...) {
@@ -97,8 +100,8 @@ TEST(KillTest, SigkillWhileWritingLeavesTheFormerOutputIntact)
         expected.insert(temporaries.begin(), temporaries.end());
         EXPECT_EQ(expected, brimseltest::entriesOf(folder.path()));
         for (const std::string& temporary : temporaries)
-            RecordProperty("left after SIGKILL", temporary + " of " +
-                                                    std::to_string(readFile(folder.file(temporary)).size()) + " bytes");
+            RecordProperty("left after SIGKILL",
+                           temporary + " of " + std::to_string(readFile(folder.file(temporary)).size()) + " bytes");
     }
 }
 

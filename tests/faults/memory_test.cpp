@@ -49,8 +49,8 @@ TEST(MemoryTest, MemoryRunningOutAfterReadingKeepsTheFormerOutput)
             const auto child = brimseltest::runInChild([&] {
                 bool limited = false;
                 faulttest::FaultAtStage fault(c.stage, [&] { limited = faulttest::limitAddressSpace(c.headroom); });
-                const std::string outcome =
-                    outcomeOf([&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
+                const std::string outcome = outcomeOf(
+                    [&] { op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(fault)); });
                 return limited ? outcome : "the limit was never set";
             });
             ASSERT_TRUE(child.exited) << child.describe();

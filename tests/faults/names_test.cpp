@@ -67,13 +67,8 @@ TEST(NamesTest, AFileNameOf4096BytesIsRefusedAsSourceAndAsOutput)
 TEST(NamesTest, NamesWithSpacesLineBreaksAndNonUtf8BytesWorkNormally)
 {
     const std::string names[] = {
-        "my list.txt",
-        " leading and trailing spaces ",
-        "line\nbreak.txt",
-        "carriage\rreturn\r\n.txt",
-        "latin1 caf\xE9.txt",
-        "broken \xC3( and \xFF\xFE.txt",
-        "tab\tand\x01control.txt",
+        "my list.txt",        " leading and trailing spaces ", "line\nbreak.txt",         "carriage\rreturn\r\n.txt",
+        "latin1 caf\xE9.txt", "broken \xC3( and \xFF\xFE.txt", "tab\tand\x01control.txt",
     };
     for (const std::string& name : names) {
         for (std::size_t i = 0; i < std::size(kOperations); ++i) {

@@ -146,12 +146,15 @@ TEST_F(RunsFaultTest, SigkillDuringTheMergeLeavesTheFormerOutputAndNoRuns)
         if (pid == 0) {
             ::close(fds[0]);
             ::alarm(300);
-            faulttest::FaultAtStage merging(Stage::Writing, [&] {
-                const char ready = 'm';
-                [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
-                for (;;)
-                    ::pause();
-            }, 0.5);
+            faulttest::FaultAtStage merging(
+                Stage::Writing,
+                [&] {
+                    const char ready = 'm';
+                    [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
+                    for (;;)
+                        ::pause();
+                },
+                0.5);
             try {
                 op.run(source(), output(), faulttest::englishCollation(), inRuns(temporaries(), &merging));
             } catch (...) {
@@ -186,9 +189,11 @@ TEST_F(RunsFaultTest, ASourceChangedBetweenPiecesGivesItsOldOrItsNewLines)
             return readFile(other.file("out.txt"));
         };
         writeFile(source(), m_text);
-        faulttest::FaultAtStage fault(Stage::Sorting, [&] { writeFile(source(), newText); }, 0.3);
-        EXPECT_EQ("no error",
-                  outcomeOf([&] { op.run(source(), output(), faulttest::englishCollation(), inRuns(temporaries(), &fault)); }));
+        faulttest::FaultAtStage fault(
+            Stage::Sorting, [&] { writeFile(source(), newText); }, 0.3);
+        EXPECT_EQ("no error", outcomeOf([&] {
+                      op.run(source(), output(), faulttest::englishCollation(), inRuns(temporaries(), &fault));
+                  }));
         ASSERT_TRUE(fault.fired());
         const std::string result = readFile(output());
         EXPECT_TRUE(result == resultOf(newText) || result == resultOf(m_text))

@@ -37,7 +37,10 @@ const EqualityCase kUtf8EqualityCases[] = {
     {"a\0b"s, "A\0B"s, true, "NUL is an ordinary byte"},
     {"a\xFF", "A\xFF", true, "case differs, the undecodable byte is the same"},
     {"\xC3\x9F", "ss", false, "ß is no ss (simple folding)"},
-    {"STRASSE", "stra\xC3\x9F" "e", false, "ß is no SS"},
+    {"STRASSE",
+     "stra\xC3\x9F"
+     "e",
+     false, "ß is no SS"},
     {"ab", "a b", false, "a space counts"},
     {"ab", "a-b", false, "punctuation counts"},
     {"a b", "a-b", false, "space and hyphen differ"},
@@ -53,7 +56,11 @@ const EqualityCase kUtf8EqualityCases[] = {
     {"\xC3", "\xC3\xA9", false, "a truncated sequence is its own byte"},
     {"\xED\xB3\xBF", "\xFF", false, "an encoded surrogate is three bytes, not the byte FF"},
     {"\xC0\xAF", "/", false, "an overlong form is no slash"},
-    {"\xFF" "A", "\xFF" "a", true, "case folds after an undecodable byte"},
+    {"\xFF"
+     "A",
+     "\xFF"
+     "a",
+     true, "case folds after an undecodable byte"},
 };
 
 class Utf8EqualityTest : public ::testing::TestWithParam<EqualityCase> {
@@ -125,8 +132,12 @@ TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
 {
     const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     std::string folded;
-    collation.appendFolded("A\xFF" "B", folded);
-    EXPECT_EQ("a\xED\xB3\xBF" "b", folded);
+    collation.appendFolded("A\xFF"
+                           "B",
+                           folded);
+    EXPECT_EQ("a\xED\xB3\xBF"
+              "b",
+              folded);
     folded.clear();
     collation.appendFolded("\xC3\x89", folded);
     EXPECT_EQ("\xC3\xA9", folded);

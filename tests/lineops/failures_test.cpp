@@ -95,13 +95,15 @@ TEST_F(FailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " from " + c.name);
             // A FIFO without a writer would block an open or a read for good.
-            const auto child = brimseltest::runInChild([&] { return outcomeOf([&] { op.run(c.name, output(), m_collation, {}); }); }, 10);
+            const auto child = brimseltest::runInChild(
+                [&] { return outcomeOf([&] { op.run(c.name, output(), m_collation, {}); }); }, 10);
             ASSERT_TRUE(child.exited) << child.describe();
             EXPECT_EQ("EFOpenError: " + c.message, child.report);
             EXPECT_EQ(kFormerOutput, readFile(output()));
         }
     }
-    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "folder", "fifo"}), brimseltest::entriesOf(m_folder.path()));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "folder", "fifo"}),
+              brimseltest::entriesOf(m_folder.path()));
 }
 
 TEST_F(FailureTest, AnOutputThatCannotBeCreatedLeavesTheSource)
@@ -119,15 +121,18 @@ TEST_F(FailureTest, AnOutputThatCannotBeCreatedLeavesTheSource)
         {m_folder.file("source.txt/out.txt"),
          "EFCreateError: Cannot create file \"" + m_folder.file("source.txt/out.txt") + "\". Not a directory",
          "EInOutError 3: Invalid filename"},
-        {m_folder.file("folder"), "EFCreateError: Cannot create file \"" + m_folder.file("folder") + "\". Is a directory",
+        {m_folder.file("folder"),
+         "EFCreateError: Cannot create file \"" + m_folder.file("folder") + "\". Is a directory",
          "EInOutError 5: File access denied"},
         {"", "EFCreateError: Cannot create file \"\". No such file or directory", "EInOutError 105: I/O error 105"},
-        {tooLong, "EFCreateError: Cannot create file \"" + tooLong + "\". File name too long", "EInOutError 36: I/O error 36"},
+        {tooLong, "EFCreateError: Cannot create file \"" + tooLong + "\". File name too long",
+         "EInOutError 36: I/O error 36"},
     };
     for (const auto& c : cases) {
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " to " + c.output);
-            EXPECT_EQ(op.coded ? c.codedMessage : c.streamMessage, outcomeOf([&] { op.run(source(), c.output, m_collation, {}); }));
+            EXPECT_EQ(op.coded ? c.codedMessage : c.streamMessage,
+                      outcomeOf([&] { op.run(source(), c.output, m_collation, {}); }));
             EXPECT_EQ(kSource, readFile(source()));
             EXPECT_TRUE(brimseltest::entriesOf(m_folder.file("folder")).empty());
         }
@@ -190,11 +195,14 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
         std::string codedMessage;
     } cases[] = {
         {writable + "/source.txt", writable + "/out.txt",
-         "EFCreateError: Cannot create file \"" + writable + "/out.txt\". Permission denied", "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + writable + "/out.txt\". Permission denied",
+         "EInOutError 5: File access denied"},
         {writable + "/same.txt", writable + "/same.txt",
-         "EFCreateError: Cannot create file \"" + writable + "/same.txt\". Permission denied", "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + writable + "/same.txt\". Permission denied",
+         "EInOutError 5: File access denied"},
         {readOnly + "/source.txt", readOnly + "/out.txt",
-         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied", "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied",
+         "EInOutError 5: File access denied"},
         {writable + "/secret.txt", writable + "/new.txt",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied"},
@@ -202,7 +210,8 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     for (const auto& c : cases) {
         for (const auto& op : kOperations) {
             SCOPED_TRACE(std::string(op.name) + " from " + c.source + " to " + c.output);
-            const auto child = runAsOrdinaryUser([&] { return outcomeOf([&] { op.run(c.source, c.output, collation, {}); }); });
+            const auto child =
+                runAsOrdinaryUser([&] { return outcomeOf([&] { op.run(c.source, c.output, collation, {}); }); });
             ASSERT_TRUE(child.exited) << child.describe();
             if (child.report.rfind("skip: ", 0) == 0)
                 GTEST_SKIP() << child.report.substr(6);
@@ -213,7 +222,8 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     EXPECT_EQ(0444u, brimseltest::permissionBits(writable + "/out.txt"));
     EXPECT_EQ(kSource, readFile(writable + "/same.txt"));
     EXPECT_EQ(kSource, readFile(writable + "/secret.txt"));
-    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "same.txt", "secret.txt"}), brimseltest::entriesOf(writable));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "same.txt", "secret.txt"}),
+              brimseltest::entriesOf(writable));
     EXPECT_EQ((std::set<std::string>{"source.txt"}), brimseltest::entriesOf(readOnly));
 }
 
@@ -246,9 +256,8 @@ TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
     writeFile(source(), text);
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        const auto child = brimseltest::runInChild([&] {
-            return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); });
-        });
+        const auto child = brimseltest::runInChild(
+            [&] { return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
         EXPECT_EQ(text, readFile(source()));
@@ -278,9 +287,8 @@ TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
         SCOPED_TRACE(op.name);
         writeFile(source(), text);
         ASSERT_EQ(0, ::chmod(source().c_str(), 0640));
-        const auto child = brimseltest::runInChild([&] {
-            return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); });
-        });
+        const auto child = brimseltest::runInChild(
+            [&] { return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
         EXPECT_EQ(text, readFile(source()));
@@ -338,13 +346,13 @@ TEST_F(FailureTest, ASourceLargerThanMemoryWritesNothing)
 
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        const auto child = brimseltest::runInChild([&] {
-            return withAddressSpaceHeadroom(96 * kMiB, [&] { op.run(huge, output(), m_collation, {}); });
-        });
+        const auto child = brimseltest::runInChild(
+            [&] { return withAddressSpaceHeadroom(96 * kMiB, [&] { op.run(huge, output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ("EOutOfMemory: Out of memory", child.report);
         EXPECT_EQ(kFormerOutput, readFile(output()));
-        EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "huge.txt"}), brimseltest::entriesOf(m_folder.path()));
+        EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "huge.txt"}),
+                  brimseltest::entriesOf(m_folder.path()));
     }
 }
 
@@ -370,14 +378,15 @@ TEST_F(FailureTest, LinesThatDoNotFitInMemoryGoThroughRunsOnDisk)
         SCOPED_TRACE(op.name);
         const std::string unlimited = m_folder.file("unlimited.txt");
         op.run(many, unlimited, m_collation, {});
-        const auto child = brimseltest::runInChild([&] {
-            return withAddressSpaceHeadroom(30 * kMiB, [&] { op.run(many, output(), m_collation, {}); });
-        });
+        const auto child = brimseltest::runInChild(
+            [&] { return withAddressSpaceHeadroom(30 * kMiB, [&] { op.run(many, output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
         EXPECT_EQ("no error", child.report);
-        EXPECT_TRUE(readFile(unlimited) == readFile(output())) << "the output differs from that of a run without a limit";
+        EXPECT_TRUE(readFile(unlimited) == readFile(output()))
+            << "the output differs from that of a run without a limit";
         std::filesystem::remove(unlimited);
-        EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "many.txt"}), brimseltest::entriesOf(m_folder.path()));
+        EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "many.txt"}),
+                  brimseltest::entriesOf(m_folder.path()));
     }
 }
 

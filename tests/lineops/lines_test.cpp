@@ -49,7 +49,11 @@ const SplitCase kSplitCases[] = {
     {"a\r\n\n"s, {"a", ""}},
     {"a\r\r"s, {"a", ""}},
     {" a \t\r\n b"s, {" a \t", " b"}},
-    {"\x1a" "b\r\nc\x1a"s, {"\x1a" "b", "c\x1a"}},
+    {"\x1a"
+     "b\r\nc\x1a"s,
+     {"\x1a"
+      "b",
+      "c\x1a"}},
     // Lines longer than one 16-byte step of a vectorised search.
     {std::string(40, 'x') + "\r" + std::string(17, 'y') + "\n" + std::string(16, 'z'),
      {std::string(40, 'x'), std::string(17, 'y'), std::string(16, 'z')}},
@@ -95,11 +99,27 @@ TEST(ByteOrderMarkTest, OnlyAMarkAtTheVeryStartIsSetAside)
 {
     const BomCase cases[] = {
         {"\xEF\xBB\xBF"s, true, {}},
-        {"\xEF\xBB\xBF" "a\r\nb"s, true, {"a", "b"}},
+        {"\xEF\xBB\xBF"
+         "a\r\nb"s,
+         true,
+         {"a", "b"}},
         {"\xEF\xBB\xBF\r\n"s, true, {""}},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF" "a"s, true, {"\xEF\xBB\xBF" "a"}},
-        {"a\n\xEF\xBB\xBF" "b"s, false, {"\xEF\xBB\xBF" "b", "a"}},
-        {"\xEF\xBB" "a"s, false, {"\xEF\xBB" "a"}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a"s,
+         true,
+         {"\xEF\xBB\xBF"
+          "a"}},
+        {"a\n\xEF\xBB\xBF"
+         "b"s,
+         false,
+         {"\xEF\xBB\xBF"
+          "b",
+          "a"}},
+        {"\xEF\xBB"
+         "a"s,
+         false,
+         {"\xEF\xBB"
+          "a"}},
         {"\xEF\xBB"s, false, {"\xEF\xBB"}},
     };
     const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});

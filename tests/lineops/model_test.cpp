@@ -60,7 +60,9 @@ Split splitByTheRules(std::string_view text)
 // an insertion that moves the lines behind.
 class LiteralList {
 public:
-    LiteralList(Duplicates policy, const lineops::LineCollation& collation) : m_policy(policy), m_collation(collation) {}
+    LiteralList(Duplicates policy, const lineops::LineCollation& collation) : m_policy(policy), m_collation(collation)
+    {
+    }
 
     lineops::LookupResult lookUp(std::string_view line) const
     {
@@ -113,7 +115,8 @@ struct Listing {
 // The result by a stable sort: under Ignored the first line of each group of
 // equal lines with the group's size; under Accepted all lines, equal ones in
 // reverse source order.
-Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy, const lineops::LineCollation& collation)
+Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy,
+                      const lineops::LineCollation& collation)
 {
     Listing result;
     if (policy == Duplicates::Ignored) {
@@ -174,14 +177,45 @@ std::string outputOf(const Split& split, const Listing& listing, bool withCounts
 // sign, undecodable and truncated bytes, an encoded surrogate, NUL, Ctrl-Z,
 // spaces and punctuation.
 const std::vector<std::string> kPieces = {
-    "apple", "Apple", "APPLE", "b", "B", "a", "A", "pear", "PEAR",
-    "\xC3\xA9", "\xC3\x89", "e\xCC\x81", "e", "E",
-    "\xC3\x9F", "ss", "SS", "\xE1\xBA\x9E",
-    "\xEF\xBC\xA1", "\xEF\xBD\x81",
-    "\xCF\x83", "\xCF\x82", "\xCE\xA3",
-    "k", "\xE2\x84\xAA",
-    "\xFF", "\xFE", "\xC3", "\xED\xB3\xBF", "\x82", "\x83\x5C",
-    "\0"s, "\x1A", " ", "-", "\t", "1", "10", "2",
+    "apple",
+    "Apple",
+    "APPLE",
+    "b",
+    "B",
+    "a",
+    "A",
+    "pear",
+    "PEAR",
+    "\xC3\xA9",
+    "\xC3\x89",
+    "e\xCC\x81",
+    "e",
+    "E",
+    "\xC3\x9F",
+    "ss",
+    "SS",
+    "\xE1\xBA\x9E",
+    "\xEF\xBC\xA1",
+    "\xEF\xBD\x81",
+    "\xCF\x83",
+    "\xCF\x82",
+    "\xCE\xA3",
+    "k",
+    "\xE2\x84\xAA",
+    "\xFF",
+    "\xFE",
+    "\xC3",
+    "\xED\xB3\xBF",
+    "\x82",
+    "\x83\x5C",
+    "\0"s,
+    "\x1A",
+    " ",
+    "-",
+    "\t",
+    "1",
+    "10",
+    "2",
 };
 
 std::string generateSource(std::mt19937& random)
@@ -218,8 +252,9 @@ void expectSameBytes(const std::string& expected, const std::string& actual, con
         return;
     const auto at = static_cast<std::size_t>(differ.first - expected.begin());
     const std::size_t from = at < 40 ? 0 : at - 40;
-    ADD_FAILURE() << what << ": " << expected.size() << " bytes expected, " << actual.size() << " written; first difference at "
-                  << at << ": expected " << ::testing::PrintToString(expected.substr(from, 80)) << ", written "
+    ADD_FAILURE() << what << ": " << expected.size() << " bytes expected, " << actual.size()
+                  << " written; first difference at " << at << ": expected "
+                  << ::testing::PrintToString(expected.substr(from, 80)) << ", written "
                   << ::testing::PrintToString(actual.substr(from, 80));
 }
 
@@ -299,7 +334,8 @@ TEST_P(ModelTest, OperationsWriteWhatTheModelsSay)
         if (::testing::Test::HasFailure())
             return;
     }
-    EXPECT_EQ((std::set<std::string>{"source.txt", "dedupe.txt", "sort.txt", "count.txt"}), brimseltest::entriesOf(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "dedupe.txt", "sort.txt", "count.txt"}),
+              brimseltest::entriesOf(folder.path()));
 }
 
 TEST_P(ModelTest, TheOrderIsTotal)
@@ -318,9 +354,10 @@ TEST_P(ModelTest, TheOrderIsTotal)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
             const int order = m_collation.compare(lines[i], lines[j]);
-            ASSERT_LE(order, 0) << ::testing::PrintToString(lines[i]) << " after " << ::testing::PrintToString(lines[j]);
+            ASSERT_LE(order, 0) << ::testing::PrintToString(lines[i]) << " after "
+                                << ::testing::PrintToString(lines[j]);
             ASSERT_EQ(order == 0, m_collation.equal(lines[i], lines[j]));
-            ASSERT_EQ(order < 0, m_collation.compare(lines[j], lines[i]) > 0);
+            ASSERT_EQ(order<0, m_collation.compare(lines[j], lines[i])> 0);
         }
     }
 }
@@ -336,8 +373,10 @@ std::string generateLargeSource(std::mt19937& random)
         "info  [billing.invoice] written disk value stopped job ",
         "WARN  [storage.\xC3\xA9t\xC3\xA9] rows=5 checksum expired for user ",
         "warn  [storage.e\xCC\x81te\xCC\x81] rows=5 checksum expired for user ",
-        "ERROR [auth.session] stra\xC3\x9F" "e ",
-        "error [AUTH.SESSION] STRA\xE1\xBA\x9E" "E ",
+        "ERROR [auth.session] stra\xC3\x9F"
+        "e ",
+        "error [AUTH.SESSION] STRA\xE1\xBA\x9E"
+        "E ",
     };
     const char* const breaks[] = {"\r\n", "\n", "\r"};
     std::string text;
@@ -406,7 +445,8 @@ TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
             SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
             lineops::SortedLineList bulk(policy, m_collation);
             bulk.loadFromText(brimseltest::blockOf(text));
-            expectSameListing(sortedByKeys(split.lines, policy, m_collation), listingOf(bulk), "bulk load against the model");
+            expectSameListing(sortedByKeys(split.lines, policy, m_collation), listingOf(bulk),
+                              "bulk load against the model");
             if (::testing::Test::HasFailure())
                 return;
         }
@@ -469,13 +509,16 @@ TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
 std::string nameOf(const ::testing::TestParamInfo<lineops::TextSettings>& settings)
 {
     std::string name = settings.param.icuLocale + "_" + settings.param.charset;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ModelTest,
-                         ::testing::Values(lineops::TextSettings{"en_US", "UTF-8"}, lineops::TextSettings{"root", "UTF-8"},
-                                           lineops::TextSettings{"sv_SE", "UTF-8"}, lineops::TextSettings{"root", "ISO-8859-1"},
+                         ::testing::Values(lineops::TextSettings{"en_US", "UTF-8"},
+                                           lineops::TextSettings{"root", "UTF-8"},
+                                           lineops::TextSettings{"sv_SE", "UTF-8"},
+                                           lineops::TextSettings{"root", "ISO-8859-1"},
                                            lineops::TextSettings{"ja_JP", "Shift_JIS"}),
                          nameOf);
 

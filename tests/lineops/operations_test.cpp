@@ -49,15 +49,37 @@ const OperationCase kOperationCases[] = {
     {"lone CRs", "a\rb\rc", "a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n", "a: 1\r\nb: 1\r\nc: 1\r\n"},
     {"CR CR LF", "a\r\r\nb", "\r\na\r\nb\r\n", "\r\na\r\nb\r\n", ": 1\r\na: 1\r\nb: 1\r\n"},
     {"LF CR", "a\n\rb", "\r\na\r\nb\r\n", "\r\na\r\nb\r\n", ": 1\r\na: 1\r\nb: 1\r\n"},
-    {"a Ctrl-Z is an ordinary byte", "a\r\n\x1A" "b\r\nc", "a\r\n\x1A" "b\r\nc\r\n", "a\r\n\x1A" "b\r\nc\r\n",
-     "a: 1\r\n\x1A" "b: 1\r\nc: 1\r\n"},
-    {"a Ctrl-Z first", "\x1A" "b\nB\nb\n", "\x1A" "b\r\nB\r\n", "\x1A" "b\r\nb\r\nB\r\n", "\x1A" "b: 1\r\nB: 2\r\n"},
+    {"a Ctrl-Z is an ordinary byte",
+     "a\r\n\x1A"
+     "b\r\nc",
+     "a\r\n\x1A"
+     "b\r\nc\r\n",
+     "a\r\n\x1A"
+     "b\r\nc\r\n",
+     "a: 1\r\n\x1A"
+     "b: 1\r\nc: 1\r\n"},
+    {"a Ctrl-Z first",
+     "\x1A"
+     "b\nB\nb\n",
+     "\x1A"
+     "b\r\nB\r\n",
+     "\x1A"
+     "b\r\nb\r\nB\r\n",
+     "\x1A"
+     "b: 1\r\nB: 2\r\n"},
     {"NUL is an ordinary byte", "ab\0cd\r\ne"s, "ab\0cd\r\ne\r\n"s, "ab\0cd\r\ne\r\n"s, "ab\0cd: 1\r\ne: 1\r\n"s},
     {"NUL after a break", "a\r\n\0b"s, "a\r\n\0b\r\n"s, "a\r\n\0b\r\n"s, "a: 1\r\n\0b: 1\r\n"s},
     {"UTF-16 text keeps its bytes", "a\0b\0\n\0A\0B\0"s, "\0A\0B\0\r\na\0b\0\r\n"s, "\0A\0B\0\r\na\0b\0\r\n"s,
      "\0A\0B\0: 1\r\na\0b\0: 1\r\n"s},
-    {"the mark is written once", "\xEF\xBB\xBF" "b\r\na\r\nB", "\xEF\xBB\xBF" "a\r\nb\r\n",
-     "\xEF\xBB\xBF" "a\r\nB\r\nb\r\n", "\xEF\xBB\xBF" "a: 1\r\nb: 2\r\n"},
+    {"the mark is written once",
+     "\xEF\xBB\xBF"
+     "b\r\na\r\nB",
+     "\xEF\xBB\xBF"
+     "a\r\nb\r\n",
+     "\xEF\xBB\xBF"
+     "a\r\nB\r\nb\r\n",
+     "\xEF\xBB\xBF"
+     "a: 1\r\nb: 2\r\n"},
     {"only the mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
     {"the mark and an empty line", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF: 1\r\n"},
     {"only ß and ss and fullwidth", "ss\n\xC3\x9F\nSS\n\xEF\xBC\xA1\nA\n", "A\r\n\xEF\xBC\xA1\r\nss\r\n\xC3\x9F\r\n",
@@ -65,9 +87,8 @@ const OperationCase kOperationCases[] = {
     {"undecodable bytes", "a\xFF\nA\xFF\na\xFE\n", "a\xFE\r\na\xFF\r\n", "a\xFE\r\nA\xFF\r\na\xFF\r\n",
      "a\xFE: 1\r\na\xFF: 2\r\n"},
     // An undecodable byte orders as one replacement character, before a real one.
-    {"an undecodable byte is one character", "\xFF\n\xEF\xBF\xBD\xEF\xBF\xBD\n",
-     "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n", "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n",
-     "\xFF: 1\r\n\xEF\xBF\xBD\xEF\xBF\xBD: 1\r\n"},
+    {"an undecodable byte is one character", "\xFF\n\xEF\xBF\xBD\xEF\xBF\xBD\n", "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n",
+     "\xFF\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\n", "\xFF: 1\r\n\xEF\xBF\xBD\xEF\xBF\xBD: 1\r\n"},
     {"an undecodable byte and U+FFFD", "\xEF\xBF\xBD\nb\n\xFF\n", "b\r\n\xFF\r\n\xEF\xBF\xBD\r\n",
      "b\r\n\xFF\r\n\xEF\xBF\xBD\r\n", "b: 1\r\n\xFF: 1\r\n\xEF\xBF\xBD: 1\r\n"},
 };
@@ -89,7 +110,8 @@ TEST_P(OperationTest, WritesTheExpectedBytes)
     EXPECT_EQ(GetParam().sorted, readFile(m_folder.file("sort.txt")));
     EXPECT_EQ(GetParam().counted, readFile(m_folder.file("count.txt")));
     EXPECT_EQ(GetParam().source, readFile(source));
-    EXPECT_EQ((std::set<std::string>{"source.txt", "dedupe.txt", "sort.txt", "count.txt"}), brimseltest::entriesOf(m_folder.path()));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "dedupe.txt", "sort.txt", "count.txt"}),
+              brimseltest::entriesOf(m_folder.path()));
 }
 
 TEST_P(OperationTest, SourceAndOutputMayBeOneFile)
@@ -117,13 +139,16 @@ TEST(OperationLocaleTest, TheCollationOfTheGivenLocaleOrders)
 {
     const brimseltest::TempFolder folder;
     writeFile(folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\n");
-    lineops::sortOnly(folder.file("source.txt"), folder.file("en.txt"), lineops::LineCollation(lineops::TextSettings{"en_US", "UTF-8"}));
-    lineops::sortOnly(folder.file("source.txt"), folder.file("sv.txt"), lineops::LineCollation(lineops::TextSettings{"sv_SE", "UTF-8"}));
+    lineops::sortOnly(folder.file("source.txt"), folder.file("en.txt"),
+                      lineops::LineCollation(lineops::TextSettings{"en_US", "UTF-8"}));
+    lineops::sortOnly(folder.file("source.txt"), folder.file("sv.txt"),
+                      lineops::LineCollation(lineops::TextSettings{"sv_SE", "UTF-8"}));
     EXPECT_EQ("\xC3\xB6l\r\nOrange\r\nzebra\r\n", readFile(folder.file("en.txt")));
     EXPECT_EQ("Orange\r\nzebra\r\n\xC3\xB6l\r\n", readFile(folder.file("sv.txt")));
 
     writeFile(folder.file("latin1.txt"), "\xE4pfel\nBirne\n\xC4PFEL\n");
-    lineops::countDupes(folder.file("latin1.txt"), folder.file("counts.txt"), lineops::LineCollation(lineops::TextSettings{"root", "ISO-8859-1"}));
+    lineops::countDupes(folder.file("latin1.txt"), folder.file("counts.txt"),
+                        lineops::LineCollation(lineops::TextSettings{"root", "ISO-8859-1"}));
     EXPECT_EQ("\xE4pfel: 2\r\nBirne: 1\r\n", readFile(folder.file("counts.txt")));
 }
 
@@ -135,7 +160,8 @@ TEST(OperationCountTest, CountsAreDecimalBeyondNine)
         source += i % 2 == 0 ? "x\n" : "X\r\n";
     source += "y";
     writeFile(folder.file("source.txt"), source);
-    lineops::countDupes(folder.file("source.txt"), folder.file("counts.txt"), lineops::LineCollation(lineops::TextSettings{}));
+    lineops::countDupes(folder.file("source.txt"), folder.file("counts.txt"),
+                        lineops::LineCollation(lineops::TextSettings{}));
     EXPECT_EQ("x: 1234\r\ny: 1\r\n", readFile(folder.file("counts.txt")));
 }
 
@@ -187,7 +213,8 @@ TEST_F(ReplacingTest, ALinkedOutputHasItsTargetReplaced)
     EXPECT_EQ("a\r\nb\r\n", readFile(m_folder.file("data/target.txt")));
     EXPECT_EQ(0600u, brimseltest::permissionBits(m_folder.file("data/target.txt")));
     EXPECT_EQ((std::set<std::string>{"target.txt"}), brimseltest::entriesOf(m_folder.file("data")));
-    EXPECT_EQ((std::set<std::string>{"source.txt", "data", "link.txt", "link-to-link.txt"}), brimseltest::entriesOf(m_folder.path()));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "data", "link.txt", "link-to-link.txt"}),
+              brimseltest::entriesOf(m_folder.path()));
 }
 
 TEST_F(ReplacingTest, ADanglingLinkGetsItsTargetMade)

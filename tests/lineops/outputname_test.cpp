@@ -67,7 +67,8 @@ TEST(ProposeOutputNameTest, IsItsPiecesJoined)
         const std::string base = lineops::withoutExtension(c.chosen);
         EXPECT_EQ(c.chosen, base + lineops::fileExtension(c.chosen));
         EXPECT_EQ(base, lineops::folderPart(base) + lineops::namePart(base));
-        EXPECT_EQ(c.proposed, lineops::folderPart(base) + lineops::namePart(base) + "_new" + lineops::fileExtension(c.chosen));
+        EXPECT_EQ(c.proposed,
+                  lineops::folderPart(base) + lineops::namePart(base) + "_new" + lineops::fileExtension(c.chosen));
     }
 }
 

@@ -116,7 +116,8 @@ TEST(ProgressTest, AStopAtAnyStageWritesNothingAndLeavesNoTemporaryFile)
 
             RecordingProgress progress(stage);
             EXPECT_EQ("ECancelled: Cancelled", brimseltest::outcomeOf([&] {
-                          operation.run(folder.file("in.txt"), folder.file("out.txt"), collation, lineops::watchedBy(progress));
+                          operation.run(folder.file("in.txt"), folder.file("out.txt"), collation,
+                                        lineops::watchedBy(progress));
                       }));
             EXPECT_EQ("former output\r\n", brimseltest::readFile(folder.file("out.txt")));
             EXPECT_EQ(source, brimseltest::readFile(folder.file("in.txt")));

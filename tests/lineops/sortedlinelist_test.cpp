@@ -144,13 +144,18 @@ TEST_F(SortedLineListTest, SavingWritesTheMarkThenEveryLineWithCrLf)
 {
     const brimseltest::TempFolder folder;
     SortedLineList list(Duplicates::Ignored, m_collation);
-    list.loadFromText(brimseltest::blockOf("\xEF\xBB\xBF" "pear\nApple\r\npear\rapple"));
+    list.loadFromText(brimseltest::blockOf("\xEF\xBB\xBF"
+                                           "pear\nApple\r\npear\rapple"));
     EXPECT_TRUE(list.hasByteOrderMark());
 
     list.saveToFile(folder.file("lines.txt"));
-    EXPECT_EQ("\xEF\xBB\xBF" "Apple\r\npear\r\n", brimseltest::readFile(folder.file("lines.txt")));
+    EXPECT_EQ("\xEF\xBB\xBF"
+              "Apple\r\npear\r\n",
+              brimseltest::readFile(folder.file("lines.txt")));
     list.saveCountsToFile(folder.file("counts.txt"));
-    EXPECT_EQ("\xEF\xBB\xBF" "Apple: 2\r\npear: 2\r\n", brimseltest::readFile(folder.file("counts.txt")));
+    EXPECT_EQ("\xEF\xBB\xBF"
+              "Apple: 2\r\npear: 2\r\n",
+              brimseltest::readFile(folder.file("counts.txt")));
 
     SortedLineList empty(Duplicates::Accepted, m_collation);
     empty.saveToFile(folder.file("empty.txt"));
@@ -160,7 +165,8 @@ TEST_F(SortedLineListTest, SavingWritesTheMarkThenEveryLineWithCrLf)
 TEST_F(SortedLineListTest, LoadingFromAFileMatchesLoadingItsText)
 {
     const brimseltest::TempFolder folder;
-    const std::string text = "\xEF\xBB\xBF" "b\r\nApple\n\na\rapple\r\rAPPLE";
+    const std::string text = "\xEF\xBB\xBF"
+                             "b\r\nApple\n\na\rapple\r\rAPPLE";
     brimseltest::writeFile(folder.file("source.txt"), text);
     for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
         SortedLineList fromFile(policy, m_collation);

@@ -30,9 +30,7 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 class CorpusFile {
 public:
-    explicit CorpusFile(const std::string& path)
-        : m_path(path)
-        , m_file(std::fopen(path.c_str(), "wb"))
+    explicit CorpusFile(const std::string& path) : m_path(path), m_file(std::fopen(path.c_str(), "wb"))
     {
         if (!m_file)
             failWriting(m_path, errno);
@@ -72,10 +70,8 @@ std::unique_ptr<LineGenerator> makeGenerator(CorpusKind kind, std::uint64_t seed
     switch (kind) {
     case CorpusKind::Words:
         return makeWordsGenerator(seed, size.lines != 0 ? size.lines : size.bytes * 10 / kWordsLineBytesTimesTen);
-    case CorpusKind::Logs:
-        return makeLogsGenerator(seed);
-    case CorpusKind::Urls:
-        return makeUrlsGenerator(seed);
+    case CorpusKind::Logs: return makeLogsGenerator(seed);
+    case CorpusKind::Urls: return makeUrlsGenerator(seed);
     }
     throw std::logic_error("no generator for this corpus kind");
 }
@@ -84,7 +80,7 @@ std::unique_ptr<LineGenerator> makeGenerator(CorpusKind kind, std::uint64_t seed
 
 std::optional<CorpusKind> corpusKindFromName(std::string_view name)
 {
-    for (const auto kind : { CorpusKind::Words, CorpusKind::Logs, CorpusKind::Urls })
+    for (const auto kind : {CorpusKind::Words, CorpusKind::Logs, CorpusKind::Urls})
         if (corpusKindName(kind) == name)
             return kind;
     return std::nullopt;
@@ -93,12 +89,9 @@ std::optional<CorpusKind> corpusKindFromName(std::string_view name)
 std::string_view corpusKindName(CorpusKind kind)
 {
     switch (kind) {
-    case CorpusKind::Words:
-        return "words";
-    case CorpusKind::Logs:
-        return "logs";
-    case CorpusKind::Urls:
-        return "urls";
+    case CorpusKind::Words: return "words";
+    case CorpusKind::Logs: return "logs";
+    case CorpusKind::Urls: return "urls";
     }
     return "";
 }
@@ -106,12 +99,9 @@ std::string_view corpusKindName(CorpusKind kind)
 std::uint64_t defaultLineCount(CorpusKind kind)
 {
     switch (kind) {
-    case CorpusKind::Words:
-        return 10'000'000;
-    case CorpusKind::Logs:
-        return 1'000'000;
-    case CorpusKind::Urls:
-        return 1'220'000;
+    case CorpusKind::Words: return 10'000'000;
+    case CorpusKind::Logs: return 1'000'000;
+    case CorpusKind::Urls: return 1'220'000;
     }
     return 0;
 }

@@ -19,10 +19,7 @@ std::uint64_t hashOf(std::string_view text)
 
 } // namespace
 
-DistinctCounter::DistinctCounter()
-    : m_slots(1 << 16, 0)
-{
-}
+DistinctCounter::DistinctCounter() : m_slots(1 << 16, 0) {}
 
 void DistinctCounter::add(std::string_view text)
 {

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::string_view kUsage = R"(Usage: gen-corpus --kind words|logs|urls --out FILE [--seed N] [--lines N | --size BYTES]
+constexpr std::string_view kUsage =
+    R"(Usage: gen-corpus --kind words|logs|urls --out FILE [--seed N] [--lines N | --size BYTES]
 
 Writes a benchmark corpus; the same seed and size always give the same file.
   --kind words   short words of 1 to 5 syllables, case variants, accented
@@ -67,12 +68,12 @@ int main(int argc, char** argv)
             const auto parsed = bench::parseCount(value);
             if (!parsed || *parsed == 0)
                 return usageError("--lines takes a whole number above zero");
-            size = { *parsed, 0 };
+            size = {*parsed, 0};
         } else if (option == "--size") {
             const auto parsed = bench::parseByteSize(value);
             if (!parsed || *parsed == 0)
                 return usageError("--size takes a byte count above zero, such as 4000, 92M or 1G");
-            size = { 0, *parsed };
+            size = {0, *parsed};
         } else {
             return usageError("unknown option " + std::string(option));
         }
@@ -84,13 +85,16 @@ int main(int argc, char** argv)
 
     try {
         const auto stats = bench::writeCorpus(*kind, seed, size, out);
-        const double distinctShare = stats.lines == 0 ? 0.0 : 100.0 * static_cast<double>(stats.distinctLines) / static_cast<double>(stats.lines);
+        const double distinctShare =
+            stats.lines == 0 ? 0.0
+                             : 100.0 * static_cast<double>(stats.distinctLines) / static_cast<double>(stats.lines);
         std::printf("%s corpus (seed %llu): %s\n", std::string(bench::corpusKindName(*kind)).c_str(),
-            static_cast<unsigned long long>(seed), out.c_str());
+                    static_cast<unsigned long long>(seed), out.c_str());
         std::printf("  lines:                 %llu\n", static_cast<unsigned long long>(stats.lines));
-        std::printf("  distinct (case-folded): %llu (%.1f %%)\n", static_cast<unsigned long long>(stats.distinctLines), distinctShare);
+        std::printf("  distinct (case-folded): %llu (%.1f %%)\n", static_cast<unsigned long long>(stats.distinctLines),
+                    distinctShare);
         std::printf("  size:                  %.1f MB (%llu bytes)\n", static_cast<double>(stats.bytes) / 1e6,
-            static_cast<unsigned long long>(stats.bytes));
+                    static_cast<unsigned long long>(stats.bytes));
     } catch (const std::exception& error) {
         std::cerr << "gen-corpus: " << error.what() << '\n';
         return 1;

@@ -13,10 +13,9 @@ struct LetterPair {
 
 // Every non-ASCII letter the generators write, with its upper-case form.
 constexpr auto kLetterPairs = std::to_array<LetterPair>({
-    { "á", "Á" }, { "à", "À" }, { "ä", "Ä" }, { "å", "Å" }, { "æ", "Æ" }, { "ç", "Ç" },
-    { "é", "É" }, { "è", "È" }, { "í", "Í" }, { "ñ", "Ñ" }, { "ó", "Ó" }, { "ö", "Ö" },
-    { "ø", "Ø" }, { "ú", "Ú" }, { "ü", "Ü" }, { "č", "Č" }, { "ł", "Ł" }, { "ő", "Ő" },
-    { "š", "Š" }, { "ž", "Ž" }, { "ß", "ß" }, { "ę", "Ę" },
+    {"á", "Á"}, {"à", "À"}, {"ä", "Ä"}, {"å", "Å"}, {"æ", "Æ"}, {"ç", "Ç"}, {"é", "É"}, {"è", "È"},
+    {"í", "Í"}, {"ñ", "Ñ"}, {"ó", "Ó"}, {"ö", "Ö"}, {"ø", "Ø"}, {"ú", "Ú"}, {"ü", "Ü"}, {"č", "Č"},
+    {"ł", "Ł"}, {"ő", "Ő"}, {"š", "Š"}, {"ž", "Ž"}, {"ß", "ß"}, {"ę", "Ę"},
 });
 
 // The length of the UTF-8 sequence that starts with this byte (1 for stray bytes).
@@ -31,8 +30,14 @@ std::size_t sequenceLength(unsigned char lead)
     return 1;
 }
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view upperOf(std::string_view letter)
 {
@@ -77,14 +82,10 @@ void appendLetter(std::string& out, std::string_view letter, bool upper)
 CaseStyle swapped(CaseStyle style)
 {
     switch (style) {
-    case CaseStyle::Lower:
-        return CaseStyle::Upper;
-    case CaseStyle::Upper:
-        return CaseStyle::Lower;
-    case CaseStyle::Capital:
-        return CaseStyle::InverseCapital;
-    case CaseStyle::InverseCapital:
-        return CaseStyle::Capital;
+    case CaseStyle::Lower: return CaseStyle::Upper;
+    case CaseStyle::Upper: return CaseStyle::Lower;
+    case CaseStyle::Capital: return CaseStyle::InverseCapital;
+    case CaseStyle::InverseCapital: return CaseStyle::Capital;
     }
     return style;
 }
@@ -95,17 +96,10 @@ void appendCased(std::string& out, std::string_view lowerWord, CaseStyle style)
     forEachLetter(lowerWord, [&](std::string_view letter) {
         bool upper = false;
         switch (style) {
-        case CaseStyle::Lower:
-            break;
-        case CaseStyle::Upper:
-            upper = true;
-            break;
-        case CaseStyle::Capital:
-            upper = first;
-            break;
-        case CaseStyle::InverseCapital:
-            upper = !first;
-            break;
+        case CaseStyle::Lower: break;
+        case CaseStyle::Upper: upper = true; break;
+        case CaseStyle::Capital: upper = first; break;
+        case CaseStyle::InverseCapital: upper = !first; break;
         }
         appendLetter(out, letter, upper);
         first = false;

@@ -15,42 +15,65 @@ struct Level {
 };
 
 constexpr auto kLevels = std::to_array<Level>({
-    { "INFO ", 55 }, { "DEBUG", 20 }, { "WARN ", 12 }, { "ERROR", 8 }, { "TRACE", 4 }, { "FATAL", 1 },
+    {"INFO ", 55},
+    {"DEBUG", 20},
+    {"WARN ", 12},
+    {"ERROR", 8},
+    {"TRACE", 4},
+    {"FATAL", 1},
 });
 
 constexpr auto kComponents = std::to_array<std::string_view>({
-    "net.http", "net.dns", "net.tls", "net.socket", "db.pool", "db.query", "db.migrate", "db.replica",
-    "auth.login", "auth.token", "auth.session", "cache.lru", "cache.disk", "sched.worker", "sched.cron",
-    "io.disk", "io.watch", "ui.render", "ui.input", "mail.smtp", "mail.queue", "billing.invoice",
-    "billing.tax", "search.index", "search.query", "storage.blob", "storage.quota", "report.pdf",
-    "report.export", "sync.peer", "sync.merge", "config", "metrics", "audit", "backup", "updater",
-    "printer", "scanner", "license", "plugin.host",
+    "net.http",        "net.dns",     "net.tls",      "net.socket",   "db.pool",      "db.query",      "db.migrate",
+    "db.replica",      "auth.login",  "auth.token",   "auth.session", "cache.lru",    "cache.disk",    "sched.worker",
+    "sched.cron",      "io.disk",     "io.watch",     "ui.render",    "ui.input",     "mail.smtp",     "mail.queue",
+    "billing.invoice", "billing.tax", "search.index", "search.query", "storage.blob", "storage.quota", "report.pdf",
+    "report.export",   "sync.peer",   "sync.merge",   "config",       "metrics",      "audit",         "backup",
+    "updater",         "printer",     "scanner",      "license",      "plugin.host",
 });
 
 constexpr auto kWords = std::to_array<std::string_view>({
-    "connection", "reset", "by", "peer", "after", "retries", "timeout", "while", "waiting", "for",
-    "lock", "on", "table", "user", "request", "failed", "accepted", "rejected", "started", "stopped",
-    "finished", "in", "ms", "bytes", "read", "written", "from", "to", "the", "a", "an", "queue", "job",
-    "task", "worker", "thread", "pool", "exhausted", "cache", "miss", "hit", "evicted", "entry",
-    "entries", "file", "not", "found", "opened", "closed", "permission", "denied", "invalid",
-    "token", "expired", "session", "created", "destroyed", "retrying", "backoff", "seconds",
-    "handshake", "certificate", "verify", "ok", "error", "warning", "slow", "query", "took",
-    "rows", "returned", "updated", "deleted", "inserted", "index", "rebuilt", "segment", "merged",
-    "snapshot", "written", "checksum", "mismatch", "disk", "full", "quota", "exceeded", "limit",
-    "reached", "scheduled", "skipped", "duplicate", "message", "delivered", "bounced", "invoice",
-    "paid", "overdue", "report", "exported", "page", "rendered", "frame", "dropped", "input",
-    "ignored", "config", "reloaded", "value", "changed", "plugin", "loaded", "unloaded", "version",
-    "mismatch", "update", "available", "downloaded",
+    "connection", "reset",      "by",        "peer",      "after",      "retries",     "timeout",  "while",
+    "waiting",    "for",        "lock",      "on",        "table",      "user",        "request",  "failed",
+    "accepted",   "rejected",   "started",   "stopped",   "finished",   "in",          "ms",       "bytes",
+    "read",       "written",    "from",      "to",        "the",        "a",           "an",       "queue",
+    "job",        "task",       "worker",    "thread",    "pool",       "exhausted",   "cache",    "miss",
+    "hit",        "evicted",    "entry",     "entries",   "file",       "not",         "found",    "opened",
+    "closed",     "permission", "denied",    "invalid",   "token",      "expired",     "session",  "created",
+    "destroyed",  "retrying",   "backoff",   "seconds",   "handshake",  "certificate", "verify",   "ok",
+    "error",      "warning",    "slow",      "query",     "took",       "rows",        "returned", "updated",
+    "deleted",    "inserted",   "index",     "rebuilt",   "segment",    "merged",      "snapshot", "written",
+    "checksum",   "mismatch",   "disk",      "full",      "quota",      "exceeded",    "limit",    "reached",
+    "scheduled",  "skipped",    "duplicate", "message",   "delivered",  "bounced",     "invoice",  "paid",
+    "overdue",    "report",     "exported",  "page",      "rendered",   "frame",       "dropped",  "input",
+    "ignored",    "config",     "reloaded",  "value",     "changed",    "plugin",      "loaded",   "unloaded",
+    "version",    "mismatch",   "update",    "available", "downloaded",
 });
 
 constexpr auto kAccentedWords = std::to_array<std::string_view>({
-    "müller", "søren", "josé", "straße", "françois", "łódź", "čapek", "zoë", "åsa", "núñez",
+    "müller",
+    "søren",
+    "josé",
+    "straße",
+    "françois",
+    "łódź",
+    "čapek",
+    "zoë",
+    "åsa",
+    "núñez",
 });
 
-constexpr auto kKeys = std::to_array<std::string_view>({ "user", "id", "ms", "port", "rows", "attempt", "shard", "pid" });
+constexpr auto kKeys = std::to_array<std::string_view>({"user", "id", "ms", "port", "rows", "attempt", "shard", "pid"});
 
 constexpr auto kDirectories = std::to_array<std::string_view>({
-    "/var/lib/app", "/srv/data", "/home/shared", "/tmp/spool", "/opt/plugins", "/etc/app", "/mnt/backup", "/var/log",
+    "/var/lib/app",
+    "/srv/data",
+    "/home/shared",
+    "/tmp/spool",
+    "/opt/plugins",
+    "/etc/app",
+    "/mnt/backup",
+    "/var/log",
 });
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -138,11 +161,7 @@ void appendMessage(std::string& out, std::uint64_t seed, std::uint64_t number)
 
 class LogsGenerator final : public LineGenerator {
 public:
-    explicit LogsGenerator(std::uint64_t seed)
-        : m_seed(seed)
-        , m_random(seed)
-    {
-    }
+    explicit LogsGenerator(std::uint64_t seed) : m_seed(seed), m_random(seed) {}
 
     void appendLine(std::string& out) override
     {
@@ -154,8 +173,8 @@ public:
         // Frequent messages come back often, the rest now and then; a few
         // come back in capitals.
         const auto hot = std::max(std::min<std::size_t>(m_messages.size(), 20), m_messages.size() / 50);
-        const auto earlier = m_random.chance(0.5) ? m_messages[m_random.below(hot)]
-                                                  : m_messages[m_random.below(m_messages.size())];
+        const auto earlier =
+            m_random.chance(0.5) ? m_messages[m_random.below(hot)] : m_messages[m_random.below(m_messages.size())];
         if (m_random.chance(0.04)) {
             m_message.clear();
             appendMessage(m_message, m_seed, earlier);

@@ -20,19 +20,12 @@ std::optional<std::uint64_t> parseByteSize(std::string_view text)
     if (!text.empty()) {
         switch (text.back()) {
         case 'K':
-        case 'k':
-            unit = 1ULL << 10;
-            break;
+        case 'k': unit = 1ULL << 10; break;
         case 'M':
-        case 'm':
-            unit = 1ULL << 20;
-            break;
+        case 'm': unit = 1ULL << 20; break;
         case 'G':
-        case 'g':
-            unit = 1ULL << 30;
-            break;
-        default:
-            break;
+        case 'g': unit = 1ULL << 30; break;
+        default: break;
         }
         if (unit != 1)
             text.remove_suffix(1);

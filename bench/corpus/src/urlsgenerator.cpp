@@ -38,8 +38,11 @@ struct WeightedHostCase {
 };
 
 constexpr auto kHostCases = std::to_array<WeightedHostCase>({
-    { HostCase::Lower, 50 }, { HostCase::Brand, 20 }, { HostCase::ShoutedPrefix, 10 },
-    { HostCase::ShoutedName, 12 }, { HostCase::Upper, 8 },
+    {HostCase::Lower, 50},
+    {HostCase::Brand, 20},
+    {HostCase::ShoutedPrefix, 10},
+    {HostCase::ShoutedName, 12},
+    {HostCase::Upper, 8},
 });
 
 // A host, in lower case, and the shape of the addresses on it.
@@ -52,23 +55,23 @@ struct Site {
 };
 
 constexpr auto kSites = std::to_array<Site>({
-    { "www", "example-shop", "com", "/catalog/{dept}/{category}/{product}/item-{n6}?ref={ref}", 14 },
-    { "www", "example-shop", "com",
-        "/catalog/{dept}/{category}/{product}/item-{n6}?ref={ref}&utm_source={source}&utm_campaign={slug}", 6 },
-    { "www", "example-shop", "com", "/search?q={slug}&page={n2}&sort={order}&lang={lang}", 4 },
-    { "docs", "example", "org", "/{docproduct}/{version}/{chapter}/{slug}.html", 8 },
-    { "docs", "example", "org", "/{docproduct}/{version}/{chapter}/{slug}.html#{slug}", 4 },
-    { "api", "example", "net", "/v{n1}/{resource}/{n7}/{subresource}?page={n2}&limit={limit}", 12 },
-    { "git", "example", "com", "/{user}/{repo}/blob/main/src/{module}/{stem}.{code}", 8 },
-    { "git", "example", "com", "/{user}/{repo}/commit/{x40}", 3 },
-    { "www", "example", "com", "/blog/{year}/{month}/{slug}", 10 },
-    { "static", "example-cdn", "net", "/assets/{x8}/{image}-{pixels}x{pixels}.{imagetype}", 8 },
-    { "news", "example", "org", "/{year}/{month}/{day}/{slug}", 8 },
-    { "wiki", "example", "org", "/wiki/{article}#{articlesection}", 3 },
-    { "wiki", "example", "org", "/w/index.php?title={article}&oldid={d9}#{articlesection}", 3 },
-    { "forum", "example-community", "org", "/t/{slug}/{n6}/{n2}", 6 },
-    { "mail", "example", "net", "/mail/{mailfolder}/message/{x16}?view=thread", 4 },
-    { "www", "example-outlet", "co.uk", "/shop/{category}/{product}?colour={colour}&size={clothing}", 4 },
+    {"www", "example-shop", "com", "/catalog/{dept}/{category}/{product}/item-{n6}?ref={ref}", 14},
+    {"www", "example-shop", "com",
+     "/catalog/{dept}/{category}/{product}/item-{n6}?ref={ref}&utm_source={source}&utm_campaign={slug}", 6},
+    {"www", "example-shop", "com", "/search?q={slug}&page={n2}&sort={order}&lang={lang}", 4},
+    {"docs", "example", "org", "/{docproduct}/{version}/{chapter}/{slug}.html", 8},
+    {"docs", "example", "org", "/{docproduct}/{version}/{chapter}/{slug}.html#{slug}", 4},
+    {"api", "example", "net", "/v{n1}/{resource}/{n7}/{subresource}?page={n2}&limit={limit}", 12},
+    {"git", "example", "com", "/{user}/{repo}/blob/main/src/{module}/{stem}.{code}", 8},
+    {"git", "example", "com", "/{user}/{repo}/commit/{x40}", 3},
+    {"www", "example", "com", "/blog/{year}/{month}/{slug}", 10},
+    {"static", "example-cdn", "net", "/assets/{x8}/{image}-{pixels}x{pixels}.{imagetype}", 8},
+    {"news", "example", "org", "/{year}/{month}/{day}/{slug}", 8},
+    {"wiki", "example", "org", "/wiki/{article}#{articlesection}", 3},
+    {"wiki", "example", "org", "/w/index.php?title={article}&oldid={d9}#{articlesection}", 3},
+    {"forum", "example-community", "org", "/t/{slug}/{n6}/{n2}", 6},
+    {"mail", "example", "net", "/mail/{mailfolder}/message/{x16}?view=thread", 4},
+    {"www", "example-outlet", "co.uk", "/shop/{category}/{product}?colour={colour}&size={clothing}", 4},
 });
 
 struct FilePath {
@@ -77,21 +80,21 @@ struct FilePath {
 };
 
 constexpr auto kFilePaths = std::to_array<FilePath>({
-    { "/home/{user}/projects/{repo}/src/{module}/{stem}.{code}", 24 },
-    { "/home/{user}/projects/{repo}/build/{module}/CMakeFiles/{stem}.dir/{stem}.{code}.o", 8 },
-    { "/home/{user}/projects/{repo}/node_modules/{package}/dist/{stem}.min.js", 4 },
-    { "/home/{user}/Documents/{folder}/{slug}-{year}.{doc}", 10 },
-    { "/home/{user}/Downloads/{slug}-{n4}.{archive}", 6 },
-    { "/home/{user}/Pictures/{year}/{month}/IMG_{d4}.jpg", 6 },
-    { "/home/{user}/.cache/{app}/{x2}/{x16}", 5 },
-    { "/home/{user}/.config/{app}/{stem}.{code}", 4 },
-    { "/usr/share/doc/{package}/{docfile}", 3 },
-    { "/usr/share/icons/hicolor/{iconsize}/apps/{app}.png", 3 },
-    { "/usr/share/locale/{lang}/LC_MESSAGES/{app}.mo", 3 },
-    { "/var/log/{app}/{app}.log.{n1}.gz", 4 },
-    { "/srv/www/{site}/htdocs/{section}/{slug}.html", 8 },
-    { "/etc/{app}/conf.d/{d2}-{stem}.conf", 3 },
-    { "/var/lib/docker/overlay2/{x64}/diff/usr/lib/{package}/{stem}.so", 3 },
+    {"/home/{user}/projects/{repo}/src/{module}/{stem}.{code}", 24},
+    {"/home/{user}/projects/{repo}/build/{module}/CMakeFiles/{stem}.dir/{stem}.{code}.o", 8},
+    {"/home/{user}/projects/{repo}/node_modules/{package}/dist/{stem}.min.js", 4},
+    {"/home/{user}/Documents/{folder}/{slug}-{year}.{doc}", 10},
+    {"/home/{user}/Downloads/{slug}-{n4}.{archive}", 6},
+    {"/home/{user}/Pictures/{year}/{month}/IMG_{d4}.jpg", 6},
+    {"/home/{user}/.cache/{app}/{x2}/{x16}", 5},
+    {"/home/{user}/.config/{app}/{stem}.{code}", 4},
+    {"/usr/share/doc/{package}/{docfile}", 3},
+    {"/usr/share/icons/hicolor/{iconsize}/apps/{app}.png", 3},
+    {"/usr/share/locale/{lang}/LC_MESSAGES/{app}.mo", 3},
+    {"/var/log/{app}/{app}.log.{n1}.gz", 4},
+    {"/srv/www/{site}/htdocs/{section}/{slug}.html", 8},
+    {"/etc/{app}/conf.d/{d2}-{stem}.conf", 3},
+    {"/var/lib/docker/overlay2/{x64}/diff/usr/lib/{package}/{stem}.so", 3},
 });
 
 template <typename Item, std::size_t N>
@@ -161,11 +164,7 @@ void appendEntry(std::string& out, std::uint64_t seed, std::uint64_t number, Hos
 
 class UrlsGenerator final : public LineGenerator {
 public:
-    explicit UrlsGenerator(std::uint64_t seed)
-        : m_seed(seed)
-        , m_random(seed)
-    {
-    }
+    explicit UrlsGenerator(std::uint64_t seed) : m_seed(seed), m_random(seed) {}
 
     void appendLine(std::string& out) override
     {

@@ -2,29 +2,58 @@
 #include "corpus/linegenerator.h"
 #include "corpus/random.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <algorithm>
 #include <vector>
 
 namespace bench {
 namespace {
 
 constexpr auto kOnsets = std::to_array<std::string_view>({
-    "b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "r", "s", "t", "v", "w",
-    "z", "br", "bl", "dr", "fl", "gr", "kr", "pl", "st", "tr", "sch", "ch", "sp", "", "", "", "",
+    "b", "c",  "d",  "f",  "g",  "h",  "j",  "k",  "l",  "m",  "n",   "p",  "r",  "s", "t", "v", "w",
+    "z", "br", "bl", "dr", "fl", "gr", "kr", "pl", "st", "tr", "sch", "ch", "sp", "",  "",  "",  "",
 });
-constexpr auto kAccentedOnsets = std::to_array<std::string_view>({ "ñ", "ç", "š", "ł", "č", "ž", "ñ", "š" });
+constexpr auto kAccentedOnsets = std::to_array<std::string_view>({"ñ", "ç", "š", "ł", "č", "ž", "ñ", "š"});
 constexpr auto kNuclei = std::to_array<std::string_view>({
-    "a", "e", "i", "o", "u", "a", "e", "i", "o", "a", "e", "ei", "au", "ie", "ou", "y",
+    "a",
+    "e",
+    "i",
+    "o",
+    "u",
+    "a",
+    "e",
+    "i",
+    "o",
+    "a",
+    "e",
+    "ei",
+    "au",
+    "ie",
+    "ou",
+    "y",
 });
 constexpr auto kAccentedNuclei = std::to_array<std::string_view>({
-    "é", "ü", "ö", "ä", "ø", "å", "è", "á", "í", "ó", "ú", "æ", "ő", "ę",
+    "é",
+    "ü",
+    "ö",
+    "ä",
+    "ø",
+    "å",
+    "è",
+    "á",
+    "í",
+    "ó",
+    "ú",
+    "æ",
+    "ő",
+    "ę",
 });
-constexpr auto kCodas = std::to_array<std::string_view>({ "n", "r", "s", "t", "l", "m", "ck", "ng", "ß", "rt", "nd", "x" });
+constexpr auto kCodas =
+    std::to_array<std::string_view>({"n", "r", "s", "t", "l", "m", "ck", "ng", "ß", "rt", "nd", "x"});
 
 // Weights of 1 to 5 syllables.
-constexpr auto kSyllableWeights = std::to_array<unsigned>({ 20, 38, 26, 12, 4 });
+constexpr auto kSyllableWeights = std::to_array<unsigned>({20, 38, 26, 12, 4});
 
 constexpr std::size_t kRecentLines = 4096;
 
@@ -70,11 +99,12 @@ void appendWord(std::string& out, std::uint64_t seed, std::uint64_t index)
 class WordsGenerator final : public LineGenerator {
 public:
     WordsGenerator(std::uint64_t seed, std::uint64_t expectedLines)
-        : m_seed(seed)
-        , m_random(seed)
-        // Somewhat more words than distinct lines wanted: short words meet.
-        , m_vocabulary(std::max<std::uint64_t>(20, expectedLines * 190 / 1000))
-        , m_commonWords(std::max<std::uint64_t>(1, m_vocabulary / 100))
+        : m_seed(seed),
+          m_random(seed)
+          // Somewhat more words than distinct lines wanted: short words meet.
+          ,
+          m_vocabulary(std::max<std::uint64_t>(20, expectedLines * 190 / 1000)),
+          m_commonWords(std::max<std::uint64_t>(1, m_vocabulary / 100))
     {
         m_recent.reserve(kRecentLines);
     }
@@ -84,13 +114,13 @@ public:
         Choice choice;
         if (!m_recent.empty() && m_random.chance(0.10)) {
             const Choice& earlier = m_recent[m_random.below(m_recent.size())];
-            choice = { earlier.word, swapped(earlier.style) };
+            choice = {earlier.word, swapped(earlier.style)};
         } else {
             choice.word = m_random.chance(0.4) ? m_random.below(m_commonWords) : m_random.below(m_vocabulary);
             const double styleRoll = m_random.unit();
-            choice.style = styleRoll < 0.85 ? CaseStyle::Lower
-                : styleRoll < 0.95          ? CaseStyle::Capital
-                                            : CaseStyle::Upper;
+            choice.style = styleRoll < 0.85   ? CaseStyle::Lower
+                           : styleRoll < 0.95 ? CaseStyle::Capital
+                                              : CaseStyle::Upper;
         }
         remember(choice);
         m_word.clear();

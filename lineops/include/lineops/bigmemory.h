@@ -17,7 +17,9 @@ struct BigAllocator {
     using value_type = T;
     BigAllocator() = default;
     template <typename U>
-    BigAllocator(const BigAllocator<U>&) noexcept {}
+    BigAllocator(const BigAllocator<U>&) noexcept
+    {
+    }
 
     T* allocate(std::size_t n)
     {
@@ -28,7 +30,10 @@ struct BigAllocator {
     void deallocate(T* p, std::size_t n) noexcept { freeBig(p, n * sizeof(T)); }
 
     template <typename U>
-    bool operator==(const BigAllocator<U>&) const noexcept { return true; }
+    bool operator==(const BigAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };
 
 template <typename T>

@@ -59,7 +59,7 @@ inline constexpr int ReadBeyondEnd = 100;
 inline constexpr int DiskFull = 101;
 inline constexpr int NoStandardOutput = 105;
 inline constexpr int InvalidNumericInput = 106;
-}
+} // namespace iocode
 
 // The text for an I/O code: "File not found", ..., or "I/O error <code>".
 std::string inOutMessage(int code);

@@ -113,7 +113,8 @@ std::string ChildResult::describe() const
 {
     if (exited)
         return "child exited with " + std::to_string(exitStatus) + ", reporting \"" + report + "\"";
-    return "child killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + "), reporting \"" + report + "\"";
+    return "child killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + "), reporting \"" + report +
+           "\"";
 }
 
 namespace {

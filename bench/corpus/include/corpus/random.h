@@ -55,7 +55,7 @@ public:
 private:
     static std::uint64_t rotate(std::uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
 
-    std::uint64_t m_state[4] {};
+    std::uint64_t m_state[4]{};
 };
 
 } // namespace bench

@@ -79,14 +79,15 @@ std::uint64_t countLines(const std::string& path)
         const auto got = static_cast<std::size_t>(file.gcount());
         if (got == 0)
             break;
-        lines += static_cast<std::uint64_t>(std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
+        lines += static_cast<std::uint64_t>(
+            std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), '\n'));
         last = block[got - 1];
     }
     return last == '\n' ? lines : lines + 1;
 }
 
 ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const std::string& corpusName,
-    const std::string& corpusPath)
+                        const std::string& corpusPath)
 {
     ComparisonRow row;
     row.operation = operation;
@@ -97,18 +98,20 @@ ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const
     std::vector<Contender> contenders;
     if (!setup.brimsel.empty()) {
         const auto output = setup.outputDir + "/brimsel-" + stem;
-        std::vector<std::string> arguments { setup.brimsel };
+        std::vector<std::string> arguments{setup.brimsel};
         if (!setup.budget.empty())
-            arguments.insert(arguments.end(), { "--memory", setup.budget, "--temp-dir", setup.outputDir });
-        arguments.insert(arguments.end(), { std::string(operationName(operation)), corpusPath, output });
-        contenders.push_back({ "Brimsel", arguments, output, row.brimsel });
+            arguments.insert(arguments.end(), {"--memory", setup.budget, "--temp-dir", setup.outputDir});
+        arguments.insert(arguments.end(), {std::string(operationName(operation)), corpusPath, output});
+        contenders.push_back({"Brimsel", arguments, output, row.brimsel});
     }
     if (setup.runPeer) {
         const auto output = setup.outputDir + "/peer-" + stem;
         const std::string sortOptions = setup.budget.empty() ? "" : "-S " + setup.budget + " -T " + setup.outputDir;
-        contenders.push_back({ "peer",
-            { "bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output, sortOptions }, output,
-            row.peer });
+        contenders.push_back(
+            {"peer",
+             {"bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output, sortOptions},
+             output,
+             row.peer});
     }
 
     const std::string label = "[" + std::string(operationName(operation)) + " " + corpusName + "] ";

@@ -48,7 +48,7 @@ struct ComparisonSetup {
 // Runs Brimsel and the peer on the corpus in pairs (a warm-up pair first when
 // asked), reporting progress on standard error.
 ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const std::string& corpusName,
-    const std::string& corpusPath);
+                        const std::string& corpusPath);
 
 // Lines in the file; a last line without a line break counts too.
 std::uint64_t countLines(const std::string& path);

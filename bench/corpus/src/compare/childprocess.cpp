@@ -60,7 +60,7 @@ ChildOutcome runChild(const std::vector<std::string>& arguments, const std::vect
     }
 
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             throw std::runtime_error(std::string("cannot wait for a process: ") + std::strerror(errno));

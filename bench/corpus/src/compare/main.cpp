@@ -25,12 +25,9 @@ constexpr std::uint64_t kCorpusSeed = 1;
 std::uint64_t smokeLineCount(bench::CorpusKind kind)
 {
     switch (kind) {
-    case bench::CorpusKind::Words:
-        return 20'000;
-    case bench::CorpusKind::Logs:
-        return 4'000;
-    case bench::CorpusKind::Urls:
-        return 5'000;
+    case bench::CorpusKind::Words: return 20'000;
+    case bench::CorpusKind::Logs: return 4'000;
+    case bench::CorpusKind::Urls: return 5'000;
     }
     return 0;
 }
@@ -45,7 +42,10 @@ std::string brimselOfThisBuild()
     return (self.parent_path().parent_path().parent_path() / "cli" / "brimsel-cli").string();
 }
 
-bool isExecutable(const std::string& path) { return fs::is_regular_file(path) && access(path.c_str(), X_OK) == 0; }
+bool isExecutable(const std::string& path)
+{
+    return fs::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
+}
 
 // The corpus file of this name, generated first when it is one of ours and missing.
 std::string corpusPath(const bench::CompareOptions& options, const std::string& name)
@@ -133,10 +133,11 @@ int run(const bench::CompareOptions& options)
         for (const auto& name : options.corpora)
             rows.push_back(bench::compareOn(setup, operation, name, corpusPath(options, name)));
 
-    std::cout << "\n" << today() << ", " << machineDescription() << ", LC_ALL=" << locale << ", "
-              << options.runs << " paired run(s)" << (setup.warmUp ? " after a warm-up" : "")
-              << (options.smoke ? " (smoke size: the figures mean nothing)" : "") << ", load average "
-              << loadBefore << " before, " << loadAverage() << " after\n\n"
+    std::cout << "\n"
+              << today() << ", " << machineDescription() << ", LC_ALL=" << locale << ", " << options.runs
+              << " paired run(s)" << (setup.warmUp ? " after a warm-up" : "")
+              << (options.smoke ? " (smoke size: the figures mean nothing)" : "") << ", load average " << loadBefore
+              << " before, " << loadAverage() << " after\n\n"
               << bench::formatResultTable(rows)
               << "\nratio: peer median / Brimsel median. peak: ru_maxrss of the child (for the peer, of its"
                  " largest process).\n"

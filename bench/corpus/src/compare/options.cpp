@@ -33,7 +33,7 @@ do; 1 otherwise; 2 on a usage or setup error.
 std::vector<std::string> splitList(std::string_view text)
 {
     std::vector<std::string> items;
-    std::stringstream stream { std::string(text) };
+    std::stringstream stream{std::string(text)};
     std::string item;
     while (std::getline(stream, item, ','))
         if (!item.empty())
@@ -43,7 +43,7 @@ std::vector<std::string> splitList(std::string_view text)
 
 std::optional<Operation> operationFromName(std::string_view name)
 {
-    for (auto operation : { Operation::Dedupe, Operation::Sort, Operation::Count })
+    for (auto operation : {Operation::Dedupe, Operation::Sort, Operation::Count})
         if (operationName(operation) == name)
             return operation;
     return std::nullopt;
@@ -54,12 +54,9 @@ std::optional<Operation> operationFromName(std::string_view name)
 std::string_view operationName(Operation operation)
 {
     switch (operation) {
-    case Operation::Dedupe:
-        return "dedupe";
-    case Operation::Sort:
-        return "sort";
-    case Operation::Count:
-        return "count";
+    case Operation::Dedupe: return "dedupe";
+    case Operation::Sort: return "sort";
+    case Operation::Count: return "count";
     }
     return "";
 }
@@ -67,17 +64,17 @@ std::string_view operationName(Operation operation)
 std::string_view peerScript(Operation operation)
 {
     switch (operation) {
-    case Operation::Dedupe:
-        return R"(sort -f -u $3 "$1" > "$2")";
-    case Operation::Sort:
-        return R"(sort -f $3 "$1" > "$2")";
-    case Operation::Count:
-        return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic > "$2")";
+    case Operation::Dedupe: return R"(sort -f -u $3 "$1" > "$2")";
+    case Operation::Sort: return R"(sort -f $3 "$1" > "$2")";
+    case Operation::Count: return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic > "$2")";
     }
     return "";
 }
 
-std::string_view compareUsage() { return kUsage; }
+std::string_view compareUsage()
+{
+    return kUsage;
+}
 
 std::optional<CompareOptions> parseCompareOptions(int argc, char** argv, std::string& message)
 {

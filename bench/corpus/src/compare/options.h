@@ -22,9 +22,9 @@ struct CompareOptions {
     std::string outputDir;
     // brimsel-cli; the one of this build tree when empty.
     std::string brimsel;
-    std::vector<Operation> operations { Operation::Dedupe, Operation::Sort, Operation::Count };
+    std::vector<Operation> operations{Operation::Dedupe, Operation::Sort, Operation::Count};
     // Each names corpusDir/NAME.txt; words, logs and urls are generated when missing.
-    std::vector<std::string> corpora { "words", "logs" };
+    std::vector<std::string> corpora{"words", "logs"};
     bool smoke = false;
     bool runPeer = true;
     // The memory both may use ("256M"); empty for each one's default.

@@ -15,7 +15,10 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-std::string megabytes(std::uint64_t bytes) { return fixed(static_cast<double>(bytes) / kBytesPerMegabyte, 1); }
+std::string megabytes(std::uint64_t bytes)
+{
+    return fixed(static_cast<double>(bytes) / kBytesPerMegabyte, 1);
+}
 
 // notRun: what an empty column says (Brimsel's are pending until brimsel-cli
 // exists; the peer's are skipped on request).
@@ -53,9 +56,8 @@ std::vector<std::string> cellsOf(const ComparisonRow& row)
         megabytes(row.inputBytes),
         seconds(row.brimsel, "pending"),
         seconds(row.peer, "not run"),
-        bothTimed && row.brimsel.medianSeconds() > 0
-            ? fixed(row.peer.medianSeconds() / row.brimsel.medianSeconds(), 2)
-            : "-",
+        bothTimed && row.brimsel.medianSeconds() > 0 ? fixed(row.peer.medianSeconds() / row.brimsel.medianSeconds(), 2)
+                                                     : "-",
         brimselTimed ? megabytes(peakBytes) : "-",
         brimselTimed && row.inputBytes > 0
             ? fixed(static_cast<double>(peakBytes) / static_cast<double>(row.inputBytes), 2)
@@ -66,7 +68,7 @@ std::vector<std::string> cellsOf(const ComparisonRow& row)
 }
 
 void appendRow(std::string& out, const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,
-    std::size_t textColumns)
+               std::size_t textColumns)
 {
     out += '|';
     for (std::size_t column = 0; column < cells.size(); ++column) {
@@ -85,14 +87,15 @@ bool rowFailed(const ComparisonRow& row)
 {
     if ((row.brimsel.ran && !row.brimsel.succeeded()) || (row.peer.ran && !row.peer.succeeded()))
         return true;
-    return row.operation == Operation::Sort && row.brimsel.succeeded() && row.peer.succeeded()
-        && row.brimsel.outputLines != row.peer.outputLines;
+    return row.operation == Operation::Sort && row.brimsel.succeeded() && row.peer.succeeded() &&
+           row.brimsel.outputLines != row.peer.outputLines;
 }
 
 std::string formatResultTable(const std::vector<ComparisonRow>& rows)
 {
-    const std::vector<std::string> header { "operation", "corpus", "input MB", "Brimsel median s",
-        "peer median s", "ratio peer/Brimsel", "Brimsel peak MB", "peak/input", "peer peak MB", "output lines" };
+    const std::vector<std::string> header{
+        "operation",          "corpus",          "input MB",   "Brimsel median s", "peer median s",
+        "ratio peer/Brimsel", "Brimsel peak MB", "peak/input", "peer peak MB",     "output lines"};
     std::vector<std::vector<std::string>> table;
     for (const auto& row : rows)
         table.push_back(cellsOf(row));

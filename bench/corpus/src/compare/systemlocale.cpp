@@ -35,9 +35,9 @@ bool ensureUsEnglishLocale()
         return false;
     }
     std::cerr << "compare: generating the missing locale " << locale << '\n';
-    const auto outcome = runChild({ "bash", "-c",
-                                      "sed -i 's/^# *en_US.UTF-8/en_US.UTF-8/' /etc/locale.gen && locale-gen >&2" },
-        environmentWithLocale("C"));
+    const auto outcome =
+        runChild({"bash", "-c", "sed -i 's/^# *en_US.UTF-8/en_US.UTF-8/' /etc/locale.gen && locale-gen >&2"},
+                 environmentWithLocale("C"));
     if (outcome.exitCode != 0 || !localeAvailable(locale)) {
         std::cerr << "compare: could not generate the locale " << locale << '\n';
         return false;
