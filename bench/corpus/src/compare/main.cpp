@@ -108,7 +108,7 @@ int run(const bench::CompareOptions& options)
     bench::ComparisonSetup setup;
     setup.runPeer = options.runPeer;
     setup.runs = options.runs;
-    setup.warmUp = !options.smoke;
+    setup.warmUp = options.warmUp && !options.smoke;
     setup.outputDir = options.outputDir;
     setup.budget = options.budget;
     setup.environment = bench::environmentWithLocale(locale);

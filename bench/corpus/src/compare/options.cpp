@@ -24,6 +24,7 @@ LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
   --budget SIZE      give both the same memory and temporary folder:
                      brimsel-cli --memory SIZE --temp-dir OUT-DIR, and
                      sort -S SIZE -T OUT-DIR (SIZE like 256M or 2G)
+  --no-warm-up       skip the warm-up pair (for long corpora)
   --smoke            tiny corpora when generating, no warm-up: checks that
                      everything runs, the figures mean nothing
 Exit status: 0 when every run succeeded and the line counts that must agree
@@ -87,6 +88,10 @@ std::optional<CompareOptions> parseCompareOptions(int argc, char** argv, std::st
         }
         if (option == "--smoke") {
             options.smoke = true;
+            continue;
+        }
+        if (option == "--no-warm-up") {
+            options.warmUp = false;
             continue;
         }
         if (option == "--no-peer") {

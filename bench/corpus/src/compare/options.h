@@ -27,6 +27,7 @@ struct CompareOptions {
     std::vector<std::string> corpora{"words", "logs"};
     bool smoke = false;
     bool runPeer = true;
+    bool warmUp = true;
     // The memory both may use ("256M"); empty for each one's default.
     std::string budget;
 };
