@@ -76,6 +76,31 @@ CliRun runCli(const brimseltest::TempFolder& folder, const std::vector<std::stri
     return runProgram(BRIMSEL_CLI_PROGRAM, arguments, std::move(environment), folder.path());
 }
 
+// Starts brimsel-cli in `folder` under LC_ALL=C.UTF-8 without waiting for
+// it, its standard error in `errName` when one is given.
+pid_t startCli(const brimseltest::TempFolder& folder, const std::vector<std::string>& arguments,
+               const std::string& errName = {})
+{
+    std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (auto& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::string locale = "LC_ALL=C.UTF-8";
+    char* envp[] = {locale.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    if (!errName.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { writeFile(m_folder.file("source.txt"), "b\r\nApple\na\rapple\r\nAPPLE"); }
@@ -256,19 +281,8 @@ TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
     writeFile(folder.file("source.txt"), source);
     writeFile(folder.file("out.txt"), "old output\r\n");
 
-    std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM, "sort", "source.txt", "out.txt"};
-    std::vector<char*> argp;
-    for (auto& a : argv)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-    std::string locale = "LC_ALL=C.UTF-8";
-    char* envp[] = {locale.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp));
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = startCli(folder, {"sort", "source.txt", "out.txt"});
+    ASSERT_GT(pid, 0);
 
     // A file the child holds open in the folder, other than its source, shows
     // that writing has begun: the new output, without a name ("#inode
@@ -318,20 +332,8 @@ TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
         ASSERT_EQ(0, ::mkfifo(folder.file("fifo").c_str(), 0600));
         const std::string errName = folder.file("stderr");
 
-        std::vector<std::string> argv{BRIMSEL_CLI_PROGRAM, "sort", "source.txt", "fifo"};
-        std::vector<char*> argp;
-        for (auto& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        std::string locale = "LC_ALL=C.UTF-8";
-        char* envp[] = {locale.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-        posix_spawn_file_actions_addopen(&actions, 2, errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        ASSERT_EQ(0, posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp));
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = startCli(folder, {"sort", "source.txt", "fifo"}, errName);
+        ASSERT_GT(pid, 0);
 
         // Blocked in the open once it sleeps in the kernel with the FIFO named.
         const auto blocked = [&] {

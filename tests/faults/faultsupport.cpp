@@ -3,13 +3,16 @@
 #include "lineops/operations.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace faulttest {
@@ -53,6 +56,49 @@ void FaultAtStage::advance(lineops::Stage stage, std::uint64_t done, std::uint64
         return;
     if (!m_fired.exchange(true))
         m_action();
+}
+
+bool killedAtStage(const Operation& op, const std::string& source, const std::string& output,
+                   lineops::OperationOptions options, lineops::Stage stage, double share)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(300);
+        FaultAtStage arrived(
+            stage,
+            [&] {
+                const char ready = 'r';
+                [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
+                for (;;)
+                    ::pause();
+            },
+            share);
+        options.progress = &arrived;
+        try {
+            op.run(source, output, englishCollation(), options);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    ::close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    int polled;
+    while ((polled = ::poll(&ready, 1, 300'000)) < 0 && errno == EINTR) {
+    }
+    char byte = 0;
+    const bool arrived = polled == 1 && ::read(fds[0], &byte, 1) == 1 && byte == 'r';
+    ::close(fds[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return arrived && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 std::set<std::string> temporariesIn(const std::string& folder)

@@ -52,6 +52,12 @@ private:
     std::atomic<bool> m_fired{false};
 };
 
+// Forks a child that runs `op` with `options`, tells the parent through a
+// pipe once `stage` is `share` done and waits there, and kills it with
+// SIGKILL. Returns whether it got that far.
+bool killedAtStage(const Operation& op, const std::string& source, const std::string& output,
+                   lineops::OperationOptions options, lineops::Stage stage, double share);
+
 // The names in `folder` that are temporaries of a replaced output.
 std::set<std::string> temporariesIn(const std::string& folder);
 

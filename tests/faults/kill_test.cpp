@@ -9,13 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -24,49 +20,6 @@ using brimseltest::readFile;
 using brimseltest::writeFile;
 using faulttest::kFormerOutput;
 using lineops::Stage;
-
-// Forks a child that runs `op` and, halfway through writing, tells the parent
-// through a pipe and waits to be killed. Returns whether it got that far.
-bool killedHalfwayThroughWriting(const faulttest::Operation& op, const std::string& source, const std::string& output)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(300);
-        faulttest::FaultAtStage writing(
-            Stage::Writing,
-            [&] {
-                const char ready = 'w';
-                [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
-                for (;;)
-                    ::pause();
-            },
-            0.5);
-        try {
-            op.run(source, output, faulttest::englishCollation(), lineops::watchedBy(writing));
-        } catch (...) {
-        }
-        ::_exit(1);
-    }
-    ::close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    int polled;
-    while ((polled = ::poll(&ready, 1, 300'000)) < 0 && errno == EINTR) {
-    }
-    char byte = 0;
-    const bool halfway = polled == 1 && ::read(fds[0], &byte, 1) == 1 && byte == 'w';
-    ::close(fds[0]);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return halfway && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 // Whether files without a name can be made in `folder`.
 bool unnamedFilesWorkIn(const std::string& folder)
@@ -91,7 +44,7 @@ TEST(KillTest, SigkillWhileWritingLeavesTheFormerOutputIntact)
         writeFile(source, text);
         writeFile(output, kFormerOutput);
 
-        ASSERT_TRUE(killedHalfwayThroughWriting(op, source, output));
+        ASSERT_TRUE(faulttest::killedAtStage(op, source, output, {}, Stage::Writing, 0.5));
         EXPECT_EQ(kFormerOutput, readFile(output));
         EXPECT_EQ(text, readFile(source));
         const std::set<std::string> temporaries = faulttest::temporariesIn(folder.path());

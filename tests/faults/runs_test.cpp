@@ -8,14 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
-#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -139,40 +135,8 @@ TEST_F(RunsFaultTest, SigkillDuringTheMergeLeavesTheFormerOutputAndNoRuns)
 {
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        int fds[2];
-        ASSERT_EQ(0, ::pipe(fds));
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::alarm(300);
-            faulttest::FaultAtStage merging(
-                Stage::Writing,
-                [&] {
-                    const char ready = 'm';
-                    [[maybe_unused]] const ssize_t sent = ::write(fds[1], &ready, 1);
-                    for (;;)
-                        ::pause();
-                },
-                0.5);
-            try {
-                op.run(source(), output(), faulttest::englishCollation(), inRuns(temporaries(), &merging));
-            } catch (...) {
-            }
-            ::_exit(1);
-        }
-        ::close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        while (::poll(&ready, 1, 300'000) < 0 && errno == EINTR) {
-        }
-        char byte = 0;
-        EXPECT_EQ(1, ::read(fds[0], &byte, 1));
-        ::close(fds[0]);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the merge was never reached";
+        ASSERT_TRUE(faulttest::killedAtStage(op, source(), output(), inRuns(temporaries()), Stage::Writing, 0.5))
+            << "the merge was never reached";
         expectNothingLost();
     }
 }
