@@ -112,9 +112,9 @@ private:
 };
 
 // Folding scratch of one thread.
-class Folder {
+class CaseFolding {
 public:
-    explicit Folder(const LineCollation& collation) : m_collation(collation) {}
+    explicit CaseFolding(const LineCollation& collation) : m_collation(collation) {}
 
     std::string_view fold(std::string_view line) { return m_collation.fold(line, m_storage); }
 
@@ -201,7 +201,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     Pending batch[kBatch];
     std::size_t pending = 0;
     std::string foldedBatch;
-    Folder folder(collation);
+    CaseFolding folding(collation);
     // Progress is told in steps of some 64 KB: the meter is shared by both
     // workers, and telling it about every batch keeps its counter bouncing
     // between the cores.
@@ -223,7 +223,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             const std::string_view folded(foldedBatch.data() + line.foldedStart, line.foldedLength);
             const std::uint32_t g = out.table.findOrAdd(
                 line.hash, out.groups.size(),
-                [&](std::uint32_t candidate) { return folder.matches(text, out.groups[candidate], folded); },
+                [&](std::uint32_t candidate) { return folding.matches(text, out.groups[candidate], folded); },
                 [&] { out.groups.push_back(makeGroup(line.offset, line.length, line.hash, folded)); });
             ++out.groups[g].count;
             if (keepLineGroups)
@@ -240,7 +240,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     };
 
     forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
-        const std::string_view folded = folder.fold(line);
+        const std::string_view folded = folding.fold(line);
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
         batch[pending++] = {from + offset, line.size(), hash, foldedBatch.size(), folded.size()};
@@ -254,14 +254,14 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
 
 // Whether two groups of the text hold equal lines. Their records tell most
 // cases apart; only when those agree on a long line is it folded again.
-bool sameGroup(std::string_view text, const Group& kept, const Group& other, Folder& folder)
+bool sameGroup(std::string_view text, const Group& kept, const Group& other, CaseFolding& folding)
 {
     if (kept.foldedLength != other.foldedLength ||
         std::memcmp(kept.folded, other.folded, std::min<std::size_t>(kept.foldedLength, kInlineFolded)) != 0)
         return false;
     if (kept.foldedLength <= kInlineFolded)
         return true;
-    return folder.matches(text, kept, folder.fold(text.substr(other.offset, other.length)));
+    return folding.matches(text, kept, folding.fold(text.substr(other.offset, other.length)));
 }
 
 // What became of a later stretch's groups in the merge: the number of each
@@ -278,7 +278,7 @@ struct Merged {
 Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text,
                  const LineCollation& collation)
 {
-    Folder folder(collation);
+    CaseFolding folding(collation);
     first.groups.reserve(first.groups.size() + later.groups.size());
     Merged merged;
     merged.renumbered.resize(later.groups.size());
@@ -300,7 +300,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         const Group& group = later.groups[g];
         const std::uint32_t target = first.table.findOrAdd(
             group.hash, first.groups.size(),
-            [&](std::uint32_t candidate) { return sameGroup(text, first.groups[candidate], group, folder); },
+            [&](std::uint32_t candidate) { return sameGroup(text, first.groups[candidate], group, folding); },
             [&] {
                 first.groups.push_back(group);
                 first.groups.back().count = 0;
@@ -361,10 +361,10 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
                    const LineCollation& collation, BigVector<SortItem>& items, ProgressMeter& meter)
 {
     const std::uint64_t bytesPerGroup = text.size() / std::max<std::size_t>(groups.size(), 1) + 1;
-    Folder folder(collation);
+    CaseFolding folding(collation);
     unsigned char key[kPrefixBytes];
     for (std::size_t g = from; g < to; ++g) {
-        const std::string_view folded = folder.fold(text.substr(groups[g].offset, groups[g].length));
+        const std::string_view folded = folding.fold(text.substr(groups[g].offset, groups[g].length));
         SortItem& item = items[g];
         item.group = static_cast<std::uint32_t>(g);
         collation.sortKeyPrefix(folded, key, kPrefixBytes);

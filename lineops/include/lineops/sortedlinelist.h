@@ -37,6 +37,8 @@ public:
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
+    // The operations load in bulk; looking up and adding one line at a time
+    // is the plain algorithm the tests hold the bulk load against.
     LookupResult lookUp(std::string_view line) const;
     void add(std::string_view line);
 
