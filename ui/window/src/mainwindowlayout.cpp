@@ -74,6 +74,8 @@ void MainWindow::createMenuBand()
     m_helpMenu = m_menuBar->addMenu(QStringLiteral("Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
+    m_fileMenu->installEventFilter(this);
+    m_helpMenu->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(m_menuBand);
     layout->setContentsMargins(s(4), s(2), s(4), s(2));
@@ -172,6 +174,8 @@ void MainWindow::createFileNamesPanel()
     m_outputName = addEdit(m_namesPanel, "Edit2", 95, 28, 426);
     addLabel(m_namesPanel, "Label7", QStringLiteral("Lines"), 544, 31);
     m_savedLines = addEdit(m_namesPanel, "Edit4", 576, 28, 65);
+    m_sourceName->installEventFilter(this);
+    m_outputName->installEventFilter(this);
 
     QPalette names = m_sourceName->palette();
     names.setColor(QPalette::Text, Qt::black);
@@ -251,21 +255,28 @@ void MainWindow::createStatusPanel()
 
     m_progress = new ProgressPanel(m_statusPanel);
     m_progress->setObjectName(QStringLiteral("ProgressPanel"));
+    m_progress->installEventFilter(this);
 }
 
 // The link label keeps its distance to the status panel's right and bottom
 // edges; the progress panel, when shown, fills the room between the status
-// line and the link.
+// line and the link. Where a long status text leaves too little room, the
+// panel takes the status line's place, which tells of an earlier run while
+// the command works, and the status line hides until the panel goes. The link
+// is never covered.
 void MainWindow::placeStatusPanelControls()
 {
     const LayoutScale s(m_scale);
     m_webLink->move(m_statusPanel->width() - s(kLinkRightGap) - m_webLink->width(),
                     m_statusPanel->height() - s(kLinkBottomGap) - m_webLink->height());
     const int height = std::min(m_progress->sizeHint().height(), m_statusPanel->height() - s(4));
-    const int left = m_status->geometry().right() + s(16);
     const int right = m_webLink->x() - s(16);
-    const int width = std::max(m_progress->minimumSizeHint().width(), right - left);
-    m_progress->setGeometry(left, (m_statusPanel->height() - height) / 2, width, height);
+    int left = m_status->geometry().right() + s(16);
+    const bool crowded = right - left < m_progress->minimumSizeHint().width();
+    if (crowded)
+        left = m_status->x();
+    m_progress->setGeometry(left, (m_statusPanel->height() - height) / 2, std::max(0, right - left), height);
+    m_status->setVisible(!(crowded && m_progress->isVisible()));
 }
 
 void MainWindow::setFocusOrder()
