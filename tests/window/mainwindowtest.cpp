@@ -640,19 +640,25 @@ private slots:
     }
 
     // The bars keep their heights, the pane takes the rest, the link label
-    // follows the right edge, and the boxes keep their places.
+    // follows the right edge, the name boxes take the new width and the line
+    // counts keep to the right edge.
     void resizingStretchesBarsAndMovesTheLink()
     {
         auto* link = find<QLabel>("Label2");
         auto* panel = find<QWidget>("Panel2");
         const int rightGap = panel->width() - link->geometry().right();
         const QRect source = edit("Edit1")->geometry();
+        const QRect output = edit("Edit2")->geometry();
+        const QRect count = edit("Edit3")->geometry();
         const QSize paneBefore = pane()->size();
         const int bandHeight = find<QWidget>("CoolBar1")->height();
         m_form->resize(m_form->width() + 150, m_form->height() + 100);
         QTRY_COMPARE(pane()->size(), paneBefore + QSize(150, 100));
         QCOMPARE(panel->width() - link->geometry().right(), rightGap);
-        QCOMPARE(edit("Edit1")->geometry(), source);
+        QCOMPARE(edit("Edit1")->geometry(), source.adjusted(0, 0, 150, 0));
+        QCOMPARE(edit("Edit2")->geometry(), output.adjusted(0, 0, 150, 0));
+        QCOMPARE(edit("Edit3")->geometry(), count.translated(150, 0));
+        QVERIFY(edit("Edit1")->geometry().right() < find<QLabel>("Label6")->x());
         QCOMPARE(find<QWidget>("CoolBar1")->height(), bandHeight);
         QCOMPARE(find<QWidget>("Image3")->size(), find<QWidget>("Panel4")->size());
     }

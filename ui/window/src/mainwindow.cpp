@@ -54,7 +54,7 @@ MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::Lin
     setWindowTitle(QString::fromLatin1(product::kName));
     setAutoFillBackground(true);
     QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Window, themed(white, QPalette::Base, Qt::white));
     setPalette(white);
     setAcceptDrops(true);
     createCommands();
@@ -266,6 +266,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_statusPanel && event->type() == QEvent::Resize)
         placeStatusPanelControls();
+    if (watched == m_namesPanel && event->type() == QEvent::Resize)
+        placeNameBoxes();
     if (watched == m_progress && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeStatusPanelControls();
     if ((watched == m_sourceName || watched == m_outputName) && isAltCharacter(event))

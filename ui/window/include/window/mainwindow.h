@@ -136,6 +136,7 @@ private:
     void createStatusPanel();
     void setFocusOrder();
     void placeStatusPanelControls();
+    void placeNameBoxes();
     void addToolButton(const char* name, QAction* command, int picture);
     void addSeparator(const char* name);
     QLabel* addLabel(QWidget* panel, const char* name, const QString& text, int left, int top);
