@@ -8,8 +8,10 @@
 #include <lineops/settings.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,7 +37,15 @@ int main(int argc, char* argv[])
             ui::MainWindow& mainWindow = windows->mainWindow();
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
+            // Where the window was last time, if that is known.
+            mainWindow.rememberIn(ui::MainWindow::userSettings());
             mainWindow.show();
+            const app::StartFiles files =
+                app::startFilesFromArguments(QCoreApplication::arguments(), QDir::currentPath());
+            // Once the window shows, so a long load shows its progress in it.
+            if (!files.source.isEmpty())
+                QTimer::singleShot(0, &mainWindow,
+                                   [&mainWindow, files] { mainWindow.useFiles(files.source, files.output); });
         },
         [&] { return QApplication::exec(); });
 }

@@ -1,5 +1,6 @@
 // Renders the main window (empty, at work on a Deduplicate of a small sample
-// with its progress showing, and after it) and the About box to PNG files in
+// with its progress showing, and after it, on a light and on a dark palette)
+// and the About box to PNG files in
 // the folder given as the argument. Meant for the offscreen platform; the
 // README's pictures come from here.
 #include "app/application.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPalette>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -102,6 +105,23 @@ void saveWhenProgressShows(QWidget& window, const QString& path, HoldWhileSortin
     work.release();
 }
 
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 56));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(80, 80, 84));
+    dark.setColor(QPalette::Mid, QColor(35, 35, 37));
+    return dark;
+}
+
 const char* const kSample = "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
 
 } // namespace
@@ -147,5 +167,16 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     ok = save(about, folder + QStringLiteral("/about-box.png")) && ok;
     about.hide();
+
+    // The same window after a Deduplicate on a dark palette, as a dark desktop theme gives it.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(darkPalette());
+    app::ProgramWindows darkWindows(lineops::TextSettings{"en_US", "UTF-8"}, errors, dialogs);
+    ui::MainWindow& dark = darkWindows.mainWindow();
+    dark.show();
+    dark.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click();
+    dark.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
+    QApplication::processEvents();
+    ok = save(dark, folder + QStringLiteral("/main-window-dark.png")) && ok;
     return ok && !boxes.failed ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #include <window/mainwindow.h>
 #include <window/productsettings.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -20,6 +22,31 @@ QString applicationTitleFromPath(const QString& programPath)
     if (name.isEmpty())
         return QString::fromLatin1(ui::product::kName);
     return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+namespace {
+
+// As Open File would give the name: absolute, and a file: address as its path.
+QString startFileName(const QString& argument, const QString& workingFolder)
+{
+    const QUrl url(argument);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+    return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path));
+}
+
+} // namespace
+
+StartFiles startFilesFromArguments(const QStringList& arguments, const QString& workingFolder)
+{
+    QStringList names = arguments.mid(1);
+    if (!names.isEmpty() && names.front() == QLatin1String("--"))
+        names.removeFirst();
+    StartFiles files;
+    if (names.size() > 0 && !names[0].isEmpty())
+        files.source = startFileName(names[0], workingFolder);
+    if (names.size() > 1 && !names[1].isEmpty())
+        files.output = startFileName(names[1], workingFolder);
+    return files;
 }
 
 QString errorKindName(const std::exception& error)

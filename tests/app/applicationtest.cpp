@@ -35,6 +35,38 @@ private slots:
         QCOMPARE(app::applicationTitleFromPath(path), title);
     }
 
+    // The names a desktop or a shell starts the program with, made absolute
+    // as Open File gives them.
+    void filesFromTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        const QString program = QStringLiteral("brimsel");
+        QTest::newRow("none") << QStringList{program} << QString() << QString();
+        QTest::newRow("absolute source") << QStringList{program, QStringLiteral("/data/a.txt")}
+                                         << QStringLiteral("/data/a.txt") << QString();
+        QTest::newRow("relative source and output")
+            << QStringList{program, QStringLiteral("a.txt"), QStringLiteral("../b.txt")}
+            << QStringLiteral("/home/u/a.txt") << QStringLiteral("/home/b.txt");
+        QTest::newRow("file address") << QStringList{program, QStringLiteral("file:///data/my%20list.txt")}
+                                      << QStringLiteral("/data/my list.txt") << QString();
+        QTest::newRow("after --") << QStringList{program, QStringLiteral("--"), QStringLiteral("-x.txt")}
+                                  << QStringLiteral("/home/u/-x.txt") << QString();
+        QTest::newRow("a third is ignored")
+            << QStringList{program, QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}
+            << QStringLiteral("/a") << QStringLiteral("/b");
+    }
+    void filesFromTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        const app::StartFiles files = app::startFilesFromArguments(arguments, QStringLiteral("/home/u"));
+        QCOMPARE(files.source, source);
+        QCOMPARE(files.output, output);
+    }
+
     void startUpReport_data()
     {
         QTest::addColumn<QString>("message");

@@ -144,3 +144,48 @@ void FileLoadTest::stopLeavesThePaneAsItWas()
     QCOMPARE(pane->lineCount(), 2);
     QCOMPARE(shownText(*pane), QStringLiteral("one\ntwo\n"));
 }
+
+// A file in UTF-16 with its byte-order mark is text in any locale: shown as
+// its characters, one line per line break, never as bytes with NULs between.
+void FileLoadTest::utf16WithItsMarkShowsAsText_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("lines");
+    const QString mixed = QStringLiteral("Gr\u00fc\u00dfe\r\n\U0001D11E clef\tend\r\nlast");
+    QTest::newRow("little endian") << QByteArray("UTF-8") << false << mixed
+                                   << QStringLiteral("Gr\u00fc\u00dfe\n\U0001D11E clef\tend\nlast") << 3;
+    QTest::newRow("big endian") << QByteArray("UTF-8") << true << mixed
+                                << QStringLiteral("Gr\u00fc\u00dfe\n\U0001D11E clef\tend\nlast") << 3;
+    QTest::newRow("little endian, Latin-1 locale")
+        << QByteArray("ISO-8859-1") << false << QStringLiteral("a\nb\n") << QStringLiteral("a\nb\n") << 2;
+    QTest::newRow("big endian, unpaired surrogate")
+        << QByteArray("UTF-8") << true << QString(QChar(0xD800)) + QStringLiteral("x") << QStringLiteral("\uFFFDx")
+        << 1;
+    QTest::newRow("only the mark") << QByteArray("UTF-8") << false << QString() << QString() << 0;
+}
+
+void FileLoadTest::utf16WithItsMarkShowsAsText()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(bool, bigEndian);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(int, lines);
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar unit : text) {
+        const char high = static_cast<char>(unit.unicode() >> 8);
+        const char low = static_cast<char>(unit.unicode() & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    TestFiles files;
+    auto pane = makePane();
+    pane->setTextSettings({"root", charset.toStdString()});
+    FileLoad load(*pane, files.write("utf16.txt", bytes));
+    load.run(nullptr);
+    load.showIn(*pane);
+    QCOMPARE(pane->lineCount(), lines);
+    QCOMPARE(shownText(*pane), shown);
+}

@@ -11,4 +11,6 @@ private slots:
     void reportsOneRisingRunToItsEnd();
     void stopLeavesThePaneAsItWas_data();
     void stopLeavesThePaneAsItWas();
+    void utf16WithItsMarkShowsAsText_data();
+    void utf16WithItsMarkShowsAsText();
 };

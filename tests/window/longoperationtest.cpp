@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -109,6 +110,10 @@ class LongOperationTest : public testsupport::WindowTestBase {
     Q_OBJECT
 private:
     QWidget* progressPanel() { return find<QWidget>("ProgressPanel"); }
+    QList<QToolButton*> toolButtons()
+    {
+        return m_form->findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^ToolButton")));
+    }
     QStringList filesInFolder() const
     {
         return QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -182,6 +187,12 @@ private slots:
             QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
             QVERIFY(find<QProgressBar>("ProgressBar")->isVisible());
 
+            // The commands look as unavailable as they are.
+            for (QToolButton* button : toolButtons())
+                QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+            QVERIFY(!find<QWidget>("ToolBar2")->isEnabled());
+            QVERIFY(find<QPushButton>("CancelButton")->isEnabled());
+
             QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
             find<QAction>("New1")->trigger();
             QTest::keyClicks(edit("Edit1"), "typed");
@@ -200,6 +211,9 @@ private slots:
         QVERIFY(!progressPanel()->isVisible());
         QVERIFY(!QGuiApplication::overrideCursor());
         // Input goes through again once the command has ended.
+        for (QToolButton* button : toolButtons())
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY(find<QWidget>("ToolBar2")->isEnabled());
         QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
         QCOMPARE(edit("Edit1")->text(), QString());
     }
@@ -228,8 +242,15 @@ private slots:
         m_dialogs->choose(source);
         click("ToolButton1");
         QCOMPARE(pane()->lineCount(), 3);
+        // An earlier run's outcome is no longer the status once this one is cancelled.
+        edit("Edit2")->setText(m_folder->filePath(QStringLiteral("earlier.txt")));
+        click(button.constData());
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        m_dialogs->choose(source);
+        click("ToolButton1");
         const QString output = ontoSource ? source : makeFile(QStringLiteral("out.txt"), "former output\n");
         edit("Edit2")->setText(output);
+        const QString savedCount = edit("Edit4")->text();
         edit("Edit1")->setFocus();
         const QStringList filesBefore = filesInFolder();
 
@@ -241,8 +262,8 @@ private slots:
         if (!ontoSource)
             QCOMPARE(readAll(output), QByteArray("former output\n"));
         QCOMPARE(filesInFolder(), filesBefore);
-        QCOMPARE(status(), QStringLiteral("Status:"));
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(status(), QStringLiteral("Status: Cancelled, the output is unchanged."));
+        QCOMPARE(edit("Edit4")->text(), savedCount);
         QCOMPARE(pane()->lineCount(), button == "ToolButton9" ? 0 : 3);
         QVERIFY(!progressPanel()->isVisible());
         // The next command runs as usual.
@@ -252,8 +273,9 @@ private slots:
     }
 
     // Open File cancelled while the chosen file loads: both names are in
-    // their boxes, the pane is empty, the source count is as it was.
-    void cancelledOpenLeavesThePaneEmpty()
+    // their boxes, the pane still shows the former file, the source count is
+    // as it was.
+    void cancelledOpenKeepsThePane()
     {
         m_dialogs->choose(makeFile(QStringLiteral("first.txt"), "1\n2\n"));
         click("ToolButton1");
@@ -273,29 +295,67 @@ private slots:
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
         QCOMPARE(edit("Edit1")->text(), second);
         QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("second_new.txt")));
-        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(pane()->lineCount(), 2);
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(status(), QStringLiteral("Status:"));
     }
 
-    // Cancel while Deduplicate shows its output: the file is written and the
-    // status says so, the pane is empty and the saved count as it was.
-    void cancelledLoadAfterDeduplicateLeavesThePaneEmpty()
+    // Cancel while a command shows its output: the file is written, and the
+    // status line says so and that it is not shown; the pane is empty and
+    // the saved count as it was.
+    void cancelledLoadOfTheOutputIsReported_data()
     {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("Deduplicate") << QByteArray("ToolButton2") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("Sort Only") << QByteArray("ToolButton8") << QByteArray("a\r\nb\r\nb\r\n");
+        QTest::newRow("Count Dupes") << QByteArray("ToolButton9") << QByteArray("a: 1\r\nb: 2\r\n");
+    }
+    void cancelledLoadOfTheOutputIsReported()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QByteArray, written);
         const QString output = m_folder->filePath(QStringLiteral("out.txt"));
-        edit("Edit1")->setText(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        m_dialogs->choose(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        click("ToolButton1");
         edit("Edit2")->setText(output);
 
         WorkGate gate(atLoadAfterWriting());
-        clickAndActWhileHeld("ToolButton2", gate, [&] {
+        clickAndActWhileHeld(button.constData(), gate, [&] {
             QCOMPARE(status(), QStringLiteral("Status: New file created."));
             cancelOnceThePanelShows(false);
         });
 
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
-        QCOMPARE(readAll(output), QByteArray("a\r\nb\r\n"));
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(readAll(output), written);
+        QCOMPARE(status(), QStringLiteral("Status: New file created; showing it was cancelled."));
         QCOMPARE(pane()->lineCount(), 0);
         QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+    }
+
+    // After a run has left its longer status text, the next command's
+    // progress panel still keeps clear of the web link, and no status text
+    // shows through it.
+    void progressPanelNeverCoversTheLink()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\n");
+        edit("Edit1")->setText(source);
+        edit("Edit2")->setText(m_folder->filePath(QStringLiteral("out.txt")));
+        click("ToolButton2");
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton8", gate, [&] {
+            QTRY_VERIFY(progressPanel()->isVisible());
+            auto* link = find<QLabel>("Label2");
+            auto* statusLine = find<QLabel>("Label4");
+            QVERIFY(progressPanel()->geometry().right() < link->x());
+            QVERIFY(!statusLine->isVisible() || statusLine->geometry().right() < progressPanel()->x());
+            QVERIFY(find<QWidget>("CancelButton")->geometry().right() <= progressPanel()->width());
+            QVERIFY(find<QWidget>("ProgressBar")->width() > 0);
+        });
+        QVERIFY(find<QLabel>("Label4")->isVisible());
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
     }
 };
 

@@ -12,10 +12,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -75,6 +79,187 @@ private slots:
         QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("LIST_new.TXT")));
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("3"));
         QCOMPARE(pane()->lineCount(), 3);
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // The files the program starts with: the source as Open File takes it,
+    // the output proposed or named.
+    void startingWithFilesIsOpeningThem_data()
+    {
+        QTest::addColumn<bool>("withOutput");
+        QTest::addColumn<bool>("viewSource");
+        QTest::newRow("source") << false << true;
+        QTest::newRow("source and output") << true << true;
+        QTest::newRow("source, View source file off") << false << false;
+    }
+    void startingWithFilesIsOpeningThem()
+    {
+        QFETCH(bool, withOutput);
+        QFETCH(bool, viewSource);
+        find<QCheckBox>("CheckBox1")->setChecked(viewSource);
+        const QString source = makeFile(QStringLiteral("list.txt"), "b\na\n");
+        const QString output = withOutput ? m_folder->filePath(QStringLiteral("sorted.txt")) : QString();
+        m_form->useFiles(source, output);
+        QCOMPARE(edit("Edit1")->text(), source);
+        QCOMPARE(edit("Edit2")->text(), withOutput ? output : m_folder->filePath(QStringLiteral("list_new.txt")));
+        QCOMPARE(pane()->lineCount(), viewSource ? 2 : 0);
+        QCOMPARE(edit("Edit3")->text(), viewSource ? QStringLiteral("2") : QStringLiteral("0"));
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    void startingWithAMissingFileReports()
+    {
+        const QString missing = m_folder->filePath(QStringLiteral("gone.txt"));
+        m_form->useFiles(missing);
+        QCOMPARE(edit("Edit1")->text(), missing);
+        QCOMPARE(errorCount(), std::size_t(1));
+    }
+
+    // A file dragged from the desktop: onto the save-to box it names the
+    // output, anywhere else it is the source as Open File takes it. A folder
+    // or several files are refused with the message of a name that cannot
+    // be used, and nothing changes.
+    void droppedFilesNameTheSourceOrTheOutput_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        const QString file = QStringLiteral("list.txt");
+        const QString proposed = QStringLiteral("list_new.txt");
+        QTest::newRow("on the window") << QByteArray("Form1") << QStringList{file} << file << proposed << QString();
+        QTest::newRow("on the source box") << QByteArray("Edit1") << QStringList{file} << file << proposed << QString();
+        QTest::newRow("on the save-to box")
+            << QByteArray("Edit2") << QStringList{file} << QString() << file << QString();
+        QTest::newRow("folder on the window") << QByteArray("Form1") << QStringList{QStringLiteral("folder")}
+                                              << QString() << QString() << QStringLiteral("Cannot open file");
+        QTest::newRow("folder on the save-to box") << QByteArray("Edit2") << QStringList{QStringLiteral("folder")}
+                                                   << QString() << QString() << QStringLiteral("Cannot create file");
+        QTest::newRow("two files on the window") << QByteArray("Form1") << QStringList{file, proposed} << QString()
+                                                 << QString() << QStringLiteral("Cannot open file");
+        QTest::newRow("two files on the save-to box") << QByteArray("Edit2") << QStringList{file, proposed} << QString()
+                                                      << QString() << QStringLiteral("Cannot open file");
+    }
+    void droppedFilesNameTheSourceOrTheOutput()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QStringList, names);
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        makeFile(QStringLiteral("list.txt"), "b\na\n");
+        QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("folder")));
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls << QUrl::fromLocalFile(m_folder->filePath(name));
+        const auto inFolder = [this](const QString& name) { return name.isEmpty() ? name : m_folder->filePath(name); };
+
+        QWidget* widget = target == "Form1" ? static_cast<QWidget*>(m_form.get()) : edit(target.constData());
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF at = QRectF(widget->rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &drop);
+        QVERIFY(drop.isAccepted());
+
+        QCOMPARE(edit("Edit1")->text(), inFolder(source));
+        QCOMPARE(edit("Edit2")->text(), inFolder(output));
+        QCOMPARE(pane()->lineCount(), source.isEmpty() ? 0 : 2);
+        if (error.isEmpty()) {
+            QCOMPARE(errorCount(), std::size_t(0));
+        } else {
+            QCOMPARE(errorCount(), std::size_t(1));
+            QVERIFY2(m_boxes->boxes[0].text.startsWith(error), qPrintable(m_boxes->boxes[0].text));
+        }
+    }
+
+    // Text or a web address is no file to drop on the window.
+    void onlyLocalFilesAreTakenFromADrag()
+    {
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("https://example.org/list.txt"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(m_form.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    // What one run leaves in the user's configuration folder, the next run
+    // starts with: size, switches, each dialog's folder and filter.
+    void settingsLastFromOneRunToTheNext()
+    {
+        const QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        m_form->rememberIn(ui::MainWindow::userSettings());
+        QVERIFY(find<QCheckBox>("CheckBox1")->isChecked() && find<QCheckBox>("CheckBox2")->isChecked());
+        find<QCheckBox>("CheckBox1")->setChecked(false);
+        m_form->resize(m_form->width() + 120, m_form->height() + 80);
+        const QSize size = m_form->size();
+        const QString logs = QStringLiteral("Text file logs (*.LOG)");
+        m_dialogs->choose(makeFile(QStringLiteral("a.log"), "x\n"), logs);
+        click("ToolButton1");
+        QDir(m_folder->path()).mkdir(QStringLiteral("out"));
+        m_dialogs->choose(m_folder->filePath(QStringLiteral("out/b.txt")));
+        click("ToolButton6");
+        QVERIFY(m_form->close());
+        QVERIFY(QFile::exists(config.filePath(QStringLiteral("brimsel/brimsel.conf"))));
+        const QString firstFolder = m_folder->path();
+
+        closeWindow();
+        openWindow();
+        m_form->rememberIn(ui::MainWindow::userSettings());
+        QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(find<QCheckBox>("CheckBox2")->isChecked());
+        QTRY_COMPARE(m_form->size(), size);
+        m_dialogs->cancel();
+        click("ToolButton1");
+        m_dialogs->cancel();
+        click("ToolButton6");
+        QCOMPARE(m_dialogs->requests.size(), std::size_t(2));
+        QCOMPARE(m_dialogs->requests[0].startName, firstFolder + QStringLiteral("/"));
+        QCOMPARE(m_dialogs->requests[0].selectedFilter, logs);
+        QCOMPARE(m_dialogs->requests[1].startName, firstFolder + QStringLiteral("/out/"));
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // A settings file that is missing, garbage or no file at all gives
+    // today's defaults and no error.
+    void unreadableSettingsGiveTheDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("\x00\xff[view\n sourceFile=\x01\n[[[") << false;
+        QTest::newRow("wrong kinds") << QByteArray("[view]\nsourceFile=maybe\n[window]\ngeometry=12\n") << false;
+        QTest::newRow("a folder") << QByteArray() << true;
+    }
+    void unreadableSettingsGiveTheDefaults()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folder);
+        const QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        QDir(config.path()).mkdir(QStringLiteral("brimsel"));
+        const QString file = config.filePath(QStringLiteral("brimsel/brimsel.conf"));
+        if (folder) {
+            QVERIFY(QDir().mkdir(file));
+        } else if (!content.isEmpty()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(content) == content.size());
+        }
+        const QSize size = m_form->size();
+        m_form->rememberIn(ui::MainWindow::userSettings());
+        QVERIFY(find<QCheckBox>("CheckBox1")->isChecked() && find<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(m_form->size(), size);
+        m_dialogs->cancel();
+        click("ToolButton1");
+        QCOMPARE(m_dialogs->requests[0].startName, QString());
+        QCOMPARE(m_dialogs->requests[0].selectedFilter, QStringLiteral("Text Files (*.TXT)"));
+        QVERIFY(m_form->close());
         QCOMPARE(errorCount(), std::size_t(0));
     }
 
@@ -399,20 +584,81 @@ private slots:
         QTest::keyClick(band, Qt::Key_Escape);
     }
 
+    // Alt with a letter is no typing: the menus have no access keys, and the
+    // name boxes keep what they hold. The letter alone still types.
+    void altWithALetterChangesNoNameBox_data()
+    {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<char>("letter");
+        QTest::newRow("source, Alt+F") << QByteArray("Edit1") << 'f';
+        QTest::newRow("source, Alt+H") << QByteArray("Edit1") << 'h';
+        QTest::newRow("output, Alt+F") << QByteArray("Edit2") << 'f';
+        QTest::newRow("output, Alt+H") << QByteArray("Edit2") << 'h';
+        QTest::newRow("output, Alt+X") << QByteArray("Edit2") << 'x';
+    }
+    void altWithALetterChangesNoNameBox()
+    {
+        QFETCH(QByteArray, box);
+        QFETCH(char, letter);
+        QLineEdit* name = edit(box.constData());
+        name->setText(QStringLiteral("list.txt"));
+        m_form->activateWindow();
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClick(name, letter, Qt::AltModifier);
+        QTest::keyClick(name, Qt::Key_Escape);
+        QCOMPARE(name->text(), QStringLiteral("list.txt"));
+        QVERIFY(!find<QMenu>("File1")->isVisible() && !find<QMenu>("Help1")->isVisible());
+        QTest::keyClick(name, letter);
+        QCOMPARE(name->text(), QStringLiteral("list.txt") + QLatin1Char(letter));
+    }
+
+    // A menu opened with the mouse has its first item highlighted, so the
+    // first Enter runs it.
+    void menuOpenedByTheMouseHighlightsItsFirstItem_data()
+    {
+        QTest::addColumn<QByteArray>("menu");
+        QTest::addColumn<QByteArray>("first");
+        QTest::newRow("File") << QByteArray("File1") << QByteArray("New1");
+        QTest::newRow("Help") << QByteArray("Help1") << QByteArray("About1");
+    }
+    void menuOpenedByTheMouseHighlightsItsFirstItem()
+    {
+        QFETCH(QByteArray, menu);
+        QFETCH(QByteArray, first);
+        auto* band = find<QMenuBar>("ToolBar2");
+        auto* dropDown = find<QMenu>(menu.constData());
+        auto* item = find<QAction>(first.constData());
+        QSignalSpy triggered(item, &QAction::triggered);
+        m_form->activateWindow();
+        QTest::mouseClick(band, Qt::LeftButton, Qt::NoModifier, band->actionGeometry(dropDown->menuAction()).center());
+        QTRY_VERIFY(dropDown->isVisible());
+        QTRY_COMPARE(dropDown->activeAction(), item);
+        QTest::keyClick(dropDown, Qt::Key_Return);
+        QTRY_COMPARE(triggered.count(), 1);
+        QTRY_VERIFY(!dropDown->isVisible());
+    }
+
     // The bars keep their heights, the pane takes the rest, the link label
-    // follows the right edge, and the boxes keep their places.
+    // follows the right edge, the name boxes take the new width and the line
+    // counts keep to the right edge.
     void resizingStretchesBarsAndMovesTheLink()
     {
         auto* link = find<QLabel>("Label2");
         auto* panel = find<QWidget>("Panel2");
         const int rightGap = panel->width() - link->geometry().right();
         const QRect source = edit("Edit1")->geometry();
+        const QRect output = edit("Edit2")->geometry();
+        const QRect count = edit("Edit3")->geometry();
         const QSize paneBefore = pane()->size();
         const int bandHeight = find<QWidget>("CoolBar1")->height();
         m_form->resize(m_form->width() + 150, m_form->height() + 100);
         QTRY_COMPARE(pane()->size(), paneBefore + QSize(150, 100));
         QCOMPARE(panel->width() - link->geometry().right(), rightGap);
-        QCOMPARE(edit("Edit1")->geometry(), source);
+        QCOMPARE(edit("Edit1")->geometry(), source.adjusted(0, 0, 150, 0));
+        QCOMPARE(edit("Edit2")->geometry(), output.adjusted(0, 0, 150, 0));
+        QCOMPARE(edit("Edit3")->geometry(), count.translated(150, 0));
+        QVERIFY(edit("Edit1")->geometry().right() < find<QLabel>("Label6")->x());
         QCOMPARE(find<QWidget>("CoolBar1")->height(), bandHeight);
         QCOMPARE(find<QWidget>("Image3")->size(), find<QWidget>("Panel4")->size());
     }

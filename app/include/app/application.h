@@ -7,6 +7,7 @@
 #include <lineops/settings.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -32,6 +33,15 @@ QString errorKindName(const std::exception& error);
 // the message with a full stop unless it is empty or ends in one, and a final
 // line break.
 QString applicationErrorText(const QString& kind, const QString& module, const QString& message);
+
+// The files the program is started with: `brimsel [SOURCE [OUTPUT]]`, each a
+// path (relative ones to the working folder) or a file: address, as a
+// desktop passes them. Later names are ignored.
+struct StartFiles {
+    QString source;
+    QString output;
+};
+StartFiles startFilesFromArguments(const QStringList& arguments, const QString& workingFolder);
 
 // The program's windows and what they rest on, made in start-up order: the
 // line collation, the main window, then the About box, hidden.

@@ -101,4 +101,39 @@ void CharsetDecoder::decodeThroughConverter(std::string_view bytes, bool complet
     }
 }
 
+std::optional<lineops::ByteBlock> utf16AsUtf8(std::string_view bytes)
+{
+    bool bigEndian = false;
+    if (bytes.starts_with("\xFF\xFE"))
+        bigEndian = false;
+    else if (bytes.starts_with("\xFE\xFF"))
+        bigEndian = true;
+    else
+        return std::nullopt;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t length = bytes.size();
+    const auto unitAt = [&](std::size_t i) -> char16_t {
+        return static_cast<char16_t>(bigEndian ? (s[i] << 8) | s[i + 1] : (s[i + 1] << 8) | s[i]);
+    };
+    // A unit takes at most three bytes in UTF-8, a pair of them four.
+    lineops::ByteBlock out(length / 2 * 3 + 3);
+    auto* target = reinterpret_cast<std::uint8_t*>(out.data());
+    std::size_t written = 0;
+    std::size_t i = 2;
+    for (; i + 1 < length; i += 2) {
+        UChar32 c = unitAt(i);
+        if (U16_IS_LEAD(c) && i + 3 < length && U16_IS_TRAIL(unitAt(i + 2))) {
+            c = U16_GET_SUPPLEMENTARY(c, unitAt(i + 2));
+            i += 2;
+        } else if (U16_IS_SURROGATE(c)) {
+            c = 0xFFFD;
+        }
+        U8_APPEND_UNSAFE(target, written, c);
+    }
+    if (i < length)
+        U8_APPEND_UNSAFE(target, written, 0xFFFD);
+    out.truncate(written);
+    return out;
+}
+
 } // namespace ui

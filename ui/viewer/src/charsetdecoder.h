@@ -1,8 +1,11 @@
 #pragma once
 
+#include "lineops/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,12 @@ private:
     mutable std::vector<char16_t> m_units;
     mutable std::vector<std::int32_t> m_offsets;
 };
+
+// Text that starts with a UTF-16 byte-order mark (little or big endian) is
+// UTF-16 whatever the locale says; it comes back as UTF-8 without the mark,
+// ready for a UTF-8 decoder. Unpaired surrogates and an odd last byte become
+// U+FFFD. Anything else gives nothing. Throws lineops::EOutOfMemory.
+std::optional<lineops::ByteBlock> utf16AsUtf8(std::string_view bytes);
 
 // The character a cell shows: NUL and the other C0 controls (except tab) as
 // their visible control pictures, so nothing turns into a gap.

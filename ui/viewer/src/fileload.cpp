@@ -75,7 +75,10 @@ void FileLoad::run(lineops::Progress* progress)
         if (!content->rich) {
             if (halves)
                 halves->startSecondHalf();
-            content->plain = std::make_unique<PlainText>(std::move(bytes), CharsetDecoder(m_settings.charset));
+            if (std::optional<lineops::ByteBlock> utf8 = utf16AsUtf8(bytes.view()))
+                content->plain = std::make_unique<PlainText>(std::move(*utf8), CharsetDecoder("UTF-8"));
+            else
+                content->plain = std::make_unique<PlainText>(std::move(bytes), CharsetDecoder(m_settings.charset));
             content->rows = std::make_unique<RowIndex>(*content->plain, m_columns, reporter);
         }
     } catch (const lineops::ECancelled&) {

@@ -81,14 +81,35 @@ QIcon iconFromSvg(const QString& path, std::initializer_list<int> sizes)
 
 } // namespace
 
-QImage backgroundPicture(int number)
+bool isDarkPalette(const QPalette& palette)
 {
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QColor themed(const QPalette& palette, QPalette::ColorRole role, const QColor& onLight)
+{
+    return isDarkPalette(palette) ? palette.color(role) : onLight;
+}
+
+QImage backgroundPicture(int number, const QPalette& palette)
+{
+    QColor plain = kWhite;
+    QColor tint(202, 216, 229);
+    if (isDarkPalette(palette)) {
+        plain = palette.color(QPalette::Window);
+        const QColor highlight = palette.color(QPalette::Highlight);
+        auto mix = [](int a, int b) { return (a * 4 + b) / 5; };
+        tint = QColor(mix(plain.red(), highlight.red()), mix(plain.green(), highlight.green()),
+                      mix(plain.blue(), highlight.blue()));
+    }
     switch (number) {
-    case 1: return verticalGradient(25, {{0, QColor(202, 216, 229)}, {24, kWhite}});
+    case 1: return verticalGradient(25, {{0, tint}, {24, plain}});
     case 2:
-        return verticalGradient(63,
-                                {{0, QColor(201, 215, 229)}, {16, kWhite}, {38, kWhite}, {62, QColor(203, 217, 229)}});
-    default: return verticalGradient(25, {{0, kWhite}, {24, QColor(202, 216, 229)}});
+        return verticalGradient(63, {{0, isDarkPalette(palette) ? tint : QColor(201, 215, 229)},
+                                     {16, plain},
+                                     {38, plain},
+                                     {62, isDarkPalette(palette) ? tint : QColor(203, 217, 229)}});
+    default: return verticalGradient(25, {{0, plain}, {24, tint}});
     }
 }
 

@@ -114,15 +114,25 @@ private:
     std::function<void()> m_cancel;
 };
 
-BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe)
+BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe, QList<QWidget*> commandWidgets)
     : m_window(window), m_panel(panel), m_watch(std::make_unique<Watch>(probe))
 {
+    // Clicks on them are dropped meanwhile; they should not look as if they worked.
+    for (QWidget* widget : commandWidgets) {
+        if (widget->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        widget->setEnabled(false);
+        m_disabled.append(widget);
+    }
     m_started.start();
 }
 
 BackgroundWork::~BackgroundWork()
 {
     m_panel.reset();
+    for (const QPointer<QWidget>& widget : m_disabled)
+        if (widget)
+            widget->setEnabled(true);
 }
 
 void BackgroundWork::cancel()

@@ -17,7 +17,7 @@ void PictureBand::paintEvent(QPaintEvent*)
     painter.drawTiledPixmap(rect(), QPixmap::fromImage(m_picture));
     // Etched edges: a shadow line with a highlight inside it.
     const QColor shadow = palette().color(QPalette::Mid);
-    const QColor light(Qt::white);
+    const QColor light = palette().color(QPalette::Light);
     const int right = width() - 1;
     const int bottom = height() - 1;
     if (m_edges & Top) {
@@ -62,7 +62,7 @@ void PicturePanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const int right = width() - 1;
     const int bottom = height() - 1;
-    painter.setPen(Qt::white);
+    painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, 0, right, 0);
     painter.drawLine(0, 0, 0, bottom);
     painter.setPen(palette().color(QPalette::Mid));

@@ -77,7 +77,9 @@ FileDialog::FileDialog(FileDialogRunner& runner, FileDialogKind kind, QStringLis
 
 std::optional<QString> FileDialog::execute(QWidget* parent)
 {
-    const FileDialogRequest request{m_kind, m_fileName, m_filters, m_selectedFilter};
+    // A remembered folder alone opens the dialog in it with no name selected.
+    const QString start = m_fileName.isEmpty() && !m_folder.isEmpty() ? m_folder + QLatin1Char('/') : m_fileName;
+    const FileDialogRequest request{m_kind, start, m_filters, m_selectedFilter};
     std::optional<FileDialogAnswer> answer = m_runner.run(parent, request);
     if (!answer || answer->name.isEmpty())
         return std::nullopt;
@@ -85,6 +87,18 @@ std::optional<QString> FileDialog::execute(QWidget* parent)
     if (!m_filters.isEmpty() && m_filters.contains(answer->selectedFilter))
         m_selectedFilter = answer->selectedFilter;
     return m_fileName;
+}
+
+QString FileDialog::folder() const
+{
+    return m_fileName.isEmpty() ? m_folder : QFileInfo(m_fileName).absolutePath();
+}
+
+void FileDialog::restore(const QString& folder, const QString& filter)
+{
+    m_folder = folder;
+    if (m_filters.contains(filter))
+        m_selectedFilter = filter;
 }
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include "window/busycursor.h"
 #include "window/errordisplay.h"
 #include "window/productsettings.h"
+#include "window/progresspanel.h"
 
 #include <lineops/operations.h>
 #include <viewer/fileload.h>
@@ -20,15 +21,23 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopedValueRollback>
+#include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace ui {
 
 namespace {
 const QString kStatusCreated = QStringLiteral("Status: New file created.");
-}
+const QString kStatusCancelled = QStringLiteral("Status: Cancelled, the output is unchanged.");
+const QString kStatusShowingCancelled = QStringLiteral("Status: New file created; showing it was cancelled.");
+} // namespace
 
 MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::LineCollation& collation,
                        ErrorDisplay& errors, FileDialogRunner& dialogs, QWidget* parent)
@@ -45,8 +54,9 @@ MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::Lin
     setWindowTitle(QString::fromLatin1(product::kName));
     setAutoFillBackground(true);
     QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Window, themed(white, QPalette::Base, Qt::white));
     setPalette(white);
+    setAcceptDrops(true);
     createCommands();
     createComponents();
     connect(m_webLink, &ClickableLabel::clicked, this, [this] { runCommand(&MainWindow::openWebSite); });
@@ -84,15 +94,25 @@ QAction* MainWindow::addCommand(const QString& text, void (MainWindow::*handler)
 // here. A cancel the user asked for is no error.
 void MainWindow::runCommand(void (MainWindow::*handler)())
 {
+    runCommand([this, handler] { (this->*handler)(); });
+}
+
+void MainWindow::runCommand(const std::function<void()>& command)
+{
     if (m_commandRunning)
         return;
     const QScopedValueRollback<bool> running(m_commandRunning, true);
-    m_errors.guard([this, handler] {
+    m_errors.guard([&command] {
         try {
-            (this->*handler)();
+            command();
         } catch (const lineops::ECancelled&) {
         }
     });
+}
+
+void MainWindow::useFiles(const QString& source, const QString& output)
+{
+    runCommand([&] { useSource(source, output); });
 }
 
 std::string MainWindow::fileNameOf(const QLineEdit* box)
@@ -112,21 +132,42 @@ void MainWindow::runLineOperation(BackgroundWork& work, lineops::LineOperation o
 {
     const std::string source = fileNameOf(m_sourceName);
     const std::string output = fileNameOf(m_outputName);
-    work.run(WorkKind::LineOperation, [&](lineops::Progress& progress) {
-        operation(source, output, m_collation, lineops::watchedBy(progress));
-    });
+    try {
+        work.run(WorkKind::LineOperation, [&](lineops::Progress& progress) {
+            operation(source, output, m_collation, lineops::watchedBy(progress));
+        });
+    } catch (const lineops::ECancelled&) {
+        // The previous run's outcome would read as this one's.
+        setStatus(kStatusCancelled);
+        throw;
+    }
+    setStatus(kStatusCreated);
 }
 
 void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
 {
     FileLoad load(*m_viewer, fileName);
+    work.run(WorkKind::Load, [&](lineops::Progress& progress) { load.run(&progress); });
+    load.showIn(*m_viewer);
+}
+
+// The output is already written when its load is cancelled: the pane would
+// show the source under the new output's name, so it is emptied, and the
+// status line says why.
+void MainWindow::showOutput(BackgroundWork& work)
+{
     try {
-        work.run(WorkKind::Load, [&](lineops::Progress& progress) { load.run(&progress); });
+        showInViewer(work, fileNameOf(m_outputName));
     } catch (const lineops::ECancelled&) {
         m_viewer->clear();
+        setStatus(kStatusShowingCancelled);
         throw;
     }
-    load.showIn(*m_viewer);
+}
+
+BackgroundWork MainWindow::backgroundWork()
+{
+    return BackgroundWork(*this, *m_progress, m_workProbe, QList<QWidget*>{m_toolBar, m_menuBar});
 }
 
 // Starts anew: empty pane, empty names, zero counts. The status line, the
@@ -145,15 +186,21 @@ void MainWindow::newFile()
 void MainWindow::openFile()
 {
     const std::optional<QString> chosen = m_openDialog.execute(this);
-    if (!chosen)
-        return;
-    m_sourceName->setText(*chosen);
-    const std::string source = QFile::encodeName(*chosen).toStdString();
+    if (chosen)
+        useSource(*chosen, {});
+}
+
+void MainWindow::useSource(const QString& name, const QString& output)
+{
+    m_sourceName->setText(name);
+    const std::string source = QFile::encodeName(name).toStdString();
     m_outputName->setText(
-        QFile::decodeName(QByteArray::fromStdString(lineops::ProposeOutputName(source, m_leadBytes))));
+        output.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(lineops::ProposeOutputName(source, m_leadBytes)))
+                         : output);
     if (m_viewSource->isChecked()) {
         BusyCursor busy;
-        BackgroundWork work(*this, *m_progress, m_workProbe);
+        BackgroundWork work = backgroundWork();
+        // A cancelled load keeps what the pane showed.
         showInViewer(work, source);
         m_sourceLines->setText(QString::number(m_viewer->lineCount()));
     }
@@ -169,11 +216,10 @@ void MainWindow::saveToFile()
 void MainWindow::deduplicate()
 {
     BusyCursor busy;
-    BackgroundWork work(*this, *m_progress, m_workProbe);
+    BackgroundWork work = backgroundWork();
     runLineOperation(work, lineops::deduplicate);
-    setStatus(kStatusCreated);
     if (m_viewSaved->isChecked()) {
-        showInViewer(work, fileNameOf(m_outputName));
+        showOutput(work);
         m_savedLines->setText(QString::number(m_viewer->lineCount()));
     }
 }
@@ -182,11 +228,10 @@ void MainWindow::deduplicate()
 void MainWindow::sortOnly()
 {
     BusyCursor busy;
-    BackgroundWork work(*this, *m_progress, m_workProbe);
+    BackgroundWork work = backgroundWork();
     runLineOperation(work, lineops::sortOnly);
-    setStatus(kStatusCreated);
     if (m_viewSaved->isChecked())
-        showInViewer(work, fileNameOf(m_outputName));
+        showOutput(work);
 }
 
 // Count Dupes empties the pane first, whatever the switch says, and leaves
@@ -194,12 +239,11 @@ void MainWindow::sortOnly()
 void MainWindow::countDupes()
 {
     BusyCursor busy;
-    BackgroundWork work(*this, *m_progress, m_workProbe);
+    BackgroundWork work = backgroundWork();
     m_viewer->clear();
     runLineOperation(work, lineops::countDupes);
-    setStatus(kStatusCreated);
     if (m_viewSaved->isChecked())
-        showInViewer(work, fileNameOf(m_outputName));
+        showOutput(work);
 }
 
 void MainWindow::showAbout()
@@ -222,7 +266,43 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_statusPanel && event->type() == QEvent::Resize)
         placeStatusPanelControls();
+    if (watched == m_namesPanel && event->type() == QEvent::Resize)
+        placeNameBoxes();
+    if (watched == m_progress && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        placeStatusPanelControls();
+    if ((watched == m_sourceName || watched == m_outputName) && isAltCharacter(event))
+        return true;
+    if (filterDrop(watched, event))
+        return true;
+    if (event->type() == QEvent::Show)
+        if (auto* menu = qobject_cast<QMenu*>(watched))
+            highlightFirstItem(*menu);
     return QWidget::eventFilter(watched, event);
+}
+
+// The menus have no access keys, so a name box would take Alt with a letter
+// as typing; it is not, on any desktop. AltGr composes without Alt.
+bool MainWindow::isAltCharacter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->modifiers().testFlag(Qt::AltModifier) && !key->modifiers().testFlag(Qt::ControlModifier) &&
+           !key->text().isEmpty() && key->text().at(0).isPrint();
+}
+
+// A menu opened by the mouse highlights its first item too, as one opened by
+// the keyboard does, so Enter runs it at once.
+void MainWindow::highlightFirstItem(QMenu& menu)
+{
+    if (menu.activeAction())
+        return;
+    const QList<QAction*> items = menu.actions();
+    const auto first = std::find_if(items.begin(), items.end(), [](const QAction* item) {
+        return !item->isSeparator() && item->isEnabled() && item->isVisible();
+    });
+    if (first != items.end())
+        menu.setActiveAction(*first);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -50,8 +50,8 @@ constexpr int kLinkBottomGap = 33 - (10 + 16);
 void MainWindow::createMenuBand()
 {
     const LayoutScale s(m_scale);
-    m_menuBand =
-        new PictureBand(backgroundPicture(1), PictureBand::Top | PictureBand::Right | PictureBand::Bottom, this);
+    m_menuBand = new PictureBand(backgroundPicture(1, palette()),
+                                 PictureBand::Top | PictureBand::Right | PictureBand::Bottom, this);
     m_menuBand->setObjectName(QStringLiteral("CoolBar2"));
     m_menuBand->setFixedHeight(s(29));
 
@@ -74,6 +74,8 @@ void MainWindow::createMenuBand()
     m_helpMenu = m_menuBar->addMenu(QStringLiteral("Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
+    m_fileMenu->installEventFilter(this);
+    m_helpMenu->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(m_menuBand);
     layout->setContentsMargins(s(4), s(2), s(4), s(2));
@@ -108,7 +110,7 @@ void MainWindow::addSeparator(const char* name)
 void MainWindow::createToolBar()
 {
     const LayoutScale s(m_scale);
-    m_toolBand = new PictureBand(backgroundPicture(2), PictureBand::Right | PictureBand::Bottom, this);
+    m_toolBand = new PictureBand(backgroundPicture(2, palette()), PictureBand::Right | PictureBand::Bottom, this);
     m_toolBand->setObjectName(QStringLiteral("CoolBar1"));
 
     m_toolBar = new QToolBar(m_toolBand);
@@ -160,7 +162,7 @@ QLineEdit* MainWindow::addEdit(QWidget* panel, const char* name, int left, int t
 void MainWindow::createFileNamesPanel()
 {
     const LayoutScale s(m_scale);
-    m_namesPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image3"), false, this);
+    m_namesPanel = new PicturePanel(backgroundPicture(3, palette()), QStringLiteral("Image3"), false, this);
     m_namesPanel->setObjectName(QStringLiteral("Panel4"));
     m_namesPanel->setFixedHeight(s(52));
 
@@ -172,15 +174,19 @@ void MainWindow::createFileNamesPanel()
     m_outputName = addEdit(m_namesPanel, "Edit2", 95, 28, 426);
     addLabel(m_namesPanel, "Label7", QStringLiteral("Lines"), 544, 31);
     m_savedLines = addEdit(m_namesPanel, "Edit4", 576, 28, 65);
+    m_namesPanel->installEventFilter(this);
+    m_sourceName->installEventFilter(this);
+    m_outputName->installEventFilter(this);
 
     QPalette names = m_sourceName->palette();
-    names.setColor(QPalette::Text, Qt::black);
+    names.setColor(QPalette::Text, themed(names, QPalette::Text, Qt::black));
     for (QLineEdit* edit : {m_sourceName, m_outputName}) {
         edit->setFont(boxFont(8));
         edit->setPalette(names);
     }
+    // The counts are read-only: a shade off the boxes one types in.
     QPalette counts = m_sourceLines->palette();
-    counts.setColor(QPalette::Base, QColor(233, 233, 233));
+    counts.setColor(QPalette::Base, themed(counts, QPalette::Window, QColor(233, 233, 233)));
     for (QLineEdit* edit : {m_sourceLines, m_savedLines}) {
         edit->setFont(windowFont());
         edit->setPalette(counts);
@@ -199,7 +205,7 @@ void MainWindow::createFileNamesPanel()
 void MainWindow::createOptionsPanel()
 {
     const LayoutScale s(m_scale);
-    m_optionsPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image1"), false, this);
+    m_optionsPanel = new PicturePanel(backgroundPicture(3, palette()), QStringLiteral("Image1"), false, this);
     m_optionsPanel->setObjectName(QStringLiteral("Panel1"));
     m_optionsPanel->setFixedHeight(s(36));
 
@@ -207,7 +213,7 @@ void MainWindow::createOptionsPanel()
     banner->setObjectName(QStringLiteral("Label5"));
     banner->setFont(bannerFont(16));
     QPalette black = banner->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::WindowText, themed(black, QPalette::WindowText, Qt::black));
     banner->setPalette(black);
     banner->setGeometry(s(12), s(5), std::max(s(213), banner->sizeHint().width()),
                         std::max(s(25), banner->sizeHint().height()));
@@ -231,7 +237,7 @@ void MainWindow::createOptionsPanel()
 void MainWindow::createStatusPanel()
 {
     const LayoutScale s(m_scale);
-    m_statusPanel = new PicturePanel(backgroundPicture(3), QStringLiteral("Image2"), true, this);
+    m_statusPanel = new PicturePanel(backgroundPicture(3, palette()), QStringLiteral("Image2"), true, this);
     m_statusPanel->setObjectName(QStringLiteral("Panel2"));
     m_statusPanel->setFixedHeight(s(33));
     m_statusPanel->installEventFilter(this);
@@ -244,28 +250,55 @@ void MainWindow::createStatusPanel()
     link.setUnderline(true);
     m_webLink->setFont(link);
     QPalette navy = m_webLink->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    QColor linkColour = themed(navy, QPalette::Link, QColor(0, 0, 128));
+    // Link colours are made for light windows; on a dark one the same hue, lighter.
+    if (isDarkPalette(navy) && linkColour.lightness() < 200)
+        linkColour = QColor::fromHsl(linkColour.hslHue(), linkColour.hslSaturation(), 200);
+    navy.setColor(QPalette::WindowText, linkColour);
     m_webLink->setPalette(navy);
     m_webLink->setCursor(Qt::PointingHandCursor);
     m_webLink->resize(std::max(s(194), m_webLink->sizeHint().width()), std::max(s(16), m_webLink->sizeHint().height()));
 
     m_progress = new ProgressPanel(m_statusPanel);
     m_progress->setObjectName(QStringLiteral("ProgressPanel"));
+    m_progress->installEventFilter(this);
 }
 
 // The link label keeps its distance to the status panel's right and bottom
 // edges; the progress panel, when shown, fills the room between the status
-// line and the link.
+// line and the link. Where a long status text leaves too little room, the
+// panel takes the status line's place, which tells of an earlier run while
+// the command works, and the status line hides until the panel goes. The link
+// is never covered.
 void MainWindow::placeStatusPanelControls()
 {
     const LayoutScale s(m_scale);
     m_webLink->move(m_statusPanel->width() - s(kLinkRightGap) - m_webLink->width(),
                     m_statusPanel->height() - s(kLinkBottomGap) - m_webLink->height());
     const int height = std::min(m_progress->sizeHint().height(), m_statusPanel->height() - s(4));
-    const int left = m_status->geometry().right() + s(16);
     const int right = m_webLink->x() - s(16);
-    const int width = std::max(m_progress->minimumSizeHint().width(), right - left);
-    m_progress->setGeometry(left, (m_statusPanel->height() - height) / 2, width, height);
+    int left = m_status->geometry().right() + s(16);
+    const bool crowded = right - left < m_progress->minimumSizeHint().width();
+    if (crowded)
+        left = m_status->x();
+    m_progress->setGeometry(left, (m_statusPanel->height() - height) / 2, std::max(0, right - left), height);
+    m_status->setVisible(!(crowded && m_progress->isVisible()));
+}
+
+// The name boxes take the width the window gains over its design size; the
+// line counts and their captions keep their distance to the right edge.
+void MainWindow::placeNameBoxes()
+{
+    const LayoutScale s(m_scale);
+    const int extra = std::max(0, m_namesPanel->width() - s(kClientWidth));
+    const std::pair<const char*, int> rightSide[] = {{"Label6", 544}, {"Edit3", 576}, {"Label7", 544}, {"Edit4", 576}};
+    for (const auto& [name, left] : rightSide) {
+        auto* widget = m_namesPanel->findChild<QWidget*>(QLatin1String(name));
+        widget->move(s(left) + extra, widget->y());
+    }
+    const int right = s(544 - 23) + extra;
+    for (QLineEdit* box : {m_sourceName, m_outputName})
+        box->resize(right - box->x(), box->height());
 }
 
 void MainWindow::setFocusOrder()

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 
 class QWidget;
 
@@ -9,8 +10,16 @@ namespace ui {
 
 // The background pictures, vertical colour gradients drawn here rather than
 // stored: 1 for the menu band (25 x 25), 2 for the tool-bar band (63 x 63),
-// 3 for the panels (25 x 25).
-QImage backgroundPicture(int number);
+// 3 for the panels (25 x 25). On a light palette they run from white to a
+// pale blue; on a dark one from the palette's window colour to a tint of its
+// highlight, so text on them stays readable.
+QImage backgroundPicture(int number, const QPalette& palette);
+
+// Whether the palette is dark: light text on a dark window.
+bool isDarkPalette(const QPalette& palette);
+// The colour the palette's own would be, or `onLight` on a light palette,
+// where the window keeps its fixed colours.
+QColor themed(const QPalette& palette, QPalette::ColorRole role, const QColor& onLight);
 
 // The program's icon, drawn from its SVG source at the sizes docks and title
 // bars ask for.

@@ -3,6 +3,8 @@
 #include <lineops/progress.h>
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -29,12 +31,14 @@ enum class WorkKind { LineOperation, Load };
 // The slow steps of one command. Each runs on a thread of its own while the
 // command waits for it in a local event loop, so the window keeps painting;
 // meanwhile input to every widget but the Cancel button is dropped and the
-// window cannot be closed. Once the command has worked for half a second the
+// window cannot be closed. The command widgets (the tool bar, the menu band)
+// look disabled for as long as this object lives and then come back as they
+// were. Once the command has worked for half a second the
 // progress panel shows the stage and how far it is; it goes with this object,
 // at the command's end. Widgets are touched only on the calling thread.
 class BackgroundWork {
 public:
-    BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe);
+    BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe, QList<QWidget*> commandWidgets = {});
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -54,6 +58,8 @@ private:
     QWidget& m_window;
     ProgressPanel& m_panel;
     std::unique_ptr<Watch> m_watch;
+    // The widgets this object disabled, with nothing else having disabled them.
+    QList<QPointer<QWidget>> m_disabled;
     QElapsedTimer m_started;
 };
 

@@ -55,12 +55,20 @@ public:
     std::optional<QString> execute(QWidget* parent);
 
     const QString& fileName() const noexcept { return m_fileName; }
+    // The folder of the last name given, and the filter entry chosen with it;
+    // what a later run of the program starts the dialog with.
+    QString folder() const;
+    const QString& selectedFilter() const noexcept { return m_selectedFilter; }
+    // Starts in `folder` (when no name was given yet) with `filter` selected,
+    // if it is one of the dialog's entries.
+    void restore(const QString& folder, const QString& filter);
 
 private:
     FileDialogRunner& m_runner;
     FileDialogKind m_kind;
     QStringList m_filters;
     QString m_fileName;
+    QString m_folder;
     QString m_selectedFilter;
 };
 

@@ -30,12 +30,18 @@
 #include <lineops/outputname.h>
 #include <lineops/settings.h>
 
+#include <QSettings>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -74,12 +80,32 @@ public:
     // Sees every progress report of the commands' background work; for tests.
     void setWorkProbe(WorkProbe* probe) noexcept { m_workProbe = probe; }
 
+    // The names the program was started with, or dropped on the window: the
+    // source is taken as Open File takes a chosen one (its output name
+    // proposed, shown in the pane if the switch says so); a non-empty
+    // `output` then replaces the proposed output name. Errors go to the error
+    // display.
+    void useFiles(const QString& source, const QString& output = {});
+
+    // Where the window's size and place, the two View switches and each file
+    // dialog's last folder and filter are kept between runs:
+    // $XDG_CONFIG_HOME/brimsel/brimsel.conf.
+    static std::unique_ptr<QSettings> userSettings();
+    // Takes what `settings` hold now (anything missing or unreadable keeps
+    // its default) and writes them back there when the window closes.
+    void rememberIn(std::unique_ptr<QSettings> settings);
+    void saveSettings();
+
     const FileDialog& openDialog() const noexcept { return m_openDialog; }
     const FileDialog& saveDialog() const noexcept { return m_saveDialog; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The commands. Each may throw; runCommand runs them inside the error
@@ -97,6 +123,10 @@ private:
     void createCommands();
     QAction* addCommand(const QString& text, void (MainWindow::*handler)());
     void runCommand(void (MainWindow::*handler)());
+    void runCommand(const std::function<void()>& command);
+    // Both names into their boxes (an empty `output` is proposed), then the
+    // source into the pane if the switch says so.
+    void useSource(const QString& name, const QString& output);
 
     void createComponents();
     void createMenuBand();
@@ -106,16 +136,29 @@ private:
     void createStatusPanel();
     void setFocusOrder();
     void placeStatusPanelControls();
+    void placeNameBoxes();
     void addToolButton(const char* name, QAction* command, int picture);
     void addSeparator(const char* name);
     QLabel* addLabel(QWidget* panel, const char* name, const QString& text, int left, int top);
     QLineEdit* addEdit(QWidget* panel, const char* name, int left, int top, int width);
 
     void giveMenuBandTheKeyboard();
+    static bool isAltCharacter(const QEvent* event);
+    // Accepts a drag of local files; anything else is not offered.
+    static bool takeDrag(QEvent* event);
+    void dropFiles(const QDropEvent& drop, bool asOutput);
+    bool filterDrop(QObject* watched, QEvent* event);
+    static void highlightFirstItem(QMenu& menu);
     void setStatus(const QString& text);
+    // The work of one command, with the tool bar and the menu band disabled
+    // while it lives.
+    BackgroundWork backgroundWork();
+    // Runs the operation on the two names and says so in the status line,
+    // also when it is cancelled.
     void runLineOperation(BackgroundWork& work, lineops::LineOperation operation);
-    // Shows the file in the viewer pane; a cancelled load leaves the pane empty.
+    // Shows the file in the viewer pane; a cancelled load leaves the pane as it was.
     void showInViewer(BackgroundWork& work, const std::string& fileName);
+    void showOutput(BackgroundWork& work);
 
     static std::string fileNameOf(const QLineEdit* box);
 
@@ -128,6 +171,7 @@ private:
     bool m_commandRunning = false;
     double m_scale = 1.0;
 
+    std::unique_ptr<QSettings> m_remembered;
     FileDialog m_openDialog;
     FileDialog m_saveDialog;
 

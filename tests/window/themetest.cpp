@@ -1,0 +1,133 @@
+// The main window on a dark palette (Fusion): every text stands out from
+// what lies behind it, and the bands are drawn in the palette's colours.
+#include "windowtestbase.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QStyleFactory>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+double luminance(QRgb pixel)
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of text in `area` of `image`: of its commonest colour, the
+// background, with the colour that stands out from it most, the glyphs.
+double textContrast(const QImage& image, const QRect& area)
+{
+    QMap<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(background, it.key()));
+    return best;
+}
+
+// A rectangle of window coordinates in the grabbed picture, which is in
+// device pixels (1.5 per coordinate at 144 dpi).
+QRect inShot(const QImage& shot, const QRect& area)
+{
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect scaled(QPoint(qRound(area.left() * ratio), qRound(area.top() * ratio)),
+                       QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
+    return scaled & shot.rect();
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(53, 53, 56));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(80, 80, 84));
+    dark.setColor(QPalette::Mid, QColor(35, 35, 37));
+    return dark;
+}
+
+} // namespace
+
+class ThemeTest : public testsupport::WindowTestBase {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(darkPalette());
+    }
+    void init() { openWindow(); }
+    void cleanup() { closeWindow(); }
+
+    // Captions, switches, the status line, the link, the banner and what the
+    // boxes hold: all at least 4.5 : 1 against their background.
+    void everyTextIsReadableOnADarkPalette()
+    {
+        edit("Edit1")->setText(QStringLiteral("/home/user/list.txt"));
+        edit("Edit2")->setText(QStringLiteral("/home/user/list_new.txt"));
+        const QImage shot = m_form->grab().toImage();
+        if (qEnvironmentVariableIsSet("THEMETEST_SAVE"))
+            shot.save(qEnvironmentVariable("THEMETEST_SAVE"));
+        QWidgetList texts;
+        for (QLabel* label : m_form->findChildren<QLabel*>())
+            if (label->pixmap().isNull() && !label->text().isEmpty() && label->isVisible())
+                texts << label;
+        for (QCheckBox* box : m_form->findChildren<QCheckBox*>())
+            texts << box;
+        for (QLineEdit* box : m_form->findChildren<QLineEdit*>())
+            texts << box;
+        QVERIFY(texts.size() >= 12);
+        for (QWidget* widget : texts) {
+            const QRect area = inShot(shot, QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size()));
+            const double ratio = textContrast(shot, area);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(widget->objectName()).arg(ratio)));
+        }
+    }
+
+    // The bands and panels are dark where the palette is.
+    void bandsFollowThePalette()
+    {
+        const QImage shot = m_form->grab().toImage();
+        for (const char* name : {"CoolBar2", "CoolBar1", "Panel4", "Panel1", "Panel2"}) {
+            QWidget* band = find<QWidget>(name);
+            const QPoint middle = band->mapTo(m_form.get(), QPoint(band->width() - 4, band->height() / 2));
+            QVERIFY2(luminance(shot.pixel(inShot(shot, QRect(middle, QSize(1, 1))).topLeft())) < 0.1, name);
+        }
+    }
+};
+
+QTEST_MAIN(ThemeTest)
+#include "themetest.moc"

@@ -1,0 +1,69 @@
+// What the main window remembers between runs of the program.
+#include "window/mainwindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QSettings>
+
+namespace ui {
+
+namespace {
+const QString kGeometry = QStringLiteral("window/geometry");
+const QString kViewSource = QStringLiteral("view/sourceFile");
+const QString kViewSaved = QStringLiteral("view/savedFile");
+const QString kOpenFolder = QStringLiteral("openDialog/folder");
+const QString kOpenFilter = QStringLiteral("openDialog/filter");
+const QString kSaveFolder = QStringLiteral("saveDialog/folder");
+const QString kSaveFilter = QStringLiteral("saveDialog/filter");
+
+// Only a stored "false" turns a switch off; anything else, or nothing, leaves
+// it at its default, on.
+bool switchValue(const QSettings& settings, const QString& key)
+{
+    return settings.value(key).toString() != QLatin1String("false");
+}
+} // namespace
+
+std::unique_ptr<QSettings> MainWindow::userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brimsel"),
+                                       QStringLiteral("brimsel"));
+}
+
+void MainWindow::rememberIn(std::unique_ptr<QSettings> settings)
+{
+    m_remembered = std::move(settings);
+    if (!m_remembered)
+        return;
+    // What cannot be read leaves today's defaults; a broken file is no error.
+    const QSettings& stored = *m_remembered;
+    restoreGeometry(stored.value(kGeometry).toByteArray());
+    m_viewSource->setChecked(switchValue(stored, kViewSource));
+    m_viewSaved->setChecked(switchValue(stored, kViewSaved));
+    m_openDialog.restore(stored.value(kOpenFolder).toString(), stored.value(kOpenFilter).toString());
+    m_saveDialog.restore(stored.value(kSaveFolder).toString(), stored.value(kSaveFilter).toString());
+}
+
+void MainWindow::saveSettings()
+{
+    if (!m_remembered)
+        return;
+    QSettings& stored = *m_remembered;
+    stored.setValue(kGeometry, saveGeometry());
+    stored.setValue(kViewSource, m_viewSource->isChecked());
+    stored.setValue(kViewSaved, m_viewSaved->isChecked());
+    stored.setValue(kOpenFolder, m_openDialog.folder());
+    stored.setValue(kOpenFilter, m_openDialog.selectedFilter());
+    stored.setValue(kSaveFolder, m_saveDialog.folder());
+    stored.setValue(kSaveFilter, m_saveDialog.selectedFilter());
+    // A settings file that cannot be written is lost quietly: nothing the user did failed.
+    stored.sync();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    QWidget::closeEvent(event);
+}
+
+} // namespace ui
