@@ -8,6 +8,7 @@
 #include <window/aboutbox.h>
 #include <window/artwork.h>
 #include <window/backgroundwork.h>
+#include <window/darkpalette.h>
 #include <window/mainwindow.h>
 
 #include <QApplication>
@@ -105,23 +106,6 @@ void saveWhenProgressShows(QWidget& window, const QString& path, HoldWhileSortin
     work.release();
 }
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(53, 53, 56));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Light, QColor(80, 80, 84));
-    dark.setColor(QPalette::Mid, QColor(35, 35, 37));
-    return dark;
-}
-
 const char* const kSample = "pear\nApple\nbanana\napple\nCherry\npear\nBanana\ndate\ncherry\nelderberry\nfig\nApple\n";
 
 } // namespace
@@ -170,7 +154,7 @@ int main(int argc, char* argv[])
 
     // The same window after a Deduplicate on a dark palette, as a dark desktop theme gives it.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(ui::darkPalette());
     app::ProgramWindows darkWindows(lineops::TextSettings{"en_US", "UTF-8"}, errors, dialogs);
     ui::MainWindow& dark = darkWindows.mainWindow();
     dark.show();

@@ -2,6 +2,8 @@
 // what lies behind it, and the bands are drawn in the palette's colours.
 #include "windowtestbase.h"
 
+#include <window/darkpalette.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -62,23 +64,6 @@ QRect inShot(const QImage& shot, const QRect& area)
     return scaled & shot.rect();
 }
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(45, 45, 48));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Base, QColor(30, 30, 32));
-    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-    dark.setColor(QPalette::Text, QColor(230, 230, 230));
-    dark.setColor(QPalette::Button, QColor(53, 53, 56));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Light, QColor(80, 80, 84));
-    dark.setColor(QPalette::Mid, QColor(35, 35, 37));
-    return dark;
-}
-
 } // namespace
 
 class ThemeTest : public testsupport::WindowTestBase {
@@ -87,7 +72,7 @@ private slots:
     void initTestCase()
     {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(ui::darkPalette());
     }
     void init() { openWindow(); }
     void cleanup() { closeWindow(); }
