@@ -167,13 +167,6 @@ struct Grouping {
     GroupTable table;
 };
 
-std::uint64_t countLines(std::string_view text)
-{
-    std::uint64_t lines = 0;
-    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
-    return lines;
-}
-
 // Room for the worst case, taken once: pages that stay unused cost nothing,
 // and no copy of a half-filled array ever doubles the memory.
 void reserveFor(Grouping& grouping, std::uint64_t stretchLines, bool keepLineGroups)

@@ -29,13 +29,6 @@ void reportingMemory(Work&& work)
     }
 }
 
-std::uint64_t countLines(std::string_view text)
-{
-    std::uint64_t lines = 0;
-    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
-    return lines;
-}
-
 // Whether the work on the source may fit in one piece: its size says so,
 // and the lines of its first megabyte, taken for the whole, do not say
 // otherwise by far. Only then is it read whole to count its lines.

@@ -62,4 +62,12 @@ void forEachLine(std::string_view text, Fn&& fn)
     }
 }
 
+// How many lines forEachLine finds in `text`.
+inline std::uint64_t countLines(std::string_view text)
+{
+    std::uint64_t lines = 0;
+    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
+    return lines;
+}
+
 } // namespace lineops
