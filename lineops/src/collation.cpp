@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
+#include <unicode/uset.h>
 #include <unicode/utf16.h>
 
 namespace lineops {
@@ -88,6 +90,40 @@ bool holdsUndecodableByte(std::string_view folded)
     return false;
 }
 
+// The ASCII characters after which, or before which, a comparison may not
+// start: those that begin a contraction of the locale (the "c" of a Czech
+// "ch"), as ICU's set of unsafe code points says.
+std::array<bool, 128> unsafeAsciiOf(const UCollator* collator)
+{
+    std::array<bool, 128> unsafe{};
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openEmpty();
+    ucol_getUnsafeSet(collator, set, &status);
+    for (UChar32 c = 0; c < 128; ++c)
+        unsafe[static_cast<std::size_t>(c)] = U_FAILURE(status) || uset_contains(set, c) != 0;
+    uset_close(set);
+    return unsafe;
+}
+
+// How many bytes two texts share at their start, eight at a time.
+std::size_t commonStart(std::string_view a, std::string_view b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + 8 <= shorter) {
+        std::uint64_t wordA = 0;
+        std::uint64_t wordB = 0;
+        std::memcpy(&wordA, a.data() + at, 8);
+        std::memcpy(&wordB, b.data() + at, 8);
+        if (wordA != wordB)
+            break;
+        at += 8;
+    }
+    while (at < shorter && a[at] == b[at])
+        ++at;
+    return at;
+}
+
 bool isControl(UChar c)
 {
     return c < 0x20 || c == 0x7F;
@@ -161,6 +197,7 @@ LineCollation::LineCollation(const TextSettings& settings)
         m_converter.reset(openConverter(settings.charset));
         m_controls = controlsAsThemselves(m_converter.get());
     }
+    m_unsafeAscii = unsafeAsciiOf(m_collator.get());
 }
 
 LineCollation::~LineCollation() = default;
@@ -255,10 +292,27 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
     std::memset(dest + written, 0, static_cast<std::size_t>(size - written));
 }
 
+// Two folded forms that share a long start (addresses, paths) are compared
+// from where they part, as ICU does itself, but with a start found eight
+// bytes at a time. The start is moved back past any character that is not
+// plain ASCII or that may join the next one (a contraction, a combining
+// mark), so that what is skipped weighs the same in both.
 int LineCollation::compareFolded(std::string_view a, std::string_view b) const
 {
-    const std::string_view keyA = keyText(a, m_keyScratch[0]);
-    const std::string_view keyB = keyText(b, m_keyScratch[1]);
+    const std::size_t common = commonStart(a, b);
+    if (common == a.size() && common == b.size())
+        return 0;
+    const auto unsafeAt = [this](std::string_view text, std::size_t at) {
+        if (at >= text.size())
+            return false;
+        const auto byte = static_cast<unsigned char>(text[at]);
+        return byte >= 0x80 || m_unsafeAscii[byte];
+    };
+    std::size_t start = common;
+    while (start > 0 && (unsafeAt(a, start - 1) || unsafeAt(a, start) || unsafeAt(b, start)))
+        --start;
+    const std::string_view keyA = keyText(a.substr(start), m_keyScratch[0]);
+    const std::string_view keyB = keyText(b.substr(start), m_keyScratch[1]);
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult byKey =
         ucol_strcollUTF8(m_collator.get(), keyA.data(), clampedLength(keyA), keyB.data(), clampedLength(keyB), &status);
@@ -266,7 +320,7 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
         throw Error(std::string("Cannot compare lines: ") + u_errorName(status));
     if (byKey != UCOL_EQUAL)
         return byKey;
-    return a.compare(b);
+    return a.substr(common).compare(b.substr(common));
 }
 
 int LineCollation::compare(std::string_view a, std::string_view b) const

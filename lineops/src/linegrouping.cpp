@@ -7,8 +7,11 @@
 #include "unicodetext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <xxhash.h>
@@ -372,41 +375,87 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
     }
 }
 
-// Orders a run of items whose key prefixes are equal: by their whole keys,
-// then by their folded code points. Their folded forms share one buffer.
-void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                  const LineCollation& collation, std::string& foldedForms)
+struct TiedItem {
+    std::string_view folded;
+    SortItem item;
+};
+
+// The folded forms of a run of tied items, kept in `forms`, each with its
+// item, in the order of their whole keys, then of their folded code points.
+std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& groups, const SortItem* first,
+                                 const SortItem* last, const LineCollation& collation, std::string& forms)
 {
-    struct Tied {
-        std::size_t start;
-        std::size_t length;
-        SortItem item;
-    };
-    std::vector<Tied> tied;
-    tied.reserve(static_cast<std::size_t>(last - first));
-    foldedForms.clear();
-    for (SortItem* item = first; item != last; ++item) {
-        const std::size_t start = foldedForms.size();
-        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), foldedForms);
-        tied.push_back({start, foldedForms.size() - start, *item});
+    std::vector<std::size_t> ends;
+    ends.reserve(static_cast<std::size_t>(last - first));
+    forms.clear();
+    for (const SortItem* item = first; item != last; ++item) {
+        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), forms);
+        ends.push_back(forms.size());
     }
-    const auto foldedOf = [&](const Tied& t) { return std::string_view(foldedForms).substr(t.start, t.length); };
+    std::vector<TiedItem> tied;
+    tied.reserve(ends.size());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        tied.push_back({std::string_view(forms).substr(start, ends[i] - start), first[i]});
+        start = ends[i];
+    }
     std::sort(tied.begin(), tied.end(),
-              [&](const Tied& a, const Tied& b) { return collation.compareFolded(foldedOf(a), foldedOf(b)) < 0; });
+              [&](const TiedItem& a, const TiedItem& b) { return collation.compareFolded(a.folded, b.folded) < 0; });
+    return tied;
+}
+
+// Orders a run of items whose key prefixes are equal.
+void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
+                  const LineCollation& collation, std::string& forms)
+{
+    const std::vector<TiedItem> tied = sortedTied(text, groups, first, last, collation, forms);
     for (std::size_t i = 0; i < tied.size(); ++i)
         first[i] = tied[i].item;
 }
 
-void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                   const LineCollation& collation)
+// Orders a long run of tied items (addresses or paths of one host share
+// far more than a key prefix) with two workers: each sorts a half, then the
+// halves are merged.
+void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
+                      const std::function<const LineCollation&(unsigned)>& collationOf)
 {
-    std::string foldedForms;
+    SortItem* const middle = first + (last - first) / 2;
+    std::string forms[2];
+    std::vector<TiedItem> halves[2];
+    inParallel(2, [&](unsigned worker) {
+        halves[worker] = worker == 0 ? sortedTied(text, groups, first, middle, collationOf(0), forms[0])
+                                     : sortedTied(text, groups, middle, last, collationOf(1), forms[1]);
+    });
+    const LineCollation& collation = collationOf(0);
+    std::vector<SortItem> merged;
+    merged.reserve(static_cast<std::size_t>(last - first));
+    auto a = halves[0].begin();
+    auto b = halves[1].begin();
+    while (a != halves[0].end() && b != halves[1].end())
+        merged.push_back(collation.compareFolded(b->folded, a->folded) < 0 ? (b++)->item : (a++)->item);
+    for (; a != halves[0].end(); ++a)
+        merged.push_back(a->item);
+    for (; b != halves[1].end(); ++b)
+        merged.push_back(b->item);
+    std::copy(merged.begin(), merged.end(), first);
+}
+
+// Orders the runs of tied items among sorted items. Runs of at least
+// kLongTiedRun items are left to `longRuns` when it is given.
+constexpr std::ptrdiff_t kLongTiedRun = 4096;
+
+void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
+                   const LineCollation& collation, std::vector<std::pair<SortItem*, SortItem*>>* longRuns)
+{
+    std::string forms;
     for (SortItem* run = first; run != last;) {
         SortItem* next = run + 1;
         while (next != last && prefixEqual(*run, *next))
             ++next;
-        if (next - run > 1)
-            orderTiedRun(text, groups, run, next, collation, foldedForms);
+        if (longRuns != nullptr && next - run >= kLongTiedRun)
+            longRuns->emplace_back(run, next);
+        else if (next - run > 1)
+            orderTiedRun(text, groups, run, next, collation, forms);
         run = next;
     }
 }
@@ -477,15 +526,38 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         const std::size_t to = worker == 0 ? half : groups.size();
         makeSortItems(text, groups, from, to, collationOf(worker), items, meter);
     });
-    SortItem* const all = items.data();
-    SortItem* const allEnd = all + items.size();
-    SortItem* const secondPart = workers == 2 ? partitionAroundSampledMiddle(all, allEnd) : allEnd;
+    // Items are parted around sampled middle keys into a few parts per
+    // worker: runs of tied prefixes make some parts far slower to sort than
+    // others.
+    std::vector<std::pair<SortItem*, SortItem*>> parts{{items.data(), items.data() + items.size()}};
+    if (workers == 2) {
+        for (int level = 0; level < 3; ++level) {
+            std::vector<std::pair<SortItem*, SortItem*>> halves;
+            for (const auto& [first, last] : parts) {
+                SortItem* const middle = partitionAroundSampledMiddle(first, last);
+                halves.emplace_back(first, middle);
+                halves.emplace_back(middle, last);
+            }
+            parts = std::move(halves);
+        }
+    }
+    // Each worker takes the next part left; long runs of ties are ordered
+    // afterwards by both workers at once.
+    std::atomic<std::size_t> nextPart{0};
+    std::mutex longRunsTaken;
+    std::vector<std::pair<SortItem*, SortItem*>> longRuns;
     inParallel(workers, [&](unsigned worker) {
-        SortItem* const first = worker == 0 ? all : secondPart;
-        SortItem* const last = worker == 0 ? secondPart : allEnd;
-        std::sort(first, last, prefixLess);
-        orderTiedRuns(text, groups, first, last, collationOf(worker));
+        std::vector<std::pair<SortItem*, SortItem*>> own;
+        for (std::size_t part = nextPart++; part < parts.size(); part = nextPart++) {
+            const auto [first, last] = parts[part];
+            std::sort(first, last, prefixLess);
+            orderTiedRuns(text, groups, first, last, collationOf(worker), workers == 2 ? &own : nullptr);
+        }
+        const std::lock_guard lock(longRunsTaken);
+        longRuns.insert(longRuns.end(), own.begin(), own.end());
     });
+    for (const auto& [first, last] : longRuns)
+        orderLongTiedRun(text, groups, first, last, collationOf);
 
     meter.finish();
 

@@ -198,6 +198,51 @@ TEST(OrderTest, ACloneComparesAlike)
     EXPECT_EQ(0, copy.compare("Apple", "APPLE"));
 }
 
+// Lines that share a long start are compared from where they part; a
+// contraction or a combining mark there must still weigh as in the whole
+// line. Each pair must order as its whole keys do, the first line first.
+struct SharedStartCase {
+    const char* locale;
+    std::string first;
+    std::string second;
+    const char* why;
+};
+
+void PrintTo(const SharedStartCase& c, std::ostream* os)
+{
+    *os << c.locale << ": " << c.why;
+}
+
+const SharedStartCase kSharedStartCases[] = {
+    {"cs_CZ", "https://example.org/xcz", "https://example.org/xch", "Czech ch follows every c"},
+    {"cs_CZ", "https://example.org/xh", "https://example.org/xCH", "Czech ch follows h"},
+    {"da_DK", "https://example.org/az", "https://example.org/aa", "Danish aa is \xC3\xA5, after z"},
+    {"en_US", "https://example.org/resume", "https://example.org/resume\xCC\x81x", "a combining acute"},
+    {"en_US", "https://example.org/resume\xCC\x81", "https://example.org/resumf", "a combining acute"},
+    {"en_US", "https://example.org/a-b", "https://example.org/a/b", "punctuation counts"},
+    {"en_US", "https://example.org/\xFF", "https://example.org/\xEF\xBF\xBD", "an undecodable byte first"},
+    {"ja_JP", "https://example.org/\xE3\x82\xAB\xE3\x82\xA2", "https://example.org/\xE3\x82\xAB\xE3\x83\xBC",
+     "a long vowel mark weighs by what precedes it"},
+};
+
+class SharedStartTest : public ::testing::TestWithParam<SharedStartCase> {};
+
+TEST_P(SharedStartTest, OrdersAsTheWholeKeysDo)
+{
+    const SharedStartCase& c = GetParam();
+    const lineops::LineCollation collation(lineops::TextSettings{c.locale, "UTF-8"});
+    std::string first;
+    std::string second;
+    collation.appendFolded(c.first, first);
+    collation.appendFolded(c.second, second);
+    ASSERT_LT(collation.compare(c.first, c.second), 0) << "the case itself";
+    EXPECT_LT(collation.compareFolded(first, second), 0);
+    EXPECT_GT(collation.compareFolded(second, first), 0);
+    EXPECT_EQ(0, collation.compareFolded(first, first));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SharedStartTest, ::testing::ValuesIn(kSharedStartCases));
+
 TEST(SortKeyTest, KeysOfFoldedFormsOrderLikeTheirLinesUpToTies)
 {
     const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});

@@ -78,6 +78,8 @@ private:
     std::unique_ptr<UConverter, ConverterClose> m_converter;
     // The code unit each ASCII code unit from the converter stands for.
     std::array<char16_t, 128> m_controls{};
+    // The ASCII characters a comparison may not start after or before.
+    std::array<bool, 128> m_unsafeAscii{};
     mutable std::u16string m_utf16;
     mutable std::string m_keyScratch[2];
 };
