@@ -516,15 +516,18 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
-    // One key prefix per group, made in halves. The items are then parted
-    // around a middle key, and each part is sorted, its ties included, on
-    // its own: no merge is left to do.
+    // One key prefix per group, made in batches that the workers take in
+    // turn (keys of long lines cost more). The items are then parted around
+    // middle keys, and each part is sorted, its ties included, on its own:
+    // no merge is left to do.
     BigVector<SortItem> items(groups.size());
-    const std::size_t half = workers == 2 ? groups.size() / 2 : groups.size();
+    constexpr std::size_t kKeysTaken = 16384;
+    std::atomic<std::size_t> nextKeys{0};
     inParallel(workers, [&](unsigned worker) {
-        const std::size_t from = worker == 0 ? 0 : half;
-        const std::size_t to = worker == 0 ? half : groups.size();
-        makeSortItems(text, groups, from, to, collationOf(worker), items, meter);
+        for (std::size_t from = nextKeys.fetch_add(kKeysTaken); from < groups.size();
+             from = nextKeys.fetch_add(kKeysTaken))
+            makeSortItems(text, groups, from, std::min(from + kKeysTaken, groups.size()), collationOf(worker), items,
+                          meter);
     });
     // Items are parted around sampled middle keys into a few parts per
     // worker: runs of tied prefixes make some parts far slower to sort than
