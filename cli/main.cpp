@@ -41,6 +41,14 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
                                "  whole: a failure may leave part of the output written there.\n"
                                "\n"
+                               "Order (the locale's alphabetical order unless one is given):\n"
+                               "  --keep-order     dedupe, count: each distinct line where it first occurs\n"
+                               "                   in SOURCE, nothing sorted (the fastest)\n"
+                               "  --by-count       count: the most frequent line first, equal counts in\n"
+                               "                   alphabetical order\n"
+                               "  --reverse        the order the other way round (with sort, equal lines\n"
+                               "                   then keep their order in SOURCE); not with --keep-order\n"
+                               "\n"
                                "Options:\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
                                "                   window writes) or in LF\n"
@@ -189,15 +197,34 @@ int usageError(const char* why)
     return 2;
 }
 
+// Why the order asked for does not suit the command, or nullptr.
+const char* orderingMisfit(const std::string& command, const lineops::Ordering& ordering)
+{
+    using lineops::LineOrder;
+    if (ordering.order == LineOrder::FirstOccurrence && command == "sort")
+        return "--keep-order applies to dedupe and count";
+    if (ordering.order == LineOrder::FirstOccurrence && ordering.reverse)
+        return "--keep-order cannot be reversed";
+    if (ordering.order == LineOrder::ByCount && command != "count")
+        return "--by-count applies to count";
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol };
+    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol, kKeepOrder, kByCount, kReverse };
     static const option kOptions[] = {
-        {"help", no_argument, nullptr, kHelp},           {"version", no_argument, nullptr, kVersion},
-        {"memory", required_argument, nullptr, kMemory}, {"temp-dir", required_argument, nullptr, kTempDir},
-        {"eol", required_argument, nullptr, kEol},       {nullptr, 0, nullptr, 0},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {"memory", required_argument, nullptr, kMemory},
+        {"temp-dir", required_argument, nullptr, kTempDir},
+        {"eol", required_argument, nullptr, kEol},
+        {"keep-order", no_argument, nullptr, kKeepOrder},
+        {"by-count", no_argument, nullptr, kByCount},
+        {"reverse", no_argument, nullptr, kReverse},
+        {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
     // filters, even where the caller ignored the signal.
@@ -225,6 +252,15 @@ int main(int argc, char** argv)
             else
                 return usageError((std::string("--eol takes crlf or lf, not '") + optarg + "'").c_str());
             break;
+        case kKeepOrder:
+        case kByCount: {
+            const auto order = choice == kKeepOrder ? lineops::LineOrder::FirstOccurrence : lineops::LineOrder::ByCount;
+            if (options.ordering.order != lineops::LineOrder::Alphabetical && options.ordering.order != order)
+                return usageError("--keep-order and --by-count exclude each other");
+            options.ordering.order = order;
+            break;
+        }
+        case kReverse: options.ordering.reverse = true; break;
         case ':': return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
         default: return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
         }
@@ -234,6 +270,8 @@ int main(int argc, char** argv)
     const lineops::LineOperation operation = operationNamed(argv[optind]);
     if (operation == nullptr)
         return usageError((std::string("unknown command '") + argv[optind] + "'").c_str());
+    if (const char* misfit = orderingMisfit(argv[optind], options.ordering))
+        return usageError(misfit);
 
     // "-" names the standard streams.
     const std::string source = std::strcmp(argv[optind + 1], "-") == 0 ? "/dev/stdin" : argv[optind + 1];

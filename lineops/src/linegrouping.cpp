@@ -479,43 +479,11 @@ SortItem* partitionAroundSampledMiddle(SortItem* first, SortItem* last)
     return std::partition(first, last, [&](const SortItem& item) { return prefixLess(item, pivot); });
 }
 
-} // namespace
-
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
-                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups)
+// The groups in alphabetical order, as items with their key prefixes.
+template <typename CollationOf>
+BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Group>& groups, unsigned workers,
+                                      const CollationOf& collationOf, ProgressMeter& meter)
 {
-    // Grouping measures the first half by bytes, key making the second.
-    ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
-    const bool keepLineGroups = policy == Duplicates::Accepted;
-    const unsigned workers = workerCount(text.size(), maxWorkers);
-    const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
-
-    // Each worker needs a collator of its own.
-    std::optional<LineCollation> second;
-    if (workers == 2)
-        second.emplace(collation.clone());
-    const auto collationOf = [&](unsigned worker) -> const LineCollation& { return worker == 0 ? collation : *second; };
-
-    Grouping grouping(split);
-    Grouping later(text.size() - split);
-    std::uint64_t stretchLines[2] = {0, 0};
-    inParallel(workers, [&](unsigned worker) {
-        stretchLines[worker] = countLines(worker == 0 ? text.substr(0, split) : text.substr(split));
-    });
-    const std::uint64_t firstLines = stretchLines[0];
-    const std::uint64_t laterLines = stretchLines[1];
-    reserveFor(grouping, firstLines, keepLineGroups);
-    reserveFor(later, laterLines, keepLineGroups);
-    inParallel(workers, [&](unsigned worker) {
-        if (worker == 0)
-            groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
-        else
-            groupStretch(text, split, text.size(), keepLineGroups, *second, later, meter);
-    });
-    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation);
-    grouping.table = GroupTable(0);
-    const BigVector<Group>& groups = grouping.groups;
-
     // One key prefix per group, made in batches that the workers take in
     // turn (keys of long lines cost more). The items are then parted around
     // middle keys, and each part is sorted, its ties included, on its own:
@@ -561,6 +529,63 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     });
     for (const auto& [first, last] : longRuns)
         orderLongTiedRun(text, groups, first, last, collationOf);
+
+    return items;
+}
+
+} // namespace
+
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
+                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering)
+{
+    // Grouping measures the first half by bytes, key making the second.
+    ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
+    const bool keepLineGroups = policy == Duplicates::Accepted;
+    const unsigned workers = workerCount(text.size(), maxWorkers);
+    const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
+
+    // Each worker needs a collator of its own.
+    std::optional<LineCollation> second;
+    if (workers == 2)
+        second.emplace(collation.clone());
+    const auto collationOf = [&](unsigned worker) -> const LineCollation& { return worker == 0 ? collation : *second; };
+
+    Grouping grouping(split);
+    Grouping later(text.size() - split);
+    std::uint64_t stretchLines[2] = {0, 0};
+    inParallel(workers, [&](unsigned worker) {
+        stretchLines[worker] = countLines(worker == 0 ? text.substr(0, split) : text.substr(split));
+    });
+    const std::uint64_t firstLines = stretchLines[0];
+    const std::uint64_t laterLines = stretchLines[1];
+    reserveFor(grouping, firstLines, keepLineGroups);
+    reserveFor(later, laterLines, keepLineGroups);
+    inParallel(workers, [&](unsigned worker) {
+        if (worker == 0)
+            groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
+        else
+            groupStretch(text, split, text.size(), keepLineGroups, *second, later, meter);
+    });
+    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation);
+    grouping.table = GroupTable(0);
+    const BigVector<Group>& groups = grouping.groups;
+
+    BigVector<SortItem> items;
+    if (ordering.order == LineOrder::FirstOccurrence) {
+        // The groups are numbered as their first lines occur: nothing to sort.
+        items.resize(groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            items[g].group = static_cast<std::uint32_t>(g);
+    } else {
+        items = alphabeticalItems(text, groups, workers, collationOf, meter);
+        if (ordering.order == LineOrder::ByCount) {
+            std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+                return groups[a.group].count > groups[b.group].count;
+            });
+        }
+    }
+    if (ordering.reverse && policy == Duplicates::Ignored)
+        std::reverse(items.begin(), items.end());
 
     meter.finish();
 
@@ -612,6 +637,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
                 [&](std::uint64_t line) { return merged.renumbered[later.lineGroups[line]]; }, laterEnds, result);
         }
     });
+    // Reversed, the groups come last first and each group's lines in their
+    // source order.
+    if (ordering.reverse) {
+        std::reverse(result.offsets.begin(), result.offsets.end());
+        std::reverse(result.lengths.begin(), result.lengths.end());
+    }
     return result;
 }
 

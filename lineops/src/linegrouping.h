@@ -51,8 +51,11 @@ enum class KeepGroups { No, Yes };
 // adding the lines one by one to a SortedLineList gives: first spellings under
 // Ignored, each group's lines in the reverse of their order under Accepted.
 // Reports to `progress` (may be nullptr) as Stage::Sorting. Uses at most
-// `workers` threads; the result is the same for any number.
+// `workers` threads; the result is the same for any number. Another
+// `ordering` puts the groups (and their lines) in its order instead; groups
+// are kept only in alphabetical order.
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
-                        Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No);
+                        Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
+                        Ordering ordering = {});
 
 } // namespace lineops::detail

@@ -51,9 +51,22 @@ bool mayFitInOnePiece(const std::string& source, const detail::RunPlan& plan)
     return countLines(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
 }
 
+// Sort Only has only the alphabetical order, Deduplicate no counts to order
+// by, and first occurrences have no way back.
+void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering ordering)
+{
+    const bool fits =
+        ordering.order == LineOrder::Alphabetical ||
+        (ordering.order == LineOrder::FirstOccurrence && policy == Duplicates::Ignored && !ordering.reverse) ||
+        (ordering.order == LineOrder::ByCount && output == detail::RunOutput::Counts);
+    if (!fits)
+        throw Error("The operation has no such order.");
+}
+
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
          const LineCollation& collation, const OperationOptions& options)
 {
+    checkOrdering(policy, output, options.ordering);
     reportingMemory([&] {
         const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
         const unsigned workers = options.workers != 0 ? options.workers : availableCores();
@@ -74,6 +87,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 list.setProgress(options.progress);
                 list.setWorkers(workers);
                 list.setLineBreak(options.lineBreak);
+                list.setOrdering(options.ordering);
                 list.loadFromText(std::move(text));
                 if (output == detail::RunOutput::Counts)
                     list.saveCountsToFile(outputName);

@@ -34,9 +34,10 @@ struct RecordHeader {
     KeyPrefix prefix;
     std::uint64_t count;
     std::uint64_t lineCount;
+    std::uint64_t first;
     std::uint32_t foldedLength;
 };
-constexpr std::size_t kHeaderBytes = sizeof(KeyPrefix) + 8 + 8 + 4;
+constexpr std::size_t kHeaderBytes = sizeof(KeyPrefix) + 8 + 8 + 8 + 4;
 
 } // namespace
 
@@ -97,12 +98,13 @@ void RunWriter::flush()
 }
 
 void RunWriter::beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count,
-                           std::uint64_t lineCount)
+                           std::uint64_t lineCount, std::uint64_t first)
 {
-    const RecordHeader header{prefix, count, lineCount, checkedLength(folded.size())};
+    const RecordHeader header{prefix, count, lineCount, first, checkedLength(folded.size())};
     put(&header.prefix, sizeof header.prefix);
     put(&header.count, 8);
     put(&header.lineCount, 8);
+    put(&header.first, 8);
     put(&header.foldedLength, 4);
     put(folded.data(), folded.size());
     ++m_run.groups;
@@ -169,8 +171,9 @@ bool RunReader::next()
     std::memcpy(&m_prefix, header, sizeof m_prefix);
     std::memcpy(&m_count, header + sizeof m_prefix, 8);
     std::memcpy(&m_lineCount, header + sizeof m_prefix + 8, 8);
+    std::memcpy(&m_first, header + sizeof m_prefix + 16, 8);
     std::uint32_t foldedLength = 0;
-    std::memcpy(&foldedLength, header + sizeof m_prefix + 16, 4);
+    std::memcpy(&foldedLength, header + sizeof m_prefix + 24, 4);
     m_folded.assign(take(foldedLength), foldedLength);
     m_linesRead = 0;
     return true;
@@ -184,8 +187,8 @@ std::string_view RunReader::nextLine()
     return {take(length), length};
 }
 
-Run writeRun(std::string_view text, const GroupedLines& grouped, Duplicates policy, const LineCollation& collation,
-             TemporaryFile& file)
+Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
+             const LineCollation& collation, TemporaryFile& file)
 {
     RunWriter writer(file);
     std::string storage;
@@ -194,7 +197,10 @@ Run writeRun(std::string_view text, const GroupedLines& grouped, Duplicates poli
         const std::uint64_t size = grouped.groupSizes[g];
         const std::uint64_t lineCount = policy == Duplicates::Ignored ? 1 : size;
         const auto lineOf = [&](std::uint64_t i) { return text.substr(grouped.offsets[i], grouped.lengths[i]); };
-        writer.beginGroup(grouped.prefixes[g], collation.fold(lineOf(entry), storage), size, lineCount);
+        // A group's first line in the source is its first under Ignored, its
+        // last under Accepted.
+        const std::uint64_t first = start + grouped.offsets[entry + lineCount - 1];
+        writer.beginGroup(grouped.prefixes[g], collation.fold(lineOf(entry), storage), size, lineCount, first);
         for (std::uint64_t i = 0; i < lineCount; ++i)
             writer.line(lineOf(entry + i));
         entry += lineCount;

@@ -39,9 +39,10 @@ struct Run {
 // Writes runs: sorted groups of equal lines, one record a group.
 //
 // A record is its header (the group's key prefix, 32 bytes; how many source
-// lines it stands for, 8 bytes; how many lines it holds, 8 bytes; the length
-// of its folded form, 4 bytes; all in this machine's byte order), the folded
-// form, then each line it holds as a 4-byte length and its bytes. A group of
+// lines it stands for, 8 bytes; how many lines it holds, 8 bytes; where its
+// first line starts in the source, 8 bytes; the length of its folded form,
+// 4 bytes; all in this machine's byte order), the folded form, then each
+// line it holds as a 4-byte length and its bytes. A group of
 // Duplicates::Ignored holds its first spelling only; one of Accepted holds
 // all its lines, in the order they are to be written.
 class RunWriter {
@@ -50,7 +51,8 @@ public:
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 
-    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count, std::uint64_t lineCount);
+    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count, std::uint64_t lineCount,
+                    std::uint64_t first);
     void line(std::string_view line);
     // Ends the run and says where it lies.
     Run finish();
@@ -77,6 +79,7 @@ public:
     std::string_view folded() const noexcept { return m_folded; }
     std::uint64_t count() const noexcept { return m_count; }
     std::uint64_t lineCount() const noexcept { return m_lineCount; }
+    std::uint64_t first() const noexcept { return m_first; }
     // The next of the group's lines, valid until the reader is used again.
     std::string_view nextLine();
 
@@ -94,13 +97,15 @@ private:
     std::string m_folded;
     std::uint64_t m_count = 0;
     std::uint64_t m_lineCount = 0;
+    std::uint64_t m_first = 0;
     std::uint64_t m_linesRead = 0;
 };
 
 // Writes the groups of one piece of the source, as grouped with
-// KeepGroups::Yes, as a run. `text` is the piece the offsets point into.
-Run writeRun(std::string_view text, const GroupedLines& grouped, Duplicates policy, const LineCollation& collation,
-             TemporaryFile& file);
+// KeepGroups::Yes, as a run. `text` is the piece the offsets point into;
+// it starts `start` bytes into the source.
+Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
+             const LineCollation& collation, TemporaryFile& file);
 
 // Takes the merged groups: `equal` are the readers at one group, in run order.
 class MergeSink {

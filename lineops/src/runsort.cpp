@@ -125,7 +125,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
                     }
                     const GroupedLines grouped =
                         groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes);
-                    const Run run = writeRun(text, grouped, policy, workerCollation, *made.files[worker]);
+                    const Run run = writeRun(text, start, grouped, policy, workerCollation, *made.files[worker]);
                     {
                         const std::lock_guard lock(taking);
                         numbered.emplace_back(number, run);
@@ -185,11 +185,11 @@ public:
         }
         RunReader& first = *equal.front();
         if (m_policy == Duplicates::Ignored) {
-            m_writer.beginGroup(first.prefix(), first.folded(), count, 1);
+            m_writer.beginGroup(first.prefix(), first.folded(), count, 1, first.first());
             m_writer.line(first.nextLine());
             return;
         }
-        m_writer.beginGroup(first.prefix(), first.folded(), count, lineCount);
+        m_writer.beginGroup(first.prefix(), first.folded(), count, lineCount, first.first());
         for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
             for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
                 m_writer.line((*reader)->nextLine());
@@ -240,6 +240,95 @@ private:
     std::string_view m_lineBreak;
 };
 
+// Merged groups into runs in the order the output asks for: each output
+// line a record whose key prefix is its place (as two words: where the line
+// first occurs, or its count and its place in alphabetical order, or its
+// place counted from the end), gathered in memory up to a limit, sorted and
+// written as a run. A merge of these runs then writes the output.
+class ReorderSink : public MergeSink {
+public:
+    ReorderSink(Runs& runs, const std::string& folder, Duplicates policy, Ordering ordering, std::uint64_t memory)
+        : m_runs(runs), m_folder(folder), m_policy(policy), m_ordering(ordering), m_memory(memory)
+    {
+    }
+
+    void group(const std::vector<RunReader*>& equal) override
+    {
+        if (m_policy == Duplicates::Accepted) {
+            // Only reversed: every line its own record, counted from the end.
+            for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
+                for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
+                    add(~m_place++, 0, (*reader)->nextLine(), 1);
+            }
+            return;
+        }
+        std::uint64_t count = 0;
+        for (const RunReader* reader : equal)
+            count += reader->count();
+        RunReader& first = *equal.front();
+        const std::uint64_t place = m_place++;
+        switch (m_ordering.order) {
+        case LineOrder::FirstOccurrence: add(first.first(), 0, first.nextLine(), count); break;
+        case LineOrder::ByCount:
+            if (m_ordering.reverse)
+                add(count, ~place, first.nextLine(), count);
+            else
+                add(~count, place, first.nextLine(), count);
+            break;
+        case LineOrder::Alphabetical: add(~place, 0, first.nextLine(), count); break;
+        }
+    }
+
+    // Writes what is gathered as the last run.
+    void finish() { writeGathered(); }
+
+private:
+    struct Record {
+        std::uint64_t key[2];
+        std::uint64_t count;
+        std::size_t start;
+        std::uint32_t length;
+    };
+
+    void add(std::uint64_t high, std::uint64_t low, std::string_view line, std::uint64_t count)
+    {
+        m_records.push_back({{high, low}, count, m_lines.size(), checkedLength(line.size())});
+        m_lines.append(line);
+        if (m_lines.size() + m_records.size() * sizeof(Record) >= m_memory)
+            writeGathered();
+    }
+
+    void writeGathered()
+    {
+        if (m_records.empty())
+            return;
+        std::sort(m_records.begin(), m_records.end(), [](const Record& a, const Record& b) {
+            return a.key[0] != b.key[0] ? a.key[0] < b.key[0] : a.key[1] < b.key[1];
+        });
+        // All these runs share one file.
+        if (m_runs.files.empty())
+            m_runs.files.push_back(std::make_unique<TemporaryFile>(m_folder));
+        RunWriter writer(*m_runs.files.front());
+        for (const Record& record : m_records) {
+            const KeyPrefix prefix{{record.key[0], record.key[1], 0, 0}};
+            writer.beginGroup(prefix, {}, record.count, 1, 0);
+            writer.line(std::string_view(m_lines).substr(record.start, record.length));
+        }
+        m_runs.runs.push_back(writer.finish());
+        m_records.clear();
+        m_lines.clear();
+    }
+
+    Runs& m_runs;
+    const std::string& m_folder;
+    Duplicates m_policy;
+    Ordering m_ordering;
+    std::uint64_t m_memory;
+    std::uint64_t m_place = 0;
+    std::vector<Record> m_records;
+    std::string m_lines;
+};
+
 // Merges runs in passes until one merge can read them all at once.
 void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation, const OperationOptions& options,
                    const RunPlan& plan, const std::string& folder)
@@ -279,6 +368,23 @@ void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, 
     const std::string folder = temporaryFolderFor(options, outputName);
     Runs made = makeRuns(policy, source, stream, collation, options, plan, workers, folder);
     mergeUntilFew(made, policy, collation, options, plan, folder);
+
+    // Another order is one more sort, by the place of each output line,
+    // whose records then hold one line each.
+    if (!options.ordering.isPlain()) {
+        Runs reordered;
+        reordered.byteOrderMark = made.byteOrderMark;
+        {
+            ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
+            std::vector<RunReader> readers = readersOf(made, 0, made.runs.size(), plan);
+            ReorderSink sink(reordered, folder, policy, options.ordering, plan.pieceBytes);
+            mergeRuns(readers, collation, sink, meter);
+            sink.finish();
+        }
+        made = std::move(reordered);
+        policy = Duplicates::Ignored;
+        mergeUntilFew(made, policy, collation, options, plan, folder);
+    }
 
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);

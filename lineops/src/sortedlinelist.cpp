@@ -70,8 +70,8 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::string_view all = m_loaded.view();
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
-    detail::GroupedLines grouped =
-        detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers);
+    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress,
+                                                      m_workers, detail::KeepGroups::No, m_ordering);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)

@@ -413,6 +413,29 @@ const ShellCase kShellCases[] = {
      "143\nsource.txt\n", ""},
 };
 
+// The orders, and the combinations that make no sense, refused as usage.
+const ShellCase kOrderCases[] = {
+    {"alphabetical", "$B --eol=lf count - -", "c\nb\nA\nb\na\nB\n", 0, "A: 2\nb: 3\nc: 1\n", ""},
+    {"--keep-order dedupe", "$B --eol=lf --keep-order dedupe - -", "c\nb\nA\nb\na\nB\n", 0, "c\nb\nA\n", ""},
+    {"--keep-order count", "$B --eol=lf count --keep-order - -", "c\nb\nA\nb\na\nB\n", 0, "c: 1\nb: 3\nA: 2\n", ""},
+    {"--by-count", "$B --eol=lf --by-count count - -", "c\nb\nA\nb\na\nB\n", 0, "b: 3\nA: 2\nc: 1\n", ""},
+    {"--by-count --reverse", "$B --eol=lf --by-count --reverse count - -", "c\nb\nA\nb\na\nB\n", 0,
+     "c: 1\nA: 2\nb: 3\n", ""},
+    {"--reverse dedupe", "$B --eol=lf --reverse dedupe - -", "c\nb\nA\nb\na\nB\n", 0, "c\nb\nA\n", ""},
+    {"--reverse sort", "$B --eol=lf --reverse sort - -", "b\nB\na\n", 0, "b\nB\na\n", ""},
+    {"--keep-order through runs from a pipe",
+     "{ seq 3000 -1 1; seq 1 3000; } | $B --memory=16K --temp-dir=. --eol=lf --keep-order dedupe - - | head -n 3; ls",
+     "", 0, "3000\n2999\n2998\nsource.txt\n", ""},
+    {"--keep-order sort", "$B --keep-order sort - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: --keep-order applies to dedupe and count\n", ""},
+    {"--by-count dedupe", "$B dedupe --by-count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: --by-count applies to count\n", ""},
+    {"--keep-order --reverse", "$B --keep-order --reverse count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: --keep-order cannot be reversed\n", ""},
+    {"--keep-order --by-count", "$B --keep-order --by-count count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "",
+     2, "brimsel-cli: --keep-order and --by-count exclude each other\n", ""},
+};
+
 void PrintTo(const ShellCase& c, std::ostream* os)
 {
     *os << c.what;
@@ -438,5 +461,6 @@ TEST_P(ShellFormsTest, WorksAsOtherFiltersDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellFormsTest, ::testing::ValuesIn(kShellCases));
+INSTANTIATE_TEST_SUITE_P(Orders, ShellFormsTest, ::testing::ValuesIn(kOrderCases));
 
 } // namespace

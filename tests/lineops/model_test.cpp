@@ -2,6 +2,7 @@
 // two plain models written here from the rules: the literal binary-search
 // insertion, and a stable sort of the source lines. Many generated sources,
 // both policies, several locales and charsets, and the operations' files.
+#include "lineops/errors.h"
 #include "lineops/operations.h"
 #include "lineops/sortedlinelist.h"
 
@@ -504,6 +505,191 @@ TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+// The other orders, each by a model of its own: first occurrences as the
+// source gives them, counts by a stable sort of the alphabetical listing,
+// and any order reversed line by line.
+Listing inFirstOccurrenceOrder(const std::vector<std::string>& source, const lineops::LineCollation& collation)
+{
+    Listing listing;
+    for (const auto& line : source) {
+        const auto group = std::find_if(listing.lines.begin(), listing.lines.end(),
+                                        [&](const std::string& kept) { return collation.equal(kept, line); });
+        if (group == listing.lines.end()) {
+            listing.lines.push_back(line);
+            listing.occurrences.push_back(1);
+        } else {
+            ++listing.occurrences[static_cast<std::size_t>(group - listing.lines.begin())];
+        }
+    }
+    return listing;
+}
+
+Listing byCount(Listing alphabetical)
+{
+    std::vector<std::size_t> order(alphabetical.lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return alphabetical.occurrences[a] > alphabetical.occurrences[b];
+    });
+    Listing listing;
+    for (const std::size_t i : order) {
+        listing.lines.push_back(alphabetical.lines[i]);
+        listing.occurrences.push_back(alphabetical.occurrences[i]);
+    }
+    return listing;
+}
+
+Listing reversed(Listing listing)
+{
+    std::reverse(listing.lines.begin(), listing.lines.end());
+    std::reverse(listing.occurrences.begin(), listing.occurrences.end());
+    return listing;
+}
+
+struct OrderCase {
+    const char* name;
+    lineops::LineOperation operation;
+    lineops::Ordering ordering;
+    bool counts;
+};
+
+const OrderCase kOrderCases[] = {
+    {"dedupe, first occurrences", lineops::deduplicate, {lineops::LineOrder::FirstOccurrence, false}, false},
+    {"count, first occurrences", lineops::countDupes, {lineops::LineOrder::FirstOccurrence, false}, true},
+    {"count, by count", lineops::countDupes, {lineops::LineOrder::ByCount, false}, true},
+    {"count, by count reversed", lineops::countDupes, {lineops::LineOrder::ByCount, true}, true},
+    {"dedupe, reversed", lineops::deduplicate, {lineops::LineOrder::Alphabetical, true}, false},
+    {"count, reversed", lineops::countDupes, {lineops::LineOrder::Alphabetical, true}, true},
+    {"sort, reversed", lineops::sortOnly, {lineops::LineOrder::Alphabetical, true}, false},
+};
+
+Listing modelFor(const OrderCase& c, const std::vector<std::string>& source, const lineops::LineCollation& collation)
+{
+    if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
+        return inFirstOccurrenceOrder(source, collation);
+    if (c.operation == lineops::sortOnly)
+        return reversed(sortedByModel(source, Duplicates::Accepted, collation));
+    const Listing alphabetical = sortedByModel(source, Duplicates::Ignored, collation);
+    const Listing ordered = c.ordering.order == lineops::LineOrder::ByCount ? byCount(alphabetical) : alphabetical;
+    return c.ordering.reverse ? reversed(ordered) : ordered;
+}
+
+// Every order in memory and through runs on disk (tiny budgets, several
+// workers).
+TEST_P(ModelTest, OtherOrdersWriteWhatTheirModelsSay)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(9090u);
+    for (int round = 0; round < 12; ++round) {
+        const std::string text = generateSource(random);
+        const Split split = splitByTheRules(text);
+        brimseltest::writeFile(source, text);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text));
+        for (const OrderCase& c : kOrderCases) {
+            SCOPED_TRACE(c.name);
+            const std::string expected = outputOf(split, modelFor(c, split.lines, m_collation), c.counts);
+            for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256), std::uint64_t(3000)}) {
+                SCOPED_TRACE("budget " + std::to_string(budget));
+                lineops::OperationOptions options;
+                options.ordering = c.ordering;
+                options.memoryBudget = budget;
+                options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(round % 3);
+                options.temporaryFolder = temporaries.path();
+                c.operation(source, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "from the file");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// For large sources: first occurrences found through the folded forms.
+Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, const lineops::LineCollation& collation)
+{
+    Listing listing;
+    std::map<std::string, std::size_t> groupOf;
+    for (const auto& line : source) {
+        std::string folded;
+        collation.appendFolded(line, folded);
+        const auto [group, added] = groupOf.emplace(folded, listing.lines.size());
+        if (added) {
+            listing.lines.push_back(line);
+            listing.occurrences.push_back(1);
+        } else {
+            ++listing.occurrences[group->second];
+        }
+    }
+    return listing;
+}
+
+// Both workers in memory, where the second one's groups join the first's,
+// and runs of a few megabytes.
+TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(717u);
+    const std::string text = generateLargeSource(random);
+    const Split split = splitByTheRules(text);
+    brimseltest::writeFile(source, text);
+    const Listing alphabetical = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    for (const OrderCase& c : kOrderCases) {
+        SCOPED_TRACE(c.name);
+        Listing model;
+        if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
+            model = inFirstOccurrenceOrderByFolding(split.lines, m_collation);
+        else if (c.operation == lineops::sortOnly)
+            model = reversed(sortedByKeys(split.lines, Duplicates::Accepted, m_collation));
+        else if (c.ordering.order == lineops::LineOrder::ByCount)
+            model = c.ordering.reverse ? reversed(byCount(alphabetical)) : byCount(alphabetical);
+        else
+            model = reversed(alphabetical);
+        const std::string expected = outputOf(split, model, c.counts);
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
+            SCOPED_TRACE("budget " + std::to_string(budget));
+            lineops::OperationOptions options;
+            options.ordering = c.ordering;
+            options.memoryBudget = budget;
+            options.workers = 2;
+            c.operation(source, output, m_collation, options);
+            expectSameBytes(expected, brimseltest::readFile(output), "the output");
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(OrderingTest, OrdersAnOperationDoesNotHaveAreRefused)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    brimseltest::writeFile(source, "b\na\n");
+    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    const struct {
+        lineops::LineOperation operation;
+        lineops::Ordering ordering;
+    } refused[] = {
+        {lineops::sortOnly, {lineops::LineOrder::FirstOccurrence, false}},
+        {lineops::sortOnly, {lineops::LineOrder::ByCount, false}},
+        {lineops::deduplicate, {lineops::LineOrder::ByCount, false}},
+        {lineops::deduplicate, {lineops::LineOrder::FirstOccurrence, true}},
+        {lineops::countDupes, {lineops::LineOrder::FirstOccurrence, true}},
+    };
+    for (const auto& r : refused) {
+        lineops::OperationOptions options;
+        options.ordering = r.ordering;
+        EXPECT_THROW(r.operation(source, folder.file("output.txt"), collation, options), lineops::Error);
+    }
+    EXPECT_EQ((std::set<std::string>{"source.txt"}), brimseltest::entriesOf(folder.path()));
 }
 
 std::string nameOf(const ::testing::TestParamInfo<lineops::TextSettings>& settings)

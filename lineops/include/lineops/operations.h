@@ -2,6 +2,7 @@
 
 #include "lineops/collation.h"
 #include "lineops/files.h"
+#include "lineops/ordering.h"
 #include "lineops/progress.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct OperationOptions {
     // as a stream to its end; otherwise it is refused at once, so that
     // nothing can wait on it.
     bool streamSources = false;
+    // The order of the output lines; an order the operation does not have
+    // (FirstOccurrence or ByCount for Sort Only, ByCount for Deduplicate,
+    // FirstOccurrence reversed) is refused with lineops::Error.
+    Ordering ordering;
 };
 
 // Default options, watched by `progress`.
@@ -47,11 +52,13 @@ inline OperationOptions watchedBy(Progress& progress)
 // the source is untouched, even when both name one file. Temporary files
 // are gone when an operation ends, however it ends.
 
-// The distinct lines (first spelling in the source), in collation order.
+// The distinct lines (first spelling in the source), in collation order
+// unless options.ordering says otherwise.
 void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
                  const OperationOptions& options = {});
 
-// Every line in collation order; equal lines in the reverse of their source order.
+// Every line in collation order; equal lines in the reverse of their source
+// order (reversed: the other way round, equal lines in source order).
 void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
               const OperationOptions& options = {});
 

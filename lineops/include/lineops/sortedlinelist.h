@@ -3,6 +3,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/files.h"
+#include "lineops/ordering.h"
 #include "lineops/progress.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     void setWorkers(unsigned workers) noexcept { m_workers = workers; }
     // What ends each saved line (CR LF unless told).
     void setLineBreak(LineBreak lineBreak) noexcept { m_lineBreak = lineBreak; }
+    // The order a bulk load leaves the lines in (alphabetical unless told);
+    // looking up and adding assume alphabetical order.
+    void setOrdering(Ordering ordering) noexcept { m_ordering = ordering; }
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
@@ -69,6 +73,7 @@ private:
     Progress* m_progress = nullptr;
     unsigned m_workers = 2;
     LineBreak m_lineBreak = LineBreak::CrLf;
+    Ordering m_ordering;
     template <typename Tail>
     void save(const std::string& name, OutputErrors errors, Tail&& tail) const;
 

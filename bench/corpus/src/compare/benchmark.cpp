@@ -101,7 +101,9 @@ ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const
         std::vector<std::string> arguments{setup.brimsel};
         if (!setup.budget.empty())
             arguments.insert(arguments.end(), {"--memory", setup.budget, "--temp-dir", setup.outputDir});
-        arguments.insert(arguments.end(), {std::string(operationName(operation)), corpusPath, output});
+        for (const std::string& argument : brimselArguments(operation))
+            arguments.push_back(argument);
+        arguments.insert(arguments.end(), {corpusPath, output});
         contenders.push_back({"Brimsel", arguments, output, row.brimsel});
     }
     if (setup.runPeer) {

@@ -11,7 +11,10 @@ constexpr std::string_view kUsage = R"(Usage: compare [options]
 
 Times brimsel-cli against the GNU sort pipeline a user would run instead, with
 LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
-(count). Runs are paired, Brimsel then the peer, after one warm-up pair.
+(count); and two orders: brimsel-cli --keep-order dedupe against
+awk '!seen[tolower($0)]++' (dedupe-keep-order), brimsel-cli --by-count count
+against sort -f | uniq -ic | sort -nr (count-by-count). Runs are paired,
+Brimsel then the peer, after one warm-up pair.
   --runs N           paired runs after the warm-up (default 3)
   --corpus-dir DIR   where NAME.txt corpora live (default /tmp/brimsel-corpus);
                      words.txt, logs.txt and urls.txt are generated there
@@ -19,7 +22,8 @@ LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
   --corpora A,B      corpus names (default words,logs)
   --out-dir DIR      where the outputs go (default CORPUS-DIR/out)
   --brimsel PATH     the brimsel-cli to time (default: the one of this build)
-  --ops A,B          operations among dedupe,sort,count (default all three)
+  --ops A,B          operations among dedupe,sort,count,dedupe-keep-order,
+                     count-by-count (default the first three)
   --no-peer          time Brimsel alone (for the 1 GB memory check)
   --budget SIZE      give both the same memory and temporary folder:
                      brimsel-cli --memory SIZE --temp-dir OUT-DIR, and
@@ -44,7 +48,8 @@ std::vector<std::string> splitList(std::string_view text)
 
 std::optional<Operation> operationFromName(std::string_view name)
 {
-    for (auto operation : {Operation::Dedupe, Operation::Sort, Operation::Count})
+    for (auto operation :
+         {Operation::Dedupe, Operation::Sort, Operation::Count, Operation::DedupeKeepOrder, Operation::CountByCount})
         if (operationName(operation) == name)
             return operation;
     return std::nullopt;
@@ -58,8 +63,22 @@ std::string_view operationName(Operation operation)
     case Operation::Dedupe: return "dedupe";
     case Operation::Sort: return "sort";
     case Operation::Count: return "count";
+    case Operation::DedupeKeepOrder: return "dedupe-keep-order";
+    case Operation::CountByCount: return "count-by-count";
     }
     return "";
+}
+
+std::vector<std::string> brimselArguments(Operation operation)
+{
+    switch (operation) {
+    case Operation::Dedupe: return {"dedupe"};
+    case Operation::Sort: return {"sort"};
+    case Operation::Count: return {"count"};
+    case Operation::DedupeKeepOrder: return {"--keep-order", "dedupe"};
+    case Operation::CountByCount: return {"--by-count", "count"};
+    }
+    return {};
 }
 
 std::string_view peerScript(Operation operation)
@@ -68,6 +87,8 @@ std::string_view peerScript(Operation operation)
     case Operation::Dedupe: return R"(sort -f -u $3 "$1" > "$2")";
     case Operation::Sort: return R"(sort -f $3 "$1" > "$2")";
     case Operation::Count: return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic > "$2")";
+    case Operation::DedupeKeepOrder: return R"(awk '!seen[tolower($0)]++' "$1" > "$2")";
+    case Operation::CountByCount: return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic | sort -nr $3 > "$2")";
     }
     return "";
 }

@@ -7,9 +7,14 @@
 
 namespace bench {
 
-enum class Operation { Dedupe, Sort, Count };
+// The three operations, and two orders of brimsel-cli against the shell's
+// usual way to them.
+enum class Operation { Dedupe, Sort, Count, DedupeKeepOrder, CountByCount };
 
 std::string_view operationName(Operation operation);
+
+// brimsel-cli's arguments before SOURCE and OUTPUT.
+std::vector<std::string> brimselArguments(Operation operation);
 
 // The GNU pipeline a user would run instead; $1 is the source, $2 the
 // output, $3 sort's options for memory and temporary files (may be empty).

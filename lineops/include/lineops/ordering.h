@@ -1,0 +1,26 @@
+#pragma once
+
+namespace lineops {
+
+// The order of an operation's output lines.
+enum class LineOrder {
+    // The locale's alphabetical order: every operation.
+    Alphabetical,
+    // Each distinct line where it first occurs in the source, nothing
+    // sorted: Deduplicate and Count Dupes.
+    FirstOccurrence,
+    // The most frequent line first, equal counts in alphabetical order:
+    // Count Dupes.
+    ByCount,
+};
+
+struct Ordering {
+    LineOrder order = LineOrder::Alphabetical;
+    // The whole output the other way round: last line first. Not with
+    // FirstOccurrence.
+    bool reverse = false;
+
+    bool isPlain() const noexcept { return order == LineOrder::Alphabetical && !reverse; }
+};
+
+} // namespace lineops
