@@ -48,6 +48,8 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   alphabetical order\n"
                                "  --reverse        the order the other way round (with sort, equal lines\n"
                                "                   then keep their order in SOURCE); not with --keep-order\n"
+                               "  --case-sensitive two lines are one only when their bytes are equal; lines\n"
+                               "                   that differ only in case are ordered by their code points\n"
                                "\n"
                                "Options:\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
@@ -214,7 +216,7 @@ const char* orderingMisfit(const std::string& command, const lineops::Ordering& 
 
 int main(int argc, char** argv)
 {
-    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol, kKeepOrder, kByCount, kReverse };
+    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol, kKeepOrder, kByCount, kReverse, kCaseSensitive };
     static const option kOptions[] = {
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -224,6 +226,7 @@ int main(int argc, char** argv)
         {"keep-order", no_argument, nullptr, kKeepOrder},
         {"by-count", no_argument, nullptr, kByCount},
         {"reverse", no_argument, nullptr, kReverse},
+        {"case-sensitive", no_argument, nullptr, kCaseSensitive},
         {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
@@ -261,6 +264,7 @@ int main(int argc, char** argv)
             break;
         }
         case kReverse: options.ordering.reverse = true; break;
+        case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
         case ':': return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
         default: return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
         }

@@ -214,14 +214,14 @@ void LineCollation::appendFolded(std::string_view line, std::string& out) const
     if (m_utf8)
         unicodetext::appendFoldedUtf8(line, out);
     else
-        appendFoldedThroughConverter(line, out);
+        appendThroughConverter(line, out, true);
 }
 
 std::string_view LineCollation::fold(std::string_view line, std::string& storage) const
 {
     if (!m_utf8) {
         storage.clear();
-        appendFoldedThroughConverter(line, storage);
+        appendThroughConverter(line, storage, true);
         return storage;
     }
     const std::size_t needed = line.size() * unicodetext::kMaxFoldGrowth;
@@ -230,7 +230,7 @@ std::string_view LineCollation::fold(std::string_view line, std::string& storage
     return {storage.data(), unicodetext::foldUtf8(line, storage.data())};
 }
 
-void LineCollation::appendFoldedThroughConverter(std::string_view line, std::string& out) const
+void LineCollation::appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const
 {
     UErrorCode status = U_ZERO_ERROR;
     ucnv_resetToUnicode(m_converter.get());
@@ -251,7 +251,7 @@ void LineCollation::appendFoldedThroughConverter(std::string_view line, std::str
         U16_NEXT(m_utf16.data(), i, length, c);
         if (c < 0x80)
             c = m_controls[static_cast<std::size_t>(c)];
-        unicodetext::appendCodePoint(unicodetext::foldCodePoint(c), out);
+        unicodetext::appendCodePoint(foldCase ? unicodetext::foldCodePoint(c) : c, out);
     }
 }
 
@@ -339,6 +339,18 @@ int LineCollation::compare(std::string_view a, std::string_view b) const
     if (byKey != 0)
         return byKey;
     return foldedA.compare(foldedB);
+}
+
+int LineCollation::compareExact(std::string_view a, std::string_view b) const
+{
+    if (m_utf8)
+        return a.compare(b);
+    std::string decodedA;
+    std::string decodedB;
+    appendThroughConverter(a, decodedA, false);
+    appendThroughConverter(b, decodedB, false);
+    const int byCodePoints = decodedA.compare(decodedB);
+    return byCodePoints != 0 ? byCodePoints : a.compare(b);
 }
 
 bool LineCollation::equal(std::string_view a, std::string_view b) const

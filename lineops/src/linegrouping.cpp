@@ -114,15 +114,21 @@ private:
     bool m_growPending = false;
 };
 
-// Folding scratch of one thread.
+// Folding scratch of one thread. Lines are grouped by their identity: the
+// folded form, or under Equality::ExactBytes the line itself (a group then
+// keeps the start of its line where it keeps the start of a folded form).
 class CaseFolding {
 public:
-    explicit CaseFolding(const LineCollation& collation) : m_collation(collation) {}
+    explicit CaseFolding(const LineCollation& collation, Equality equality = Equality::IgnoringCase)
+        : m_collation(collation), m_exact(equality == Equality::ExactBytes)
+    {
+    }
 
     std::string_view fold(std::string_view line) { return m_collation.fold(line, m_storage); }
+    std::string_view identity(std::string_view line) { return m_exact ? line : fold(line); }
 
-    // Whether the group's line folds to `folded`, looking at its first line
-    // only when the kept start of its folded form cannot tell.
+    // Whether the group's line has the identity `folded`, looking at its
+    // first line only when the kept start of its identity cannot tell.
     bool matches(std::string_view text, const Group& group, std::string_view folded)
     {
         if (group.foldedLength != folded.size() ||
@@ -130,7 +136,8 @@ public:
             return false;
         if (folded.size() <= kInlineFolded)
             return true;
-        return foldsTo(text.substr(group.offset, group.length), folded);
+        const std::string_view line = text.substr(group.offset, group.length);
+        return m_exact ? line == folded : foldsTo(line, folded);
     }
 
     // Whether `line` folds to `folded`, without folding it where it is ASCII
@@ -151,6 +158,7 @@ public:
 
 private:
     const LineCollation& m_collation;
+    bool m_exact;
     std::string m_storage;
     std::string m_other;
 };
@@ -180,7 +188,7 @@ void reserveFor(Grouping& grouping, std::uint64_t stretchLines, bool keepLineGro
 }
 
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
-                  const LineCollation& collation, Grouping& out, ProgressMeter& meter)
+                  const LineCollation& collation, Equality equality, Grouping& out, ProgressMeter& meter)
 {
     // Lines go in batches: all are folded and hashed and their slots fetched
     // ahead, then their groups, then the first lines of those groups, then
@@ -197,7 +205,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     Pending batch[kBatch];
     std::size_t pending = 0;
     std::string foldedBatch;
-    CaseFolding folding(collation);
+    CaseFolding folding(collation, equality);
     // Progress is told in steps of some 64 KB: the meter is shared by both
     // workers, and telling it about every batch keeps its counter bouncing
     // between the cores.
@@ -236,7 +244,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     };
 
     forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
-        const std::string_view folded = folding.fold(line);
+        const std::string_view folded = folding.identity(line);
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
         batch[pending++] = {from + offset, line.size(), hash, foldedBatch.size(), folded.size()};
@@ -257,7 +265,7 @@ bool sameGroup(std::string_view text, const Group& kept, const Group& other, Cas
         return false;
     if (kept.foldedLength <= kInlineFolded)
         return true;
-    return folding.matches(text, kept, folding.fold(text.substr(other.offset, other.length)));
+    return folding.matches(text, kept, folding.identity(text.substr(other.offset, other.length)));
 }
 
 // What became of a later stretch's groups in the merge: the number of each
@@ -272,9 +280,9 @@ struct Merged {
 // equal groups add their counts, the others join with their own first line.
 // The later stretch keeps its line groups, in its own numbering.
 Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text,
-                 const LineCollation& collation)
+                 const LineCollation& collation, Equality equality)
 {
-    CaseFolding folding(collation);
+    CaseFolding folding(collation, equality);
     first.groups.reserve(first.groups.size() + later.groups.size());
     Merged merged;
     merged.renumbered.resize(later.groups.size());
@@ -377,8 +385,17 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::s
 
 struct TiedItem {
     std::string_view folded;
+    std::string_view line;
     SortItem item;
 };
+
+// By the whole keys, then the folded code points; lines with one folded
+// form (distinct only when grouped by their bytes) by their own code points.
+bool tiedLess(const TiedItem& a, const TiedItem& b, const LineCollation& collation)
+{
+    const int byFolded = collation.compareFolded(a.folded, b.folded);
+    return byFolded != 0 ? byFolded < 0 : collation.compareExact(a.line, b.line) < 0;
+}
 
 // The folded forms of a run of tied items, kept in `forms`, each with its
 // item, in the order of their whole keys, then of their folded code points.
@@ -396,11 +413,13 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
     tied.reserve(ends.size());
     std::size_t start = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        tied.push_back({std::string_view(forms).substr(start, ends[i] - start), first[i]});
+        const Group& group = groups[first[i].group];
+        tied.push_back({std::string_view(forms).substr(start, ends[i] - start), text.substr(group.offset, group.length),
+                        first[i]});
         start = ends[i];
     }
     std::sort(tied.begin(), tied.end(),
-              [&](const TiedItem& a, const TiedItem& b) { return collation.compareFolded(a.folded, b.folded) < 0; });
+              [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); });
     return tied;
 }
 
@@ -432,7 +451,7 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
     auto a = halves[0].begin();
     auto b = halves[1].begin();
     while (a != halves[0].end() && b != halves[1].end())
-        merged.push_back(collation.compareFolded(b->folded, a->folded) < 0 ? (b++)->item : (a++)->item);
+        merged.push_back(tiedLess(*b, *a, collation) ? (b++)->item : (a++)->item);
     for (; a != halves[0].end(); ++a)
         merged.push_back(a->item);
     for (; b != halves[1].end(); ++b)
@@ -536,7 +555,8 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
 } // namespace
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
-                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering)
+                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
+                        Equality equality)
 {
     // Grouping measures the first half by bytes, key making the second.
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
@@ -562,11 +582,11 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     reserveFor(later, laterLines, keepLineGroups);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0)
-            groupStretch(text, 0, split, keepLineGroups, collation, grouping, meter);
+            groupStretch(text, 0, split, keepLineGroups, collation, equality, grouping, meter);
         else
-            groupStretch(text, split, text.size(), keepLineGroups, *second, later, meter);
+            groupStretch(text, split, text.size(), keepLineGroups, *second, equality, later, meter);
     });
-    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation);
+    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation, equality);
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 

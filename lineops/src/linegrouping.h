@@ -53,9 +53,10 @@ enum class KeepGroups { No, Yes };
 // Reports to `progress` (may be nullptr) as Stage::Sorting. Uses at most
 // `workers` threads; the result is the same for any number. Another
 // `ordering` puts the groups (and their lines) in its order instead; groups
-// are kept only in alphabetical order.
+// are kept only in alphabetical order. Under Equality::ExactBytes lines are
+// grouped by their bytes.
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
                         Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
-                        Ordering ordering = {});
+                        Ordering ordering = {}, Equality equality = Equality::IgnoringCase);
 
 } // namespace lineops::detail

@@ -88,6 +88,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 list.setWorkers(workers);
                 list.setLineBreak(options.lineBreak);
                 list.setOrdering(options.ordering);
+                list.setEquality(options.equality);
                 list.loadFromText(std::move(text));
                 if (output == detail::RunOutput::Counts)
                     list.saveCountsToFile(outputName);

@@ -36,8 +36,9 @@ struct RecordHeader {
     std::uint64_t lineCount;
     std::uint64_t first;
     std::uint32_t foldedLength;
+    std::uint32_t exactLength;
 };
-constexpr std::size_t kHeaderBytes = sizeof(KeyPrefix) + 8 + 8 + 8 + 4;
+constexpr std::size_t kHeaderBytes = sizeof(KeyPrefix) + 8 + 8 + 8 + 4 + 4;
 
 } // namespace
 
@@ -97,16 +98,19 @@ void RunWriter::flush()
     m_buffer.clear();
 }
 
-void RunWriter::beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count,
-                           std::uint64_t lineCount, std::uint64_t first)
+void RunWriter::beginGroup(const KeyPrefix& prefix, std::string_view folded, std::string_view exact,
+                           std::uint64_t count, std::uint64_t lineCount, std::uint64_t first)
 {
-    const RecordHeader header{prefix, count, lineCount, first, checkedLength(folded.size())};
+    const RecordHeader header{
+        prefix, count, lineCount, first, checkedLength(folded.size()), checkedLength(exact.size())};
     put(&header.prefix, sizeof header.prefix);
     put(&header.count, 8);
     put(&header.lineCount, 8);
     put(&header.first, 8);
     put(&header.foldedLength, 4);
+    put(&header.exactLength, 4);
     put(folded.data(), folded.size());
+    put(exact.data(), exact.size());
     ++m_run.groups;
 }
 
@@ -174,7 +178,10 @@ bool RunReader::next()
     std::memcpy(&m_first, header + sizeof m_prefix + 16, 8);
     std::uint32_t foldedLength = 0;
     std::memcpy(&foldedLength, header + sizeof m_prefix + 24, 4);
+    std::uint32_t exactLength = 0;
+    std::memcpy(&exactLength, header + sizeof m_prefix + 28, 4);
     m_folded.assign(take(foldedLength), foldedLength);
+    m_exact.assign(take(exactLength), exactLength);
     m_linesRead = 0;
     return true;
 }
@@ -188,7 +195,7 @@ std::string_view RunReader::nextLine()
 }
 
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const LineCollation& collation, TemporaryFile& file)
+             Equality equality, const LineCollation& collation, TemporaryFile& file)
 {
     RunWriter writer(file);
     std::string storage;
@@ -200,7 +207,8 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
         // A group's first line in the source is its first under Ignored, its
         // last under Accepted.
         const std::uint64_t first = start + grouped.offsets[entry + lineCount - 1];
-        writer.beginGroup(grouped.prefixes[g], collation.fold(lineOf(entry), storage), size, lineCount, first);
+        const std::string_view exact = equality == Equality::ExactBytes ? lineOf(entry) : std::string_view();
+        writer.beginGroup(grouped.prefixes[g], collation.fold(lineOf(entry), storage), exact, size, lineCount, first);
         for (std::uint64_t i = 0; i < lineCount; ++i)
             writer.line(lineOf(entry + i));
         entry += lineCount;
@@ -217,9 +225,11 @@ void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, 
         const RunReader& y = readers[b];
         if (x.prefix() != y.prefix())
             return x.prefix() > y.prefix();
-        if (x.folded() == y.folded())
-            return a > b;
-        return collation.compareFolded(x.folded(), y.folded()) > 0;
+        if (x.folded() != y.folded())
+            return collation.compareFolded(x.folded(), y.folded()) > 0;
+        if (x.exact() != y.exact())
+            return collation.compareExact(x.exact(), y.exact()) > 0;
+        return a > b;
     };
     std::vector<std::size_t> heap;
     for (std::size_t r = 0; r < readers.size(); ++r) {
@@ -238,7 +248,7 @@ void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, 
         heap.pop_back();
         const RunReader& least = readers[equalRuns.front()];
         while (!heap.empty() && readers[heap.front()].prefix() == least.prefix() &&
-               readers[heap.front()].folded() == least.folded()) {
+               readers[heap.front()].folded() == least.folded() && readers[heap.front()].exact() == least.exact()) {
             std::pop_heap(heap.begin(), heap.end(), greater);
             equalRuns.push_back(heap.back());
             heap.pop_back();

@@ -41,8 +41,10 @@ struct Run {
 // A record is its header (the group's key prefix, 32 bytes; how many source
 // lines it stands for, 8 bytes; how many lines it holds, 8 bytes; where its
 // first line starts in the source, 8 bytes; the length of its folded form,
-// 4 bytes; all in this machine's byte order), the folded form, then each
-// line it holds as a 4-byte length and its bytes. A group of
+// 4 bytes; the length of its exact form, 4 bytes; all in this machine's byte
+// order), the folded form, the exact form (the line itself when lines are
+// grouped by their bytes, else empty), then each line it holds as a 4-byte
+// length and its bytes. A group of
 // Duplicates::Ignored holds its first spelling only; one of Accepted holds
 // all its lines, in the order they are to be written.
 class RunWriter {
@@ -51,8 +53,8 @@ public:
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 
-    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::uint64_t count, std::uint64_t lineCount,
-                    std::uint64_t first);
+    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::string_view exact, std::uint64_t count,
+                    std::uint64_t lineCount, std::uint64_t first);
     void line(std::string_view line);
     // Ends the run and says where it lies.
     Run finish();
@@ -77,6 +79,7 @@ public:
 
     const KeyPrefix& prefix() const noexcept { return m_prefix; }
     std::string_view folded() const noexcept { return m_folded; }
+    std::string_view exact() const noexcept { return m_exact; }
     std::uint64_t count() const noexcept { return m_count; }
     std::uint64_t lineCount() const noexcept { return m_lineCount; }
     std::uint64_t first() const noexcept { return m_first; }
@@ -95,6 +98,7 @@ private:
     std::size_t m_filled = 0;
     KeyPrefix m_prefix{};
     std::string m_folded;
+    std::string m_exact;
     std::uint64_t m_count = 0;
     std::uint64_t m_lineCount = 0;
     std::uint64_t m_first = 0;
@@ -105,7 +109,7 @@ private:
 // KeepGroups::Yes, as a run. `text` is the piece the offsets point into;
 // it starts `start` bytes into the source.
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const LineCollation& collation, TemporaryFile& file);
+             Equality equality, const LineCollation& collation, TemporaryFile& file);
 
 // Takes the merged groups: `equal` are the readers at one group, in run order.
 class MergeSink {

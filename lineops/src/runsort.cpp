@@ -124,8 +124,9 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
                         text.remove_prefix(kUtf8Bom.size());
                     }
                     const GroupedLines grouped =
-                        groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes);
-                    const Run run = writeRun(text, start, grouped, policy, workerCollation, *made.files[worker]);
+                        groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes, {}, options.equality);
+                    const Run run =
+                        writeRun(text, start, grouped, policy, options.equality, workerCollation, *made.files[worker]);
                     {
                         const std::lock_guard lock(taking);
                         numbered.emplace_back(number, run);
@@ -185,11 +186,11 @@ public:
         }
         RunReader& first = *equal.front();
         if (m_policy == Duplicates::Ignored) {
-            m_writer.beginGroup(first.prefix(), first.folded(), count, 1, first.first());
+            m_writer.beginGroup(first.prefix(), first.folded(), first.exact(), count, 1, first.first());
             m_writer.line(first.nextLine());
             return;
         }
-        m_writer.beginGroup(first.prefix(), first.folded(), count, lineCount, first.first());
+        m_writer.beginGroup(first.prefix(), first.folded(), first.exact(), count, lineCount, first.first());
         for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
             for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
                 m_writer.line((*reader)->nextLine());
@@ -311,7 +312,7 @@ private:
         RunWriter writer(*m_runs.files.front());
         for (const Record& record : m_records) {
             const KeyPrefix prefix{{record.key[0], record.key[1], 0, 0}};
-            writer.beginGroup(prefix, {}, record.count, 1, 0);
+            writer.beginGroup(prefix, {}, {}, record.count, 1, 0);
             writer.line(std::string_view(m_lines).substr(record.start, record.length));
         }
         m_runs.runs.push_back(writer.finish());

@@ -71,7 +71,7 @@ void SortedLineList::loadFromText(ByteBlock text)
     m_byteOrderMark = all.starts_with(kUtf8Bom);
     const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
     detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress,
-                                                      m_workers, detail::KeepGroups::No, m_ordering);
+                                                      m_workers, detail::KeepGroups::No, m_ordering, m_equality);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)

@@ -549,11 +549,55 @@ Listing reversed(Listing listing)
     return listing;
 }
 
+// Lines grouped by their bytes, in alphabetical order, lines that differ
+// only in case by their code points.
+Listing sortedExactly(const std::vector<std::string>& source, Duplicates policy,
+                      const lineops::LineCollation& collation)
+{
+    const auto less = [&](const std::string& a, const std::string& b) {
+        const int order = collation.compare(a, b);
+        return order != 0 ? order < 0 : collation.compareExact(a, b) < 0;
+    };
+    Listing listing;
+    if (policy == Duplicates::Accepted) {
+        listing.lines.assign(source.rbegin(), source.rend());
+        std::stable_sort(listing.lines.begin(), listing.lines.end(), less);
+        listing.occurrences.assign(listing.lines.size(), 1);
+        return listing;
+    }
+    std::map<std::string, std::uint64_t> counts;
+    for (const auto& line : source)
+        ++counts[line];
+    for (const auto& [line, count] : counts)
+        listing.lines.push_back(line);
+    std::stable_sort(listing.lines.begin(), listing.lines.end(), less);
+    for (const auto& line : listing.lines)
+        listing.occurrences.push_back(counts[line]);
+    return listing;
+}
+
+Listing inFirstOccurrenceOrderExactly(const std::vector<std::string>& source)
+{
+    Listing listing;
+    std::map<std::string, std::size_t> groupOf;
+    for (const auto& line : source) {
+        const auto [group, added] = groupOf.emplace(line, listing.lines.size());
+        if (added) {
+            listing.lines.push_back(line);
+            listing.occurrences.push_back(1);
+        } else {
+            ++listing.occurrences[group->second];
+        }
+    }
+    return listing;
+}
+
 struct OrderCase {
     const char* name;
     lineops::LineOperation operation;
     lineops::Ordering ordering;
     bool counts;
+    lineops::Equality equality = lineops::Equality::IgnoringCase;
 };
 
 const OrderCase kOrderCases[] = {
@@ -564,10 +608,35 @@ const OrderCase kOrderCases[] = {
     {"dedupe, reversed", lineops::deduplicate, {lineops::LineOrder::Alphabetical, true}, false},
     {"count, reversed", lineops::countDupes, {lineops::LineOrder::Alphabetical, true}, true},
     {"sort, reversed", lineops::sortOnly, {lineops::LineOrder::Alphabetical, true}, false},
+    {"dedupe, case-sensitive", lineops::deduplicate, {}, false, lineops::Equality::ExactBytes},
+    {"sort, case-sensitive", lineops::sortOnly, {}, false, lineops::Equality::ExactBytes},
+    {"count, case-sensitive, by count",
+     lineops::countDupes,
+     {lineops::LineOrder::ByCount, false},
+     true,
+     lineops::Equality::ExactBytes},
+    {"count, case-sensitive, first occurrences",
+     lineops::countDupes,
+     {lineops::LineOrder::FirstOccurrence, false},
+     true,
+     lineops::Equality::ExactBytes},
+    {"sort, case-sensitive, reversed",
+     lineops::sortOnly,
+     {lineops::LineOrder::Alphabetical, true},
+     false,
+     lineops::Equality::ExactBytes},
 };
 
 Listing modelFor(const OrderCase& c, const std::vector<std::string>& source, const lineops::LineCollation& collation)
 {
+    if (c.equality == lineops::Equality::ExactBytes) {
+        if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
+            return inFirstOccurrenceOrderExactly(source);
+        const Listing alphabetical = sortedExactly(
+            source, c.operation == lineops::sortOnly ? Duplicates::Accepted : Duplicates::Ignored, collation);
+        const Listing ordered = c.ordering.order == lineops::LineOrder::ByCount ? byCount(alphabetical) : alphabetical;
+        return c.ordering.reverse ? reversed(ordered) : ordered;
+    }
     if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
         return inFirstOccurrenceOrder(source, collation);
     if (c.operation == lineops::sortOnly)
@@ -598,6 +667,7 @@ TEST_P(ModelTest, OtherOrdersWriteWhatTheirModelsSay)
                 SCOPED_TRACE("budget " + std::to_string(budget));
                 lineops::OperationOptions options;
                 options.ordering = c.ordering;
+                options.equality = c.equality;
                 options.memoryBudget = budget;
                 options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(round % 3);
                 options.temporaryFolder = temporaries.path();
@@ -631,7 +701,8 @@ Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, 
 }
 
 // Both workers in memory, where the second one's groups join the first's,
-// and runs of a few megabytes.
+// and runs of a few megabytes; the orders that depend on how the workers'
+// groups join.
 TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
 {
     const brimseltest::TempFolder folder;
@@ -642,10 +713,16 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
     const Split split = splitByTheRules(text);
     brimseltest::writeFile(source, text);
     const Listing alphabetical = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    const std::set<std::string> large = {"dedupe, first occurrences", "count, by count", "sort, reversed",
+                                         "dedupe, case-sensitive", "sort, case-sensitive"};
     for (const OrderCase& c : kOrderCases) {
+        if (large.count(c.name) == 0)
+            continue;
         SCOPED_TRACE(c.name);
         Listing model;
-        if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
+        if (c.equality == lineops::Equality::ExactBytes)
+            model = modelFor(c, split.lines, m_collation);
+        else if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
             model = inFirstOccurrenceOrderByFolding(split.lines, m_collation);
         else if (c.operation == lineops::sortOnly)
             model = reversed(sortedByKeys(split.lines, Duplicates::Accepted, m_collation));
@@ -658,6 +735,7 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
             SCOPED_TRACE("budget " + std::to_string(budget));
             lineops::OperationOptions options;
             options.ordering = c.ordering;
+            options.equality = c.equality;
             options.memoryBudget = budget;
             options.workers = 2;
             c.operation(source, output, m_collation, options);

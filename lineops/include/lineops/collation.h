@@ -57,11 +57,15 @@ public:
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
     int compare(std::string_view a, std::string_view b) const;
+    // Orders two lines whose folded forms are equal: by their code points,
+    // then by their bytes (a charset may give two byte sequences one code
+    // point).
+    int compareExact(std::string_view a, std::string_view b) const;
     bool equal(std::string_view a, std::string_view b) const;
 
 private:
     LineCollation(const TextSettings& settings, UCollator* collator, UConverter* converter);
-    void appendFoldedThroughConverter(std::string_view line, std::string& out) const;
+    void appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const;
     // The folded form as its key is made from, in `scratch` where it differs.
     static std::string_view keyText(std::string_view folded, std::string& scratch);
 

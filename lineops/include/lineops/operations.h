@@ -37,6 +37,8 @@ struct OperationOptions {
     // (FirstOccurrence or ByCount for Sort Only, ByCount for Deduplicate,
     // FirstOccurrence reversed) is refused with lineops::Error.
     Ordering ordering;
+    // When two lines are one.
+    Equality equality = Equality::IgnoringCase;
 };
 
 // Default options, watched by `progress`.

@@ -14,6 +14,15 @@ enum class LineOrder {
     ByCount,
 };
 
+// When two lines are the same line.
+enum class Equality {
+    // When they differ in nothing but letter case.
+    IgnoringCase,
+    // Only when their bytes are equal. Lines that differ only in letter case
+    // keep their alphabetical place and are ordered by their code points.
+    ExactBytes,
+};
+
 struct Ordering {
     LineOrder order = LineOrder::Alphabetical;
     // The whole output the other way round: last line first. Not with

@@ -38,6 +38,9 @@ public:
     // The order a bulk load leaves the lines in (alphabetical unless told);
     // looking up and adding assume alphabetical order.
     void setOrdering(Ordering ordering) noexcept { m_ordering = ordering; }
+    // When a bulk load takes two lines for one (letter case ignored unless
+    // told); looking up and adding ignore letter case.
+    void setEquality(Equality equality) noexcept { m_equality = equality; }
 
     // Binary search: under Ignored the first equal line probed, under Accepted
     // the first line not less than `line`; otherwise the insertion place.
@@ -74,6 +77,7 @@ private:
     unsigned m_workers = 2;
     LineBreak m_lineBreak = LineBreak::CrLf;
     Ordering m_ordering;
+    Equality m_equality = Equality::IgnoringCase;
     template <typename Tail>
     void save(const std::string& name, OutputErrors errors, Tail&& tail) const;
 
