@@ -4,8 +4,12 @@
 #include "lineops/lines.h"
 #include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
+#include "outputbuffer.h"
+#include "runs.h"
 #include "runsort.h"
+#include "utf16.h"
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -64,6 +68,62 @@ void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering orderin
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
+         const LineCollation& collation, const OperationOptions& options);
+
+// The first bytes of a stream, up to `size`, fewer only at its end.
+std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
+{
+    std::string start(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(file, start.data() + filled, size - filled);
+        if (got < 0 && errno == EINTR) {
+            if (progress != nullptr && progress->stopRequested())
+                throw ECancelled();
+            continue;
+        }
+        if (got < 0)
+            throwOpenError(name, errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    start.resize(filled);
+    return start;
+}
+
+// A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
+// UTF-8 text of the same locale into another one, and the result turned
+// back into UTF-16 of the same byte order, after its mark. Both temporary
+// files are unnamed; the program reaches them through /proc/self/fd.
+void runUtf16(Duplicates policy, detail::RunOutput output, detail::Utf16 form, const FileHandle& file,
+              const std::string& source, const std::string& outputName, const LineCollation& collation,
+              const OperationOptions& options)
+{
+    const std::string folder = detail::temporaryFolderFor(options, outputName);
+    detail::TemporaryFile utf8Source(folder);
+    detail::utf16ToUtf8(file.get(), source, form, {}, utf8Source, options.progress);
+    detail::TemporaryFile utf8Output(folder);
+    const LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
+    OperationOptions inner = options;
+    inner.streamSources = false;
+    inner.temporaryFolder = folder;
+    run(policy, output, "/proc/self/fd/" + std::to_string(utf8Source.get()),
+        "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
+
+    ReplacingFile result(outputName, output == detail::RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    {
+        detail::OutputBuffer out(result);
+        out.put(detail::utf16Mark(form));
+        detail::utf8ToUtf16(utf8Output.get(), form, out);
+        out.flush();
+    }
+    if (options.progress != nullptr && options.progress->stopRequested())
+        throw ECancelled();
+    result.commit();
+}
+
+void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
          const LineCollation& collation, const OperationOptions& options)
 {
     checkOrdering(policy, output, options.ordering);
@@ -73,8 +133,21 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         // A stream is read once, in pieces, whatever its size.
         if (options.streamSources) {
             if (std::optional<FileHandle> stream = openSourceStream(source, options.progress)) {
-                detail::sortInRuns(policy, output, source, std::move(stream), outputName, collation, options, plan,
-                                   workers);
+                std::string start = readStart(stream->get(), source, detail::kUtf16MarkBytes, options.progress);
+                if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
+                    runUtf16(policy, output, form, *stream, source, outputName, collation, options);
+                    return;
+                }
+                detail::sortInRuns(policy, output, source, std::move(stream), std::move(start), outputName, collation,
+                                   options, plan, workers);
+                return;
+            }
+        }
+        {
+            const FileHandle file = openSourceFile(source);
+            const std::string start = readStart(file.get(), source, detail::kUtf16MarkBytes, options.progress);
+            if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
+                runUtf16(policy, output, form, file, source, outputName, collation, options);
                 return;
             }
         }
@@ -97,7 +170,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 return;
             }
         }
-        detail::sortInRuns(policy, output, source, std::nullopt, outputName, collation, options, plan, workers);
+        detail::sortInRuns(policy, output, source, std::nullopt, {}, outputName, collation, options, plan, workers);
     });
 }
 

@@ -46,24 +46,6 @@ private:
     const Progress* m_whole;
 };
 
-std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
-{
-    if (!options.temporaryFolder.empty())
-        return options.temporaryFolder;
-    const char* fromEnvironment = std::getenv("TMPDIR");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
-        return fromEnvironment;
-    // A stream's folder (/dev, /proc) holds no files.
-    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
-        return "/tmp";
-    // The output's folder must hold the output anyway, and a temporary
-    // folder of the system is often memory.
-    const auto slash = outputName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : outputName.substr(0, slash);
-}
-
 // The runs made from a source, in source order, and the temporary files
 // that hold them.
 struct Runs {
@@ -72,7 +54,7 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHandle>& stream,
+Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHandle>& stream, std::string& streamStart,
               const LineCollation& collation, const OperationOptions& options, const RunPlan& plan, unsigned workers,
               const std::string& folder)
 {
@@ -92,7 +74,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress);
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress, std::move(streamStart));
         std::mutex taking;
         std::vector<std::pair<std::uint64_t, Run>> numbered;
         std::uint64_t taken = 0;
@@ -353,6 +335,24 @@ void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation
 
 } // namespace
 
+std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
+{
+    if (!options.temporaryFolder.empty())
+        return options.temporaryFolder;
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        return fromEnvironment;
+    // A stream's folder (/dev, /proc) holds no files.
+    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
+        return "/tmp";
+    // The output's folder must hold the output anyway, and a temporary
+    // folder of the system is often memory.
+    const auto slash = outputName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : outputName.substr(0, slash);
+}
+
 RunPlan::RunPlan(std::uint64_t budget)
 {
     const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
@@ -363,11 +363,11 @@ RunPlan::RunPlan(std::uint64_t budget)
 }
 
 void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
-                const std::string& outputName, const LineCollation& collation, const OperationOptions& options,
-                const RunPlan& plan, unsigned workers)
+                std::string streamStart, const std::string& outputName, const LineCollation& collation,
+                const OperationOptions& options, const RunPlan& plan, unsigned workers)
 {
     const std::string folder = temporaryFolderFor(options, outputName);
-    Runs made = makeRuns(policy, source, stream, collation, options, plan, workers, folder);
+    Runs made = makeRuns(policy, source, stream, streamStart, collation, options, plan, workers, folder);
     mergeUntilFew(made, policy, collation, options, plan, folder);
 
     // Another order is one more sort, by the place of each output line,

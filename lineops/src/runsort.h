@@ -36,9 +36,15 @@ struct RunPlan {
 // its pieces are grouped and ordered one after another, each written to a
 // temporary file as a sorted run, and the runs are merged into the output,
 // with exactly the result of working the whole source in memory. A
-// `stream` is read once to its end; otherwise the file `source` is opened.
+// `stream` is read once to its end, after `streamStart`, its first bytes
+// read already; otherwise the file `source` is opened.
 void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
-                const std::string& outputName, const LineCollation& collation, const OperationOptions& options,
-                const RunPlan& plan, unsigned workers);
+                std::string streamStart, const std::string& outputName, const LineCollation& collation,
+                const OperationOptions& options, const RunPlan& plan, unsigned workers);
+
+// Where runs and other temporary files go: the folder the options name,
+// else $TMPDIR, else the output's folder (/tmp for a stream under /dev or
+// /proc).
+std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName);
 
 } // namespace lineops::detail

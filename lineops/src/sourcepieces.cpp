@@ -24,8 +24,13 @@ bool sameVersion(const struct stat& a, const struct stat& b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress)
-    : m_file(file), m_name(name), m_maxLines(std::max<std::uint64_t>(maxLines, 1)), m_progress(progress)
+SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress,
+                           std::string start)
+    : m_file(file),
+      m_name(name),
+      m_maxLines(std::max<std::uint64_t>(maxLines, 1)),
+      m_progress(progress),
+      m_carry(std::move(start))
 {
 }
 

@@ -23,7 +23,9 @@ class SourcePieces {
 public:
     // A read that an interrupt ends asks `progress` (may be nullptr) whether
     // to stop (ECancelled) before it is tried again.
-    SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress = nullptr);
+    // `start` holds the first bytes, already read from the file.
+    SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress = nullptr,
+                 std::string start = {});
 
     // Reads the next piece into the start of `block` and returns its length;
     // 0 after the last. Throws EFOpenError when the source cannot be read.

@@ -430,6 +430,8 @@ const ShellCase kOrderCases[] = {
      "APPLE\nApple\napple\nb\n", ""},
     {"--case-sensitive --by-count", "$B --eol=lf --case-sensitive --by-count count - -", "b\nB\nb\nA\n", 0,
      "b: 2\nA: 1\nB: 1\n", ""},
+    {"UTF-16 from a pipe", "printf '\\xfe\\xff\\0b\\0\\n\\0a\\0\\n' | $B --eol=lf dedupe - - | od -An -tx1", "", 0,
+     " fe ff 00 61 00 0a 00 62 00 0a\n", ""},
     {"--keep-order sort", "$B --keep-order sort - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
      "brimsel-cli: --keep-order applies to dedupe and count\n", ""},
     {"--by-count dedupe", "$B dedupe --by-count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "lineops/progress.h"
+#include "outputbuffer.h"
+#include "runs.h"
+
+#include <string_view>
+
+namespace lineops::detail {
+
+// A source that starts with a UTF-16 byte-order mark is UTF-16 text, whatever
+// the locale's charset. Its lines are worked as UTF-8 and written back as
+// UTF-16 of the same byte order, after the same mark.
+enum class Utf16 { No, LittleEndian, BigEndian };
+
+inline constexpr std::size_t kUtf16MarkBytes = 2;
+
+// Which UTF-16 the first bytes of a source announce, if any.
+Utf16 utf16MarkOf(std::string_view start);
+std::string_view utf16Mark(Utf16 form);
+
+// Appends the UTF-16 text read from `file` (after its mark; `start` holds
+// bytes of it already read) as UTF-8 to `out`. What is not UTF-16 keeps its
+// identity: a lone surrogate becomes the three bytes of its code point, which
+// no UTF-8 reader decodes, and an odd last byte two bytes that are never
+// UTF-8 (F8-FB, then 80-BF); utf8ToUtf16 turns both back. Stops with
+// ECancelled when `progress` asks.
+void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start, TemporaryFile& out,
+                 const Progress* progress);
+
+// Writes the UTF-8 that utf16ToUtf8's text became, read from `file`, as
+// UTF-16 of `form` (without a mark) to `out`.
+void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out);
+
+} // namespace lineops::detail
