@@ -599,9 +599,22 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     } else {
         items = alphabeticalItems(text, groups, workers, collationOf, meter);
         if (ordering.order == LineOrder::ByCount) {
-            std::stable_sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-                return groups[a.group].count > groups[b.group].count;
+            // Counts and alphabetical places side by side, sorted without
+            // looking up the groups again.
+            struct Counted {
+                std::uint64_t count;
+                std::uint64_t place;
+            };
+            BigVector<Counted> counted(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i)
+                counted[i] = {groups[items[i].group].count, i};
+            std::sort(counted.begin(), counted.end(), [](const Counted& a, const Counted& b) {
+                return a.count != b.count ? a.count > b.count : a.place < b.place;
             });
+            BigVector<SortItem> byCount(items.size());
+            for (std::size_t i = 0; i < counted.size(); ++i)
+                byCount[i] = items[counted[i].place];
+            items.swap(byCount);
         }
     }
     if (ordering.reverse && policy == Duplicates::Ignored)
