@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace lineops::detail {
@@ -74,7 +75,8 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress, std::move(streamStart));
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress,
+                            std::exchange(streamStart, {}));
         std::mutex taking;
         std::vector<std::pair<std::uint64_t, Run>> numbered;
         std::uint64_t taken = 0;
