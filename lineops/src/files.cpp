@@ -125,6 +125,19 @@ std::optional<FileHandle> openSourceStream(const std::string& name, const Progre
     return file;
 }
 
+std::size_t readSource(int file, char* into, std::size_t size, const std::string& name, const Progress* progress)
+{
+    for (;;) {
+        const ssize_t got = ::read(file, into, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throwOpenError(name, errno);
+        if (progress != nullptr && progress->stopRequested())
+            throw ECancelled();
+    }
+}
+
 namespace {
 
 // Reads bytes [from, to) of the file into `block` at the same place and

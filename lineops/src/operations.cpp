@@ -76,17 +76,10 @@ std::string readStart(int file, const std::string& name, std::size_t size, const
     std::string start(size, '\0');
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = ::read(file, start.data() + filled, size - filled);
-        if (got < 0 && errno == EINTR) {
-            if (progress != nullptr && progress->stopRequested())
-                throw ECancelled();
-            continue;
-        }
-        if (got < 0)
-            throwOpenError(name, errno);
+        const std::size_t got = readSource(file, start.data() + filled, size - filled, name, progress);
         if (got == 0)
             break;
-        filled += static_cast<std::size_t>(got);
+        filled += got;
     }
     start.resize(filled);
     return start;

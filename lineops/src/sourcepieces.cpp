@@ -4,10 +4,8 @@
 #include "lineops/lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lineops::detail {
 
@@ -37,20 +35,10 @@ SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxL
 bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
 {
     const std::uint64_t room = block.size() - filled;
-    for (;;) {
-        const ssize_t got = ::read(m_file, block.data() + filled, std::min(room, kReadStep));
-        if (got < 0 && errno == EINTR) {
-            // A stream may wait long for its next bytes.
-            if (m_progress != nullptr && m_progress->stopRequested())
-                throw ECancelled();
-            continue;
-        }
-        if (got < 0)
-            throwOpenError(m_name, errno);
-        filled += static_cast<std::uint64_t>(got);
-        m_ended = got == 0;
-        return !m_ended;
-    }
+    const std::size_t got = readSource(m_file, block.data() + filled, std::min(room, kReadStep), m_name, m_progress);
+    filled += got;
+    m_ended = got == 0;
+    return !m_ended;
 }
 
 std::uint64_t SourcePieces::next(ByteBlock& block)

@@ -57,20 +57,6 @@ void appendUnit(char32_t unit, Utf16 form, std::string& out)
     }
 }
 
-// Reads up to `size` bytes; 0 at the end.
-std::size_t readSome(int file, char* into, std::size_t size, const std::string& name, const Progress* progress)
-{
-    for (;;) {
-        const ssize_t got = ::read(file, into, size);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            throwOpenError(name, errno);
-        if (progress != nullptr && progress->stopRequested())
-            throw ECancelled();
-    }
-}
-
 } // namespace
 
 Utf16 utf16MarkOf(std::string_view start)
@@ -101,7 +87,7 @@ void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + kStep);
-        const std::size_t got = readSome(file, bytes.data() + had, kStep, name, progress);
+        const std::size_t got = readSource(file, bytes.data() + had, kStep, name, progress);
         bytes.resize(had + got);
         ended = got == 0;
         if (progress != nullptr && progress->stopRequested())

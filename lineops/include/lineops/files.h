@@ -39,6 +39,14 @@ FileHandle openSourceFile(const std::string& name);
 // stop.
 std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress = nullptr);
 
+// Reads up to `size` bytes of the source `name` from where `file` stands;
+// 0 at its end. A read that an interrupt ends asks `progress` (may be
+// nullptr) whether to stop (ECancelled) before it is tried again, since a
+// stream may wait long for its next bytes. Throws EFOpenError when the
+// source cannot be read.
+std::size_t readSource(int file, char* into, std::size_t size, const std::string& name,
+                       const Progress* progress = nullptr);
+
 // What ends each line of an output.
 enum class LineBreak { CrLf, Lf };
 
