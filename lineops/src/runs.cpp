@@ -30,15 +30,29 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;
 
-struct RecordHeader {
-    KeyPrefix prefix;
-    std::uint64_t count;
-    std::uint64_t lineCount;
-    std::uint64_t first;
-    std::uint32_t foldedLength;
-    std::uint32_t exactLength;
-};
-constexpr std::size_t kHeaderBytes = sizeof(KeyPrefix) + 8 + 8 + 8 + 4 + 4;
+// The flags byte of a record.
+constexpr unsigned char kFoldedIsLine = 1;
+constexpr unsigned char kExactIsLine = 2;
+constexpr unsigned char kFirstKept = 4;
+
+// A key prefix's bytes in key order.
+void prefixBytes(const KeyPrefix& prefix, unsigned char* bytes)
+{
+    for (int w = 0; w < KeyPrefix::kBytes / 8; ++w) {
+        for (int b = 0; b < 8; ++b)
+            bytes[w * 8 + b] = static_cast<unsigned char>(prefix.words[w] >> (56 - 8 * b));
+    }
+}
+
+KeyPrefix prefixOf(const unsigned char* bytes)
+{
+    KeyPrefix prefix{};
+    for (int w = 0; w < KeyPrefix::kBytes / 8; ++w) {
+        for (int b = 0; b < 8; ++b)
+            prefix.words[w] = (prefix.words[w] << 8) | bytes[w * 8 + b];
+    }
+    return prefix;
+}
 
 } // namespace
 
@@ -98,26 +112,51 @@ void RunWriter::flush()
     m_buffer.clear();
 }
 
-void RunWriter::beginGroup(const KeyPrefix& prefix, std::string_view folded, std::string_view exact,
-                           std::uint64_t count, std::uint64_t lineCount, std::uint64_t first)
+void RunWriter::putNumber(std::uint64_t value)
 {
-    const RecordHeader header{
-        prefix, count, lineCount, first, checkedLength(folded.size()), checkedLength(exact.size())};
-    put(&header.prefix, sizeof header.prefix);
-    put(&header.count, 8);
-    put(&header.lineCount, 8);
-    put(&header.first, 8);
-    put(&header.foldedLength, 4);
-    put(&header.exactLength, 4);
-    put(folded.data(), folded.size());
-    put(exact.data(), exact.size());
+    unsigned char bytes[10];
+    std::size_t size = 0;
+    while (value >= 0x80) {
+        bytes[size++] = static_cast<unsigned char>(value | 0x80);
+        value >>= 7;
+    }
+    bytes[size++] = static_cast<unsigned char>(value);
+    put(bytes, size);
+}
+
+void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine)
+{
+    const bool foldedIsLine = header.folded == firstLine;
+    const unsigned char flags = (foldedIsLine ? kFoldedIsLine : 0) | (header.exactIsLine ? kExactIsLine : 0) |
+                                (header.first != 0 ? kFirstKept : 0);
+    unsigned char prefix[KeyPrefix::kBytes];
+    prefixBytes(header.prefix, prefix);
+    int end = KeyPrefix::kBytes;
+    while (end > 0 && prefix[end - 1] == 0)
+        --end;
+    int shared = 0;
+    while (shared < end && prefix[shared] == m_lastPrefix[shared])
+        ++shared;
+    const unsigned char lead[3] = {flags, static_cast<unsigned char>(shared), static_cast<unsigned char>(end - shared)};
+    put(lead, sizeof lead);
+    put(prefix + shared, static_cast<std::size_t>(end - shared));
+    std::memcpy(m_lastPrefix, prefix, sizeof prefix);
+
+    putNumber(header.count);
+    putNumber(header.lineCount);
+    if (header.first != 0)
+        putNumber(header.first);
+    if (!foldedIsLine) {
+        putNumber(header.folded.size());
+        put(header.folded.data(), header.folded.size());
+    }
+    line(firstLine);
     ++m_run.groups;
 }
 
 void RunWriter::line(std::string_view line)
 {
-    const std::uint32_t length = checkedLength(line.size());
-    put(&length, 4);
+    putNumber(line.size());
     put(line.data(), line.size());
 }
 
@@ -165,51 +204,84 @@ const char* RunReader::take(std::size_t size)
     return bytes;
 }
 
+std::uint64_t RunReader::takeNumber()
+{
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*take(1));
+        value |= std::uint64_t(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+    }
+    throw EInOutError(iocode::ReadBeyondEnd);
+}
+
+std::string_view RunReader::takeLine()
+{
+    const std::uint64_t length = takeNumber();
+    ++m_linesTaken;
+    return {take(static_cast<std::size_t>(length)), static_cast<std::size_t>(length)};
+}
+
 bool RunReader::next()
 {
-    while (m_linesRead < m_lineCount)
-        nextLine();
+    while (m_linesTaken < m_lineCount)
+        takeLine();
     if (m_at == m_filled && m_position == m_end)
         return false;
-    const char* header = take(kHeaderBytes);
-    std::memcpy(&m_prefix, header, sizeof m_prefix);
-    std::memcpy(&m_count, header + sizeof m_prefix, 8);
-    std::memcpy(&m_lineCount, header + sizeof m_prefix + 8, 8);
-    std::memcpy(&m_first, header + sizeof m_prefix + 16, 8);
-    std::uint32_t foldedLength = 0;
-    std::memcpy(&foldedLength, header + sizeof m_prefix + 24, 4);
-    std::uint32_t exactLength = 0;
-    std::memcpy(&exactLength, header + sizeof m_prefix + 28, 4);
-    m_folded.assign(take(foldedLength), foldedLength);
-    m_exact.assign(take(exactLength), exactLength);
-    m_linesRead = 0;
+    const char* lead = take(3);
+    const auto flags = static_cast<unsigned char>(lead[0]);
+    const auto shared = static_cast<unsigned char>(lead[1]);
+    const auto own = static_cast<unsigned char>(lead[2]);
+    if (shared + own > KeyPrefix::kBytes)
+        throw EInOutError(iocode::ReadBeyondEnd);
+    std::memcpy(m_prefixBytes + shared, take(own), own);
+    std::memset(m_prefixBytes + shared + own, 0, KeyPrefix::kBytes - shared - own);
+    m_prefix = prefixOf(m_prefixBytes);
+
+    m_foldedIsLine = (flags & kFoldedIsLine) != 0;
+    m_exactIsLine = (flags & kExactIsLine) != 0;
+    m_count = takeNumber();
+    m_lineCount = takeNumber();
+    m_first = (flags & kFirstKept) != 0 ? takeNumber() : 0;
+    if (!m_foldedIsLine) {
+        const std::uint64_t length = takeNumber();
+        m_folded.assign(take(static_cast<std::size_t>(length)), static_cast<std::size_t>(length));
+    }
+    m_linesTaken = 0;
+    m_linesGiven = 0;
+    const std::string_view line = takeLine();
+    m_firstLine.assign(line.data(), line.size());
     return true;
 }
 
 std::string_view RunReader::nextLine()
 {
-    std::uint32_t length = 0;
-    std::memcpy(&length, take(4), 4);
-    ++m_linesRead;
-    return {take(length), length};
+    return m_linesGiven++ == 0 ? std::string_view(m_firstLine) : takeLine();
 }
 
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             Equality equality, const LineCollation& collation, TemporaryFile& file)
+             const OperationOptions& options, const LineCollation& collation, TemporaryFile& file)
 {
     RunWriter writer(file);
     std::string storage;
     std::uint64_t entry = 0;
+    const bool keepFirst = options.ordering.order == LineOrder::FirstOccurrence;
     for (std::size_t g = 0; g < grouped.groupSizes.size(); ++g) {
         const std::uint64_t size = grouped.groupSizes[g];
         const std::uint64_t lineCount = policy == Duplicates::Ignored ? 1 : size;
         const auto lineOf = [&](std::uint64_t i) { return text.substr(grouped.offsets[i], grouped.lengths[i]); };
+        GroupHeader header;
+        header.prefix = grouped.prefixes[g];
+        header.folded = collation.fold(lineOf(entry), storage);
+        header.exactIsLine = options.equality == Equality::ExactBytes;
+        header.count = size;
+        header.lineCount = lineCount;
         // A group's first line in the source is its first under Ignored, its
         // last under Accepted.
-        const std::uint64_t first = start + grouped.offsets[entry + lineCount - 1];
-        const std::string_view exact = equality == Equality::ExactBytes ? lineOf(entry) : std::string_view();
-        writer.beginGroup(grouped.prefixes[g], collation.fold(lineOf(entry), storage), exact, size, lineCount, first);
-        for (std::uint64_t i = 0; i < lineCount; ++i)
+        header.first = keepFirst ? start + grouped.offsets[entry + lineCount - 1] : 0;
+        writer.beginGroup(header, lineOf(entry));
+        for (std::uint64_t i = 1; i < lineCount; ++i)
             writer.line(lineOf(entry + i));
         entry += lineCount;
     }

@@ -2,6 +2,7 @@
 
 #include "linegrouping.h"
 #include "lineops/files.h"
+#include "lineops/operations.h"
 
 #include <cstdint>
 #include <string>
@@ -36,36 +37,56 @@ struct Run {
     std::uint64_t groups = 0;
 };
 
+// What a run record says of its group besides its lines.
+struct GroupHeader {
+    KeyPrefix prefix{};
+    // The group's folded form.
+    std::string_view folded;
+    // Whether the first line is also the group's exact form (lines grouped
+    // by their bytes); otherwise the exact form is empty.
+    bool exactIsLine = false;
+    // How many source lines the group stands for, and how many it holds.
+    std::uint64_t count = 0;
+    std::uint64_t lineCount = 0;
+    // Where the group's first line starts in the source, where an order
+    // needs it; else 0.
+    std::uint64_t first = 0;
+};
+
 // Writes runs: sorted groups of equal lines, one record a group.
 //
-// A record is its header (the group's key prefix, 32 bytes; how many source
-// lines it stands for, 8 bytes; how many lines it holds, 8 bytes; where its
-// first line starts in the source, 8 bytes; the length of its folded form,
-// 4 bytes; the length of its exact form, 4 bytes; all in this machine's byte
-// order), the folded form, the exact form (the line itself when lines are
-// grouped by their bytes, else empty), then each line it holds as a 4-byte
-// length and its bytes. A group of
-// Duplicates::Ignored holds its first spelling only; one of Accepted holds
-// all its lines, in the order they are to be written.
+// Records are short, since a run of short lines is mostly their headers:
+// a flags byte (the folded form is the first line; the exact form is the
+// first line; a first place follows), the key prefix as the number of
+// leading bytes it shares with the record before and the bytes after those,
+// up to its last byte that is not zero, then variable-length numbers (7
+// bits a byte, least significant first): the count, the number of lines,
+// the first place where kept, the folded form's length and bytes where it
+// is not the first line; then each line held as its length and its bytes. A
+// group of Duplicates::Ignored holds its first spelling only; one of
+// Accepted holds all its lines, in the order they are to be written.
 class RunWriter {
 public:
     explicit RunWriter(TemporaryFile& file);
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 
-    void beginGroup(const KeyPrefix& prefix, std::string_view folded, std::string_view exact, std::uint64_t count,
-                    std::uint64_t lineCount, std::uint64_t first);
+    // Begins a group with its first line; a group holds one line at least.
+    void beginGroup(const GroupHeader& header, std::string_view firstLine);
+    // Each further line of the group.
     void line(std::string_view line);
     // Ends the run and says where it lies.
     Run finish();
 
 private:
     void put(const void* bytes, std::size_t size);
+    void putNumber(std::uint64_t value);
     void flush();
 
     TemporaryFile& m_file;
     std::string m_buffer;
     Run m_run;
+    unsigned char m_lastPrefix[KeyPrefix::kBytes] = {};
 };
 
 // Reads one run back, group by group, through a buffer of its own.
@@ -78,8 +99,11 @@ public:
     bool next();
 
     const KeyPrefix& prefix() const noexcept { return m_prefix; }
-    std::string_view folded() const noexcept { return m_folded; }
-    std::string_view exact() const noexcept { return m_exact; }
+    std::string_view folded() const noexcept { return m_foldedIsLine ? m_firstLine : m_folded; }
+    std::string_view exact() const noexcept
+    {
+        return m_exactIsLine ? std::string_view(m_firstLine) : std::string_view();
+    }
     std::uint64_t count() const noexcept { return m_count; }
     std::uint64_t lineCount() const noexcept { return m_lineCount; }
     std::uint64_t first() const noexcept { return m_first; }
@@ -89,6 +113,8 @@ public:
 private:
     // Makes `size` bytes ready at m_at, reading on as needed.
     const char* take(std::size_t size);
+    std::uint64_t takeNumber();
+    std::string_view takeLine();
 
     int m_file;
     std::uint64_t m_position;
@@ -97,19 +123,25 @@ private:
     std::size_t m_at = 0;
     std::size_t m_filled = 0;
     KeyPrefix m_prefix{};
+    unsigned char m_prefixBytes[KeyPrefix::kBytes] = {};
+    bool m_foldedIsLine = false;
+    bool m_exactIsLine = false;
     std::string m_folded;
-    std::string m_exact;
+    std::string m_firstLine;
     std::uint64_t m_count = 0;
     std::uint64_t m_lineCount = 0;
     std::uint64_t m_first = 0;
-    std::uint64_t m_linesRead = 0;
+    // Lines of the group taken from the file, and handed out.
+    std::uint64_t m_linesTaken = 0;
+    std::uint64_t m_linesGiven = 0;
 };
 
 // Writes the groups of one piece of the source, as grouped with
 // KeepGroups::Yes, as a run. `text` is the piece the offsets point into;
-// it starts `start` bytes into the source.
+// it starts `start` bytes into the source. Where each group first occurs is
+// kept only for the order by first occurrence.
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             Equality equality, const LineCollation& collation, TemporaryFile& file);
+             const OperationOptions& options, const LineCollation& collation, TemporaryFile& file);
 
 // Takes the merged groups: `equal` are the readers at one group, in run order.
 class MergeSink {

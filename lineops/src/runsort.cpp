@@ -33,7 +33,9 @@ constexpr std::uint64_t kFixedBytes = 16 * kMiB;
 
 constexpr std::uint64_t kLeastReadBuffer = 4096;
 constexpr std::uint64_t kMostReadBuffer = 4 * kMiB;
-constexpr std::size_t kMostFanIn = 256;
+// A merge reads up to this many runs at once: each further pass writes and
+// reads every record again, and would need the space of all the runs twice.
+constexpr std::size_t kMostFanIn = 1024;
 
 // Lets the grouping of a piece hear a request to stop; how far it is, the
 // pieces done tell.
@@ -110,7 +112,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
                     const GroupedLines grouped =
                         groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes, {}, options.equality);
                     const Run run =
-                        writeRun(text, start, grouped, policy, options.equality, workerCollation, *made.files[worker]);
+                        writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
                     {
                         const std::lock_guard lock(taking);
                         numbered.emplace_back(number, run);
@@ -169,15 +171,28 @@ public:
             lineCount += reader->lineCount();
         }
         RunReader& first = *equal.front();
+        GroupHeader header;
+        header.prefix = first.prefix();
+        header.folded = first.folded();
+        header.exactIsLine = !first.exact().empty();
+        header.count = count;
+        header.first = first.first();
         if (m_policy == Duplicates::Ignored) {
-            m_writer.beginGroup(first.prefix(), first.folded(), first.exact(), count, 1, first.first());
-            m_writer.line(first.nextLine());
+            header.lineCount = 1;
+            m_writer.beginGroup(header, first.nextLine());
             return;
         }
-        m_writer.beginGroup(first.prefix(), first.folded(), first.exact(), count, lineCount, first.first());
+        header.lineCount = lineCount;
+        bool begun = false;
         for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
-            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
-                m_writer.line((*reader)->nextLine());
+            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i) {
+                if (begun) {
+                    m_writer.line((*reader)->nextLine());
+                    continue;
+                }
+                m_writer.beginGroup(header, (*reader)->nextLine());
+                begun = true;
+            }
         }
     }
 
@@ -295,9 +310,11 @@ private:
             m_runs.files.push_back(std::make_unique<TemporaryFile>(m_folder));
         RunWriter writer(*m_runs.files.front());
         for (const Record& record : m_records) {
-            const KeyPrefix prefix{{record.key[0], record.key[1], 0, 0}};
-            writer.beginGroup(prefix, {}, {}, record.count, 1, 0);
-            writer.line(std::string_view(m_lines).substr(record.start, record.length));
+            GroupHeader header;
+            header.prefix = KeyPrefix{{record.key[0], record.key[1], 0, 0}};
+            header.count = record.count;
+            header.lineCount = 1;
+            writer.beginGroup(header, std::string_view(m_lines).substr(record.start, record.length));
         }
         m_runs.runs.push_back(writer.finish());
         m_records.clear();
