@@ -590,13 +590,11 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
+    // In first-occurrence order the groups are numbered as their first lines
+    // occur: nothing to sort, and no items to make.
+    const bool firstOccurrence = ordering.order == LineOrder::FirstOccurrence;
     BigVector<SortItem> items;
-    if (ordering.order == LineOrder::FirstOccurrence) {
-        // The groups are numbered as their first lines occur: nothing to sort.
-        items.resize(groups.size());
-        for (std::size_t g = 0; g < groups.size(); ++g)
-            items[g].group = static_cast<std::uint32_t>(g);
-    } else {
+    if (!firstOccurrence) {
         items = alphabeticalItems(text, groups, workers, collationOf, meter);
         if (ordering.order == LineOrder::ByCount) {
             // Counts and alphabetical places side by side, sorted without
@@ -623,6 +621,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     meter.finish();
 
     GroupedLines result;
+    const std::size_t listed = firstOccurrence ? groups.size() : items.size();
+    const auto groupAt = [&](std::size_t place) -> std::size_t { return firstOccurrence ? place : items[place].group; };
     if (keepGroups == KeepGroups::Yes) {
         result.prefixes.reserve(items.size());
         result.groupSizes.reserve(items.size());
@@ -632,11 +632,11 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         }
     }
     if (policy == Duplicates::Ignored) {
-        result.offsets.reserve(items.size());
-        result.lengths.reserve(items.size());
-        result.occurrences.reserve(items.size());
-        for (const SortItem& item : items) {
-            const Group& group = groups[item.group];
+        result.offsets.reserve(listed);
+        result.lengths.reserve(listed);
+        result.occurrences.reserve(listed);
+        for (std::size_t place = 0; place < listed; ++place) {
+            const Group& group = groups[groupAt(place)];
             result.offsets.push_back(base + group.offset);
             result.lengths.push_back(group.length);
             result.occurrences.push_back(group.count);
@@ -650,11 +650,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     BigVector<std::uint64_t> firstEnds(groups.size());
     BigVector<std::uint64_t>& laterEnds = merged.laterCounts;
     std::uint64_t end = 0;
-    for (const SortItem& item : items) {
-        const std::uint64_t count = groups[item.group].count;
+    for (std::size_t place = 0; place < listed; ++place) {
+        const std::size_t g = groupAt(place);
+        const std::uint64_t count = groups[g].count;
         end += count;
-        firstEnds[item.group] = end;
-        laterEnds[item.group] += end - count;
+        firstEnds[g] = end;
+        laterEnds[g] += end - count;
     }
     BigVector<SortItem>().swap(items);
     BigVector<Group>().swap(grouping.groups);
