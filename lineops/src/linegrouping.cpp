@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+// Hashes of short lines cost a few instructions once inlined.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 namespace lineops::detail {
@@ -134,6 +136,23 @@ public:
         if (group.foldedLength != folded.size() ||
             std::memcmp(group.folded, folded.data(), std::min(folded.size(), kInlineFolded)) != 0)
             return false;
+        return beyondInlineMatches(text, group, folded);
+    }
+
+    // As matches(), for an identity followed by at least kInlineFolded zero
+    // bytes: its start is compared as two words, without a call.
+    bool matchesPadded(std::string_view text, const Group& group, std::string_view folded)
+    {
+        if (group.foldedLength != folded.size() || word(group.folded) != word(folded.data()) ||
+            word(group.folded + 8) != word(folded.data() + 8))
+            return false;
+        return beyondInlineMatches(text, group, folded);
+    }
+
+    // Whether the group's identity goes on as `folded` does after the start
+    // it keeps, the starts being equal.
+    bool beyondInlineMatches(std::string_view text, const Group& group, std::string_view folded)
+    {
         if (folded.size() <= kInlineFolded)
             return true;
         const std::string_view line = text.substr(group.offset, group.length);
@@ -157,6 +176,13 @@ public:
     const LineCollation& collation() const { return m_collation; }
 
 private:
+    static std::uint64_t word(const char* bytes)
+    {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
     const LineCollation& m_collation;
     bool m_exact;
     std::string m_storage;
@@ -227,7 +253,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             const std::string_view folded(foldedBatch.data() + line.foldedStart, line.foldedLength);
             const std::uint32_t g = out.table.findOrAdd(
                 line.hash, out.groups.size(),
-                [&](std::uint32_t candidate) { return folding.matches(text, out.groups[candidate], folded); },
+                [&](std::uint32_t candidate) { return folding.matchesPadded(text, out.groups[candidate], folded); },
                 [&] { out.groups.push_back(makeGroup(line.offset, line.length, line.hash, folded)); });
             ++out.groups[g].count;
             if (keepLineGroups)
@@ -248,7 +274,9 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
         batch[pending++] = {from + offset, line.size(), hash, foldedBatch.size(), folded.size()};
+        // Zeros after each identity, as a group keeps after a short one.
         foldedBatch.append(folded);
+        foldedBatch.append(kInlineFolded, '\0');
         if (pending == kBatch)
             placeBatch();
     });
