@@ -274,9 +274,11 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
         batch[pending++] = {from + offset, line.size(), hash, foldedBatch.size(), folded.size()};
-        // Zeros after each identity, as a group keeps after a short one.
-        foldedBatch.append(folded);
-        foldedBatch.append(kInlineFolded, '\0');
+        // Zeros after each identity, as a group keeps after a short one; one
+        // resize, so that a line of hundreds of megabytes is not held twice.
+        const std::size_t start = foldedBatch.size();
+        foldedBatch.resize(start + folded.size() + kInlineFolded);
+        std::memcpy(foldedBatch.data() + start, folded.data(), folded.size());
         if (pending == kBatch)
             placeBatch();
     });

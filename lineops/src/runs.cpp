@@ -4,6 +4,7 @@
 #include "lineops/progress.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,7 +29,27 @@ namespace {
     throw inOutErrorFromErrno(errnum);
 }
 
-constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;
+// Fast, and runs of words still shrink to less than half.
+constexpr int kCompressionLevel = 1;
+
+// Each thread that reads runs uncompresses with a context of its own: one
+// for every reader would cost a merge of a thousand runs 100 MB.
+ZSTD_DCtx& decompressionContext()
+{
+    struct ContextFree {
+        void operator()(ZSTD_DCtx* context) const noexcept { ZSTD_freeDCtx(context); }
+    };
+    thread_local const std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
+    if (!context)
+        throw EOutOfMemory();
+    return *context;
+}
+
+// A block that does not read back as it was written.
+[[noreturn]] void failDamagedRun()
+{
+    throw EInOutError(iocode::ReadBeyondEnd);
+}
 
 // The flags byte of a record.
 constexpr unsigned char kFoldedIsLine = 1;
@@ -88,27 +109,47 @@ void TemporaryFile::append(std::string_view bytes)
     }
 }
 
-RunWriter::RunWriter(TemporaryFile& file) : m_file(file)
+void RunWriter::ContextFree::operator()(ZSTD_CCtx* context) const noexcept
 {
-    m_buffer.reserve(kWriteBuffer);
+    ZSTD_freeCCtx(context);
+}
+
+RunWriter::RunWriter(TemporaryFile& file) : m_file(file), m_context(ZSTD_createCCtx())
+{
+    if (!m_context)
+        throw EOutOfMemory();
+    m_buffer.reserve(kRunBlockBytes);
     m_run.file = &file;
     m_run.begin = m_run.end = file.size();
 }
 
 void RunWriter::put(const void* bytes, std::size_t size)
 {
-    if (m_buffer.size() + size > kWriteBuffer)
-        flush();
-    if (size > kWriteBuffer) {
-        m_file.append(std::string_view(static_cast<const char*>(bytes), size));
-        return;
+    const auto* from = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const std::size_t part = std::min(size, kRunBlockBytes - m_buffer.size());
+        m_buffer.append(from, part);
+        from += part;
+        size -= part;
+        if (m_buffer.size() == kRunBlockBytes)
+            flush();
     }
-    m_buffer.append(static_cast<const char*>(bytes), size);
 }
 
 void RunWriter::flush()
 {
-    m_file.append(m_buffer);
+    if (m_buffer.empty())
+        return;
+    const std::size_t bound = ZSTD_compressBound(m_buffer.size());
+    m_compressed.resize(8 + bound);
+    const std::size_t compressed = ZSTD_compressCCtx(m_context.get(), m_compressed.data() + 8, bound, m_buffer.data(),
+                                                     m_buffer.size(), kCompressionLevel);
+    if (ZSTD_isError(compressed) != 0)
+        throw EOutOfMemory();
+    const auto sizes = std::array<std::uint32_t, 2>{static_cast<std::uint32_t>(m_buffer.size()),
+                                                    static_cast<std::uint32_t>(compressed)};
+    std::memcpy(m_compressed.data(), sizes.data(), 8);
+    m_file.append(std::string_view(m_compressed.data(), 8 + compressed));
     m_buffer.clear();
 }
 
@@ -167,37 +208,60 @@ Run RunWriter::finish()
     return m_run;
 }
 
-RunReader::RunReader(const Run& run, std::size_t bufferSize)
-    : m_file(run.file->get()), m_position(run.begin), m_end(run.end)
+RunReader::RunReader(const Run& run) : m_file(run.file->get()), m_position(run.begin), m_end(run.end) {}
+
+namespace {
+
+void readFully(int file, char* into, std::size_t size, std::uint64_t position)
 {
-    m_buffer.resize(bufferSize);
+    while (size > 0) {
+        const ssize_t got = ::pread(file, into, size, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw inOutErrorFromErrno(errno);
+        if (got == 0)
+            failDamagedRun();
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        position += static_cast<std::uint64_t>(got);
+    }
+}
+
+} // namespace
+
+void RunReader::readBlock()
+{
+    if (m_end - m_position < 8)
+        failDamagedRun();
+    std::array<std::uint32_t, 2> sizes{};
+    readFully(m_file, reinterpret_cast<char*>(sizes.data()), 8, m_position);
+    const auto [plain, compressed] = sizes;
+    if (compressed > m_end - m_position - 8 || plain > kRunBlockBytes)
+        failDamagedRun();
+    m_compressed.resize(compressed);
+    readFully(m_file, m_compressed.data(), compressed, m_position + 8);
+    m_position += 8 + compressed;
+    if (m_buffer.size() < m_filled + plain)
+        m_buffer.resize(m_filled + plain);
+    const std::size_t got = ZSTD_decompressDCtx(&decompressionContext(), m_buffer.data() + m_filled, plain,
+                                                m_compressed.data(), compressed);
+    if (ZSTD_isError(got) != 0 || got != plain)
+        failDamagedRun();
+    m_filled += plain;
 }
 
 const char* RunReader::take(std::size_t size)
 {
     if (m_filled - m_at < size) {
-        // What is left moves to the front; a record larger than the buffer
-        // makes the buffer larger.
+        // What is left moves to the front, and blocks follow it until the
+        // bytes are there; a record larger than a block makes the buffer
+        // larger.
         std::memmove(m_buffer.data(), m_buffer.data() + m_at, m_filled - m_at);
         m_filled -= m_at;
         m_at = 0;
-        if (m_buffer.size() < size)
-            m_buffer.resize(std::max(size, 2 * m_buffer.size()));
-        while (m_filled < size) {
-            const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size() - m_filled, m_end - m_position));
-            if (wanted == 0)
-                throw EInOutError(iocode::ReadBeyondEnd);
-            const ssize_t got = ::pread(m_file, m_buffer.data() + m_filled, wanted, static_cast<off_t>(m_position));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw inOutErrorFromErrno(errno);
-            if (got == 0)
-                throw EInOutError(iocode::ReadBeyondEnd);
-            m_filled += static_cast<std::size_t>(got);
-            m_position += static_cast<std::uint64_t>(got);
-        }
+        while (m_filled < size)
+            readBlock();
     }
     const char* bytes = m_buffer.data() + m_at;
     m_at += size;

@@ -5,9 +5,11 @@
 #include "lineops/operations.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <zstd.h>
 
 namespace lineops::detail {
 
@@ -28,6 +30,11 @@ private:
     FileHandle m_file;
     std::uint64_t m_size = 0;
 };
+
+// Runs are written in blocks of this many bytes, each compressed alone; a
+// reader holds a block and a half of plain bytes and one compressed block.
+constexpr std::size_t kRunBlockBytes = std::size_t(128) << 10;
+constexpr std::size_t kRunReaderBytes = 3 * kRunBlockBytes;
 
 // Where a run lies in which temporary file, and how many groups it holds.
 struct Run {
@@ -53,7 +60,10 @@ struct GroupHeader {
     std::uint64_t first = 0;
 };
 
-// Writes runs: sorted groups of equal lines, one record a group.
+// Writes runs: sorted groups of equal lines, one record a group. The records
+// go to the file in blocks compressed with zstd (runs of words compress to
+// less than half), each block after its plain and compressed sizes (4 bytes
+// each, in this machine's byte order).
 //
 // Records are short, since a run of short lines is mostly their headers:
 // a flags byte (the folded form is the first line; the exact form is the
@@ -79,12 +89,19 @@ public:
     Run finish();
 
 private:
+    struct ContextFree {
+        void operator()(ZSTD_CCtx* context) const noexcept;
+    };
+
     void put(const void* bytes, std::size_t size);
     void putNumber(std::uint64_t value);
+    // Compresses the block gathered and appends it.
     void flush();
 
     TemporaryFile& m_file;
+    std::unique_ptr<ZSTD_CCtx, ContextFree> m_context;
     std::string m_buffer;
+    std::string m_compressed;
     Run m_run;
     unsigned char m_lastPrefix[KeyPrefix::kBytes] = {};
 };
@@ -92,7 +109,7 @@ private:
 // Reads one run back, group by group, through a buffer of its own.
 class RunReader {
 public:
-    RunReader(const Run& run, std::size_t bufferSize);
+    explicit RunReader(const Run& run);
 
     // Moves to the next group, passing lines of this one not read; false
     // after the last.
@@ -113,6 +130,8 @@ public:
 private:
     // Makes `size` bytes ready at m_at, reading on as needed.
     const char* take(std::size_t size);
+    // Reads and uncompresses the next block after the bytes held.
+    void readBlock();
     std::uint64_t takeNumber();
     std::string_view takeLine();
 
@@ -120,6 +139,7 @@ private:
     std::uint64_t m_position;
     std::uint64_t m_end;
     std::string m_buffer;
+    std::string m_compressed;
     std::size_t m_at = 0;
     std::size_t m_filled = 0;
     KeyPrefix m_prefix{};

@@ -31,8 +31,6 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // besides its piece or its merge.
 constexpr std::uint64_t kFixedBytes = 16 * kMiB;
 
-constexpr std::uint64_t kLeastReadBuffer = 4096;
-constexpr std::uint64_t kMostReadBuffer = 4 * kMiB;
 // A merge reads up to this many runs at once: each further pass writes and
 // reads every record again, and would need the space of all the runs twice.
 constexpr std::size_t kMostFanIn = 1024;
@@ -134,16 +132,12 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
     }
 }
 
-std::vector<RunReader> readersOf(const Runs& made, std::size_t from, std::size_t to, const RunPlan& plan)
+std::vector<RunReader> readersOf(const Runs& made, std::size_t from, std::size_t to)
 {
     std::vector<RunReader> readers;
-    if (to == from)
-        return readers;
-    const std::uint64_t buffer =
-        std::clamp<std::uint64_t>(plan.mergeBytes / (to - from), kLeastReadBuffer, kMostReadBuffer);
     readers.reserve(to - from);
     for (std::size_t r = from; r < to; ++r)
-        readers.emplace_back(made.runs[r], static_cast<std::size_t>(buffer));
+        readers.emplace_back(made.runs[r]);
     return readers;
 }
 
@@ -340,7 +334,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation
         auto file = std::make_unique<TemporaryFile>(folder);
         std::vector<Run> merged;
         for (std::size_t from = 0; from < made.runs.size(); from += plan.fanIn) {
-            std::vector<RunReader> readers = readersOf(made, from, std::min(from + plan.fanIn, made.runs.size()), plan);
+            std::vector<RunReader> readers = readersOf(made, from, std::min(from + plan.fanIn, made.runs.size()));
             RunWriter writer(*file);
             RunSink sink(writer, policy);
             mergeRuns(readers, collation, sink, meter);
@@ -378,7 +372,7 @@ RunPlan::RunPlan(std::uint64_t budget)
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
     mergeBytes = usable / 2;
-    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / (64 * 1024), 2, kMostFanIn));
+    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
 }
 
 void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
@@ -396,7 +390,7 @@ void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, 
         reordered.byteOrderMark = made.byteOrderMark;
         {
             ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
-            std::vector<RunReader> readers = readersOf(made, 0, made.runs.size(), plan);
+            std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
             ReorderSink sink(reordered, folder, policy, options.ordering, plan.pieceBytes);
             mergeRuns(readers, collation, sink, meter);
             sink.finish();
@@ -412,7 +406,7 @@ void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, 
         OutputBuffer out(file);
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
-        std::vector<RunReader> readers = readersOf(made, 0, made.runs.size(), plan);
+        std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
         OutputSink sink(out, policy, output, options.lineBreak);
         mergeRuns(readers, collation, sink, meter);
         out.flush();
