@@ -29,7 +29,7 @@ namespace {
     throw inOutErrorFromErrno(errnum);
 }
 
-// Fast, and runs of words still shrink to less than half.
+// Fast, and runs of words still shrink to some 60 %.
 constexpr int kCompressionLevel = 1;
 
 // Each thread that reads runs uncompresses with a context of its own: one

@@ -61,8 +61,8 @@ struct GroupHeader {
 };
 
 // Writes runs: sorted groups of equal lines, one record a group. The records
-// go to the file in blocks compressed with zstd (runs of words compress to
-// less than half), each block after its plain and compressed sizes (4 bytes
+// go to the file in blocks compressed with zstd (runs of words shrink to
+// some 60 %), each block after its plain and compressed sizes (4 bytes
 // each, in this machine's byte order).
 //
 // Records are short, since a run of short lines is mostly their headers:
