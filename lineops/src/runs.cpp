@@ -277,7 +277,7 @@ std::uint64_t RunReader::takeNumber()
         if ((byte & 0x80) == 0)
             return value;
     }
-    throw EInOutError(iocode::ReadBeyondEnd);
+    failDamagedRun();
 }
 
 std::string_view RunReader::takeLine()
@@ -298,7 +298,7 @@ bool RunReader::next()
     const auto shared = static_cast<unsigned char>(lead[1]);
     const auto own = static_cast<unsigned char>(lead[2]);
     if (shared + own > KeyPrefix::kBytes)
-        throw EInOutError(iocode::ReadBeyondEnd);
+        failDamagedRun();
     std::memcpy(m_prefixBytes + shared, take(own), own);
     std::memset(m_prefixBytes + shared + own, 0, KeyPrefix::kBytes - shared - own);
     m_prefix = prefixOf(m_prefixBytes);

@@ -176,16 +176,17 @@ public:
             m_writer.beginGroup(header, first.nextLine());
             return;
         }
+        // The later runs' lines first; the record begins with the first of
+        // them.
         header.lineCount = lineCount;
-        bool begun = false;
+        std::uint64_t written = 0;
         for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
-            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i) {
-                if (begun) {
-                    m_writer.line((*reader)->nextLine());
-                    continue;
-                }
-                m_writer.beginGroup(header, (*reader)->nextLine());
-                begun = true;
+            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i, ++written) {
+                const std::string_view line = (*reader)->nextLine();
+                if (written == 0)
+                    m_writer.beginGroup(header, line);
+                else
+                    m_writer.line(line);
             }
         }
     }
