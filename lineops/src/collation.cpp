@@ -11,9 +11,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/uiter.h>
 #include <unicode/uset.h>
 #include <unicode/utf16.h>
+#include <vector>
 
 namespace lineops {
 
@@ -124,6 +126,50 @@ std::size_t commonStart(std::string_view a, std::string_view b)
     return at;
 }
 
+// The place of each ASCII character in the locale's primary order (1 for the
+// first, equal places for equal weights), or 0 where that place cannot
+// decide a comparison alone: a character that is unsafe, that is ignorable
+// or that gives more than one collation element (an expansion, a long
+// primary), and every character when the locale shifts punctuation or
+// compares numbers by value. Two folded forms that part at two ranked
+// characters of different places order as those places do: everything
+// before is the same in both, and the primary level decides first.
+std::array<std::uint8_t, 128> primaryRanksOf(const UCollator* collator, const std::array<bool, 128>& unsafe)
+{
+    std::array<std::uint8_t, 128> ranks{};
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE ||
+        ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF || U_FAILURE(status))
+        return ranks;
+    std::vector<UChar> ranked;
+    for (UChar c = 0x20; c < 0x7F; ++c) {
+        if (unsafe[c])
+            continue;
+        UCollationElements* elements = ucol_openElements(collator, &c, 1, &status);
+        if (U_FAILURE(status))
+            return ranks;
+        const int32_t first = ucol_next(elements, &status);
+        const int32_t second = ucol_next(elements, &status);
+        ucol_closeElements(elements);
+        if (U_SUCCESS(status) && first != UCOL_NULLORDER && ucol_primaryOrder(first) != 0 && second == UCOL_NULLORDER)
+            ranked.push_back(c);
+    }
+    UCollator* primary = ucol_safeClone(collator, nullptr, nullptr, &status);
+    if (U_FAILURE(status))
+        return ranks;
+    ucol_setStrength(primary, UCOL_PRIMARY);
+    const auto order = [primary](UChar a, UChar b) { return ucol_strcoll(primary, &a, 1, &b, 1); };
+    std::sort(ranked.begin(), ranked.end(), [&](UChar a, UChar b) { return order(a, b) == UCOL_LESS; });
+    std::uint8_t place = 0;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        if (i == 0 || order(ranked[i - 1], ranked[i]) != UCOL_EQUAL)
+            ++place;
+        ranks[ranked[i]] = place;
+    }
+    ucol_close(primary);
+    return ranks;
+}
+
 bool isControl(UChar c)
 {
     return c < 0x20 || c == 0x7F;
@@ -198,6 +244,7 @@ LineCollation::LineCollation(const TextSettings& settings)
         m_controls = controlsAsThemselves(m_converter.get());
     }
     m_unsafeAscii = unsafeAsciiOf(m_collator.get());
+    m_primaryRank = primaryRanksOf(m_collator.get(), m_unsafeAscii);
 }
 
 LineCollation::~LineCollation() = default;
@@ -308,6 +355,17 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
         const auto byte = static_cast<unsigned char>(text[at]);
         return byte >= 0x80 || m_unsafeAscii[byte];
     };
+    // Most lines that share a start part at two plain ASCII characters.
+    const auto rankAt = [this](std::string_view text, std::size_t at) -> std::uint8_t {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        return byte < 0x80 ? m_primaryRank[byte] : 0;
+    };
+    if (common < a.size() && common < b.size() && (common == 0 || !unsafeAt(a, common - 1))) {
+        const std::uint8_t rankA = rankAt(a, common);
+        const std::uint8_t rankB = rankAt(b, common);
+        if (rankA != 0 && rankB != 0 && rankA != rankB)
+            return rankA < rankB ? -1 : 1;
+    }
     std::size_t start = common;
     while (start > 0 && (unsafeAt(a, start - 1) || unsafeAt(a, start) || unsafeAt(b, start)))
         --start;

@@ -3,6 +3,7 @@
 #include "lineops/settings.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,6 +85,9 @@ private:
     std::array<char16_t, 128> m_controls{};
     // The ASCII characters a comparison may not start after or before.
     std::array<bool, 128> m_unsafeAscii{};
+    // Each ASCII character's place in the primary order, where it alone
+    // decides a comparison at which two forms part (0 where it does not).
+    std::array<std::uint8_t, 128> m_primaryRank{};
     mutable std::u16string m_utf16;
     mutable std::string m_keyScratch[2];
 };
