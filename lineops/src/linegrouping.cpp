@@ -435,7 +435,15 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
     std::vector<std::size_t> ends;
     ends.reserve(static_cast<std::size_t>(last - first));
     forms.clear();
+    // The items are in key order, their groups and lines all over memory:
+    // each group is fetched well ahead of its line, its line a little ahead.
+    constexpr std::ptrdiff_t kGroupsAhead = 16;
+    constexpr std::ptrdiff_t kLinesAhead = 8;
     for (const SortItem* item = first; item != last; ++item) {
+        if (last - item > kGroupsAhead)
+            __builtin_prefetch(&groups[item[kGroupsAhead].group]);
+        if (last - item > kLinesAhead)
+            __builtin_prefetch(text.data() + groups[item[kLinesAhead].group].offset);
         collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), forms);
         ends.push_back(forms.size());
     }
