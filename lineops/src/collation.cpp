@@ -107,25 +107,6 @@ std::array<bool, 128> unsafeAsciiOf(const UCollator* collator)
     return unsafe;
 }
 
-// How many bytes two texts share at their start, eight at a time.
-std::size_t commonStart(std::string_view a, std::string_view b)
-{
-    const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t at = 0;
-    while (at + 8 <= shorter) {
-        std::uint64_t wordA = 0;
-        std::uint64_t wordB = 0;
-        std::memcpy(&wordA, a.data() + at, 8);
-        std::memcpy(&wordB, b.data() + at, 8);
-        if (wordA != wordB)
-            break;
-        at += 8;
-    }
-    while (at < shorter && a[at] == b[at])
-        ++at;
-    return at;
-}
-
 // The place of each ASCII character in the locale's primary order (1 for the
 // first, equal places for equal weights), or 0 where that place cannot
 // decide a comparison alone: a character that is unsafe, that is ignorable
@@ -154,7 +135,7 @@ std::array<std::uint8_t, 128> primaryRanksOf(const UCollator* collator, const st
         if (U_SUCCESS(status) && first != UCOL_NULLORDER && ucol_primaryOrder(first) != 0 && second == UCOL_NULLORDER)
             ranked.push_back(c);
     }
-    UCollator* primary = ucol_safeClone(collator, nullptr, nullptr, &status);
+    UCollator* primary = ucol_clone(collator, &status);
     if (U_FAILURE(status))
         return ranks;
     ucol_setStrength(primary, UCOL_PRIMARY);
@@ -346,7 +327,7 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 // mark), so that what is skipped weighs the same in both.
 int LineCollation::compareFolded(std::string_view a, std::string_view b) const
 {
-    const std::size_t common = commonStart(a, b);
+    const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
         return 0;
     const auto unsafeAt = [this](std::string_view text, std::size_t at) {
@@ -379,6 +360,27 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
     if (byKey != UCOL_EQUAL)
         return byKey;
     return a.substr(common).compare(b.substr(common));
+}
+
+std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folded, std::size_t at) const
+{
+    if (at > 0 && at <= folded.size()) {
+        const auto before = static_cast<unsigned char>(folded[at - 1]);
+        if (before >= 0x80 || m_unsafeAscii[before])
+            return std::nullopt;
+    }
+    std::uint64_t places = 0;
+    for (std::size_t i = at; i < at + 8; ++i) {
+        std::uint8_t place = 0;
+        if (i < folded.size()) {
+            const auto byte = static_cast<unsigned char>(folded[i]);
+            place = byte < 0x80 ? m_primaryRank[byte] : 0;
+            if (place == 0)
+                return std::nullopt;
+        }
+        places = (places << 8) | place;
+    }
+    return places;
 }
 
 int LineCollation::compare(std::string_view a, std::string_view b) const

@@ -417,6 +417,8 @@ struct TiedItem {
     std::string_view folded;
     std::string_view line;
     SortItem item;
+    // The primary places of eight of its characters, while they are sorted by.
+    std::uint64_t places;
 };
 
 // By the whole keys, then the folded code points; lines with one folded
@@ -425,6 +427,46 @@ bool tiedLess(const TiedItem& a, const TiedItem& b, const LineCollation& collati
 {
     const int byFolded = collation.compareFolded(a.folded, b.folded);
     return byFolded != 0 ? byFolded < 0 : collation.compareExact(a.line, b.line) < 0;
+}
+
+// Orders tied items as tiedLess does, by the primary places of their
+// characters eight at a time from `at` while every item's characters there
+// have places: most addresses and paths that share a start then part
+// without asking ICU. The items' characters before `at` weigh alike.
+void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::iterator last, std::size_t at,
+                  const LineCollation& collation, int depth = 0)
+{
+    const auto byWholeForms = [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); };
+    // Deep enough for the lines seen in practice; a few long lines alike
+    // for hundreds of characters are left to ICU.
+    constexpr int kMostDepth = 32;
+    if (last - first < 2)
+        return;
+    for (auto item = first; item != last && depth < kMostDepth; ++item) {
+        const std::optional<std::uint64_t> places = collation.primaryPlaces(item->folded, at);
+        if (!places) {
+            depth = kMostDepth;
+            break;
+        }
+        item->places = *places;
+    }
+    if (depth == kMostDepth) {
+        std::sort(first, last, byWholeForms);
+        return;
+    }
+    std::sort(first, last, [](const TiedItem& a, const TiedItem& b) { return a.places < b.places; });
+    for (auto run = first; run != last;) {
+        auto next = run + 1;
+        while (next != last && next->places == run->places)
+            ++next;
+        // Items that end within these characters with places alike weigh
+        // alike as a whole: their secondary weights and code points decide.
+        if ((run->places & 0xFF) == 0)
+            std::sort(run, next, byWholeForms);
+        else
+            sortByPlaces(run, next, at + 8, collation, depth + 1);
+        run = next;
+    }
 }
 
 // The folded forms of a run of tied items, kept in `forms`, each with its
@@ -453,11 +495,14 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const Group& group = groups[first[i].group];
         tied.push_back({std::string_view(forms).substr(start, ends[i] - start), text.substr(group.offset, group.length),
-                        first[i]});
+                        first[i], 0});
         start = ends[i];
     }
-    std::sort(tied.begin(), tied.end(),
-              [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); });
+    // The forms share at least the start they share with the first.
+    std::size_t shared = tied.empty() ? 0 : tied.front().folded.size();
+    for (const TiedItem& item : tied)
+        shared = std::min(shared, unicodetext::commonStart(tied.front().folded, item.folded));
+    sortByPlaces(tied.begin(), tied.end(), shared, collation);
     return tied;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unicode/umachine.h>
@@ -64,6 +66,25 @@ inline std::uint64_t lowerAsciiWord(std::uint64_t word)
 // Whether `folded` is the folded form of an all-ASCII `line` of the same
 // length; lines with other bytes must be folded to be compared.
 bool asciiLineFoldsTo(std::string_view line, std::string_view folded) noexcept;
+
+// How many bytes two texts share at their start, eight at a time.
+inline std::size_t commonStart(std::string_view a, std::string_view b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + 8 <= shorter) {
+        std::uint64_t wordA = 0;
+        std::uint64_t wordB = 0;
+        std::memcpy(&wordA, a.data() + at, 8);
+        std::memcpy(&wordB, b.data() + at, 8);
+        if (wordA != wordB)
+            break;
+        at += 8;
+    }
+    while (at < shorter && a[at] == b[at])
+        ++at;
+    return at;
+}
 
 // True when every byte is ASCII.
 bool isAscii(std::string_view text) noexcept;

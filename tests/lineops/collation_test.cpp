@@ -249,31 +249,52 @@ int signOf(int value)
 }
 
 // Forms that part at a plain ASCII character are often ordered by that
-// character alone; whatever follows it (a combining mark, the second letter
-// of a contraction) and whatever the locale tailors must still order them as
-// their whole keys do.
+// character alone, or by the primary places of eight characters from the
+// end of their shared start or from one before it; whatever follows (a
+// combining mark, the second letter of a contraction) and whatever the
+// locale tailors must still order them as their whole keys do.
 TEST(SharedStartTest, PartingAtAsciiOrdersAsTheWholeKeysDoInEveryLocale)
 {
     const std::string parting = " !\"#'()*+,-./09:;<=>?@AZ[\\]^_`agchyz{|}~";
-    const std::string tails[] = {"", "a", "h", "z", "s", "\xCC\x8A", "\xCC\x81b", "\xC3\xA9", "\x01", "\xFF"};
+    const std::string tails[] = {"",
+                                 "a",
+                                 "h",
+                                 "z",
+                                 "s",
+                                 "\xCC\x8A",
+                                 "\xCC\x81"
+                                 "b",
+                                 "\xC3\xA9",
+                                 "\x01",
+                                 "\xFF"};
     for (const char* locale : {"en_US", "cs_CZ", "da_DK", "et_EE", "hu_HU", "lt_LT", "tr_TR", "ja_JP", "root"}) {
         const lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
         for (const char first : parting) {
             for (std::size_t j = 0; j < parting.size(); ++j) {
                 for (std::size_t t = 0; t < std::size(tails); ++t) {
-                    // Every tail after the first character, and a spread of
-                    // them after the second; the shared start ends in a
-                    // letter that may begin a contraction (Czech ch,
-                    // Hungarian cs) or in one that does not.
+                    // Every tail after the first character, and after the
+                    // second the same tail and one of a spread; the shared
+                    // start ends in a letter that may begin a contraction
+                    // (Czech ch, Hungarian cs) or in one that does not.
                     const std::string start = t % 2 == 0 ? "https://example.org/x" : "https://example.org/c";
                     const std::string a = start + first + tails[t];
-                    const std::string b = start + parting[j] + tails[(t + j) % std::size(tails)];
-                    std::string foldedA;
-                    std::string foldedB;
-                    collation.appendFolded(a, foldedA);
-                    collation.appendFolded(b, foldedB);
-                    ASSERT_EQ(signOf(collation.compare(a, b)), signOf(collation.compareFolded(foldedA, foldedB)))
-                        << locale << ": " << a << " / " << b;
+                    for (const std::size_t u : {t, (t + j) % std::size(tails)}) {
+                        const std::string b = start + parting[j] + tails[u];
+                        std::string foldedA;
+                        std::string foldedB;
+                        collation.appendFolded(a, foldedA);
+                        collation.appendFolded(b, foldedB);
+                        const int order = signOf(collation.compare(a, b));
+                        ASSERT_EQ(order, signOf(collation.compareFolded(foldedA, foldedB)))
+                            << locale << ": " << a << " / " << b;
+                        for (const std::size_t at : {start.size(), start.size() - 1}) {
+                            const auto placesA = collation.primaryPlaces(foldedA, at);
+                            const auto placesB = collation.primaryPlaces(foldedB, at);
+                            if (placesA && placesB && *placesA != *placesB)
+                                ASSERT_EQ(order, *placesA < *placesB ? -1 : 1)
+                                    << locale << ": " << a << " / " << b << " from " << at;
+                        }
+                    }
                 }
             }
         }

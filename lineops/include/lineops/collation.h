@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ public:
     // then their bytes. ICU compares without making the keys, skipping a
     // shared start at once, so long lines that begin alike cost little.
     int compareFolded(std::string_view a, std::string_view b) const;
+
+    // The places in the primary order of the eight characters of a folded
+    // form from byte `at`, a byte each, the first highest, zeros past the
+    // form's end. Two forms whose characters before `at` weigh alike (the
+    // same bytes, or characters of equal places) and whose places differ
+    // order as their places do. None where a character there is not plain
+    // ASCII with a place of its own, or the one before `at` may join it.
+    std::optional<std::uint64_t> primaryPlaces(std::string_view folded, std::size_t at) const;
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
     int compare(std::string_view a, std::string_view b) const;
