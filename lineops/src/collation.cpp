@@ -226,15 +226,30 @@ LineCollation::LineCollation(const TextSettings& settings)
     }
     m_unsafeAscii = unsafeAsciiOf(m_collator.get());
     m_primaryRank = primaryRanksOf(m_collator.get(), m_unsafeAscii);
+    learnAsciiPrimaries();
 }
 
 LineCollation::~LineCollation() = default;
 LineCollation::LineCollation(LineCollation&&) noexcept = default;
 LineCollation& LineCollation::operator=(LineCollation&&) noexcept = default;
 
+LineCollation::LineCollation(const LineCollation& other)
+    : m_settings(other.m_settings),
+      m_utf8(other.m_utf8),
+      m_collator(openCollator(other.m_settings.icuLocale)),
+      m_controls(other.m_controls),
+      m_unsafeAscii(other.m_unsafeAscii),
+      m_primaryRank(other.m_primaryRank),
+      m_asciiPrimary(other.m_asciiPrimary),
+      m_asciiKeys(other.m_asciiKeys)
+{
+    if (!m_utf8)
+        m_converter.reset(openConverter(m_settings.charset));
+}
+
 LineCollation LineCollation::clone() const
 {
-    return LineCollation(m_settings);
+    return LineCollation(*this);
 }
 
 void LineCollation::appendFolded(std::string_view line, std::string& out) const
@@ -307,8 +322,78 @@ void LineCollation::appendSortKey(std::string_view folded, std::string& out) con
     }
 }
 
+namespace {
+
+constexpr unsigned char kLevelSeparator = 0x01;
+
+// The primary level of an ICU sort key: its bytes before the first level
+// separator.
+std::string primaryLevelOf(const UCollator* collator, std::u16string_view text)
+{
+    uint8_t key[64];
+    const int32_t length = ucol_getSortKey(collator, text.data(), static_cast<int32_t>(text.size()), key, sizeof key);
+    if (length <= 0 || length > static_cast<int32_t>(sizeof key))
+        return {};
+    const auto* end = std::find(key, key + length, kLevelSeparator);
+    return std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(end - key));
+}
+
+} // namespace
+
+// The primary weights of plain ASCII characters are one or two bytes whose
+// lead byte ICU does not compress, so a key's primary level is their bytes
+// one after another. Each character's bytes are read from ICU's key of it
+// alone and checked against its key of the character doubled; the whole is
+// then checked against ICU's key of every pair of characters. Where any of
+// that differs (a locale that compresses them), ICU makes every key.
+void LineCollation::learnAsciiPrimaries()
+{
+    std::vector<char16_t> placed;
+    for (char16_t c = 0; c < 128; ++c) {
+        if (m_primaryRank[c] == 0)
+            continue;
+        placed.push_back(c);
+        const std::string alone = primaryLevelOf(m_collator.get(), std::u16string(1, c));
+        if ((alone.size() != 1 && alone.size() != 2) ||
+            primaryLevelOf(m_collator.get(), std::u16string(2, c)) != alone + alone)
+            return;
+        m_asciiPrimary[c] = {static_cast<std::uint8_t>(alone.size()),
+                             {static_cast<std::uint8_t>(alone[0]), static_cast<std::uint8_t>(alone.back())}};
+    }
+    unsigned char written[4];
+    for (const char16_t first : placed) {
+        for (const char16_t second : placed) {
+            const std::string text{static_cast<char>(first), static_cast<char>(second)};
+            const std::size_t length = writeAsciiPrimaries(text, written, sizeof written);
+            if (std::string_view(reinterpret_cast<const char*>(written), length) !=
+                primaryLevelOf(m_collator.get(), std::u16string{first, second}))
+                return;
+        }
+    }
+    m_asciiKeys = true;
+}
+
+std::size_t LineCollation::writeAsciiPrimaries(std::string_view text, unsigned char* dest, std::size_t size) const
+{
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < text.size() && written < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 || m_primaryRank[byte] == 0)
+            return size + 1;
+        const AsciiPrimary& primary = m_asciiPrimary[byte];
+        for (std::uint8_t b = 0; b < primary.length && written < size; ++b)
+            dest[written++] = primary.bytes[b];
+    }
+    return written;
+}
+
 void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
 {
+    // Most addresses and paths fill the key start with primary weights of
+    // plain ASCII characters alone.
+    if (m_asciiKeys &&
+        writeAsciiPrimaries(folded, dest, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size))
+        return;
     folded = keyText(folded, m_keyScratch[0]);
     UCharIterator text;
     uiter_setUTF8(&text, folded.data(), clampedLength(folded));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,10 @@ TEST(SharedStartTest, PartingAtAsciiOrdersAsTheWholeKeysDoInEveryLocale)
                         for (const std::size_t at : {start.size(), start.size() - 1}) {
                             const auto placesA = collation.primaryPlaces(foldedA, at);
                             const auto placesB = collation.primaryPlaces(foldedB, at);
-                            if (placesA && placesB && *placesA != *placesB)
+                            if (placesA && placesB && *placesA != *placesB) {
                                 ASSERT_EQ(order, *placesA < *placesB ? -1 : 1)
                                     << locale << ": " << a << " / " << b << " from " << at;
+                            }
                         }
                     }
                 }
@@ -316,6 +318,38 @@ TEST(SortKeyTest, KeysOfFoldedFormsOrderLikeTheirLinesUpToTies)
     EXPECT_LT(keyOf("Banana"), keyOf("cherry"));
     EXPECT_EQ(keyOf("Apple"), keyOf("aPPLE"));
     EXPECT_EQ(keyOf("A"), keyOf("\xEF\xBC\xA1")) << "fullwidth differs only at tertiary strength";
+}
+
+// The start of a key is made without ICU where plain ASCII fills it; it must
+// be the start of ICU's own key in every locale: tailored letters,
+// contractions, digits put before or after letters, punctuation.
+TEST(SortKeyTest, KeyStartsAreTheStartsOfTheWholeKeys)
+{
+    std::mt19937 random(7u);
+    const std::string ascii = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    const std::string others[] = {"\xC3\xA9", "\xCC\x8A", "\x01", "\xFF", "\xE3\x82\xAB"};
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (const char* locale : {"en_US", "cs_CZ", "da_DK", "hu_HU", "ja_JP", "th_TH", "tr_TR", "root",
+                               "de@collation=phonebook", "en@colReorder=digit-latn", "en@colReorder=Zyyy-Latn"}) {
+        const lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
+        for (int i = 0; i < 2000; ++i) {
+            std::string line;
+            const std::size_t length = pick(70);
+            while (line.size() < length)
+                line += ascii[pick(ascii.size())];
+            // Now and then a character beyond plain ASCII, early or late.
+            if (pick(4) == 0)
+                line.insert(pick(line.size() + 1), others[pick(std::size(others))]);
+            std::string folded;
+            collation.appendFolded(line, folded);
+            std::string whole;
+            collation.appendSortKey(folded, whole);
+            whole.resize(32, '\0');
+            unsigned char start[32];
+            collation.sortKeyPrefix(folded, start, 32);
+            ASSERT_EQ(whole, std::string(reinterpret_cast<const char*>(start), 32)) << locale << ": " << line;
+        }
+    }
 }
 
 } // namespace

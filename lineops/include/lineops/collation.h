@@ -74,8 +74,14 @@ public:
     bool equal(std::string_view a, std::string_view b) const;
 
 private:
-    LineCollation(const TextSettings& settings, UCollator* collator, UConverter* converter);
+    // A collator and converter of its own, with what `other` learnt of them.
+    LineCollation(const LineCollation& other);
     void appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const;
+    void learnAsciiPrimaries();
+    // Writes up to `size` bytes of the primary level of a key for a text of
+    // characters with places; returns how many, or `size` + 1 at the first
+    // character without a place.
+    std::size_t writeAsciiPrimaries(std::string_view text, unsigned char* dest, std::size_t size) const;
     // The folded form as its key is made from, in `scratch` where it differs.
     static std::string_view keyText(std::string_view folded, std::string& scratch);
 
@@ -97,6 +103,15 @@ private:
     // Each ASCII character's place in the primary order, where it alone
     // decides a comparison at which two forms part (0 where it does not).
     std::array<std::uint8_t, 128> m_primaryRank{};
+    // The bytes of the primary weight of each such character in a sort key,
+    // learnt from ICU's keys, so that the key start of a line of them is
+    // made without ICU; used only where it writes what ICU writes.
+    struct AsciiPrimary {
+        std::uint8_t length = 0;
+        std::uint8_t bytes[2] = {};
+    };
+    std::array<AsciiPrimary, 128> m_asciiPrimary{};
+    bool m_asciiKeys = false;
     mutable std::u16string m_utf16;
     mutable std::string m_keyScratch[2];
 };
