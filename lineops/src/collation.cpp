@@ -151,6 +151,20 @@ std::array<std::uint8_t, 128> primaryRanksOf(const UCollator* collator, const st
     return ranks;
 }
 
+constexpr unsigned char kLevelSeparator = 0x01;
+
+// The primary level of an ICU sort key: its bytes before the first level
+// separator.
+std::string primaryLevelOf(const UCollator* collator, std::u16string_view text)
+{
+    uint8_t key[64];
+    const int32_t length = ucol_getSortKey(collator, text.data(), static_cast<int32_t>(text.size()), key, sizeof key);
+    if (length <= 0 || length > static_cast<int32_t>(sizeof key))
+        return {};
+    const auto* end = std::find(key, key + length, kLevelSeparator);
+    return std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(end - key));
+}
+
 bool isControl(UChar c)
 {
     return c < 0x20 || c == 0x7F;
@@ -322,30 +336,12 @@ void LineCollation::appendSortKey(std::string_view folded, std::string& out) con
     }
 }
 
-namespace {
-
-constexpr unsigned char kLevelSeparator = 0x01;
-
-// The primary level of an ICU sort key: its bytes before the first level
-// separator.
-std::string primaryLevelOf(const UCollator* collator, std::u16string_view text)
-{
-    uint8_t key[64];
-    const int32_t length = ucol_getSortKey(collator, text.data(), static_cast<int32_t>(text.size()), key, sizeof key);
-    if (length <= 0 || length > static_cast<int32_t>(sizeof key))
-        return {};
-    const auto* end = std::find(key, key + length, kLevelSeparator);
-    return std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(end - key));
-}
-
-} // namespace
-
 // The primary weights of plain ASCII characters are one or two bytes whose
 // lead byte ICU does not compress, so a key's primary level is their bytes
 // one after another. Each character's bytes are read from ICU's key of it
-// alone and checked against its key of the character doubled; the whole is
-// then checked against ICU's key of every pair of characters. Where any of
-// that differs (a locale that compresses them), ICU makes every key.
+// alone; the whole is then checked against ICU's key of every pair of
+// characters, each doubled among them. Where any of that differs (a locale
+// that compresses them), ICU makes every key.
 void LineCollation::learnAsciiPrimaries()
 {
     std::vector<char16_t> placed;
@@ -354,8 +350,7 @@ void LineCollation::learnAsciiPrimaries()
             continue;
         placed.push_back(c);
         const std::string alone = primaryLevelOf(m_collator.get(), std::u16string(1, c));
-        if ((alone.size() != 1 && alone.size() != 2) ||
-            primaryLevelOf(m_collator.get(), std::u16string(2, c)) != alone + alone)
+        if (alone.size() != 1 && alone.size() != 2)
             return;
         m_asciiPrimary[c] = {static_cast<std::uint8_t>(alone.size()),
                              {static_cast<std::uint8_t>(alone[0]), static_cast<std::uint8_t>(alone.back())}};
@@ -378,7 +373,7 @@ std::size_t LineCollation::writeAsciiPrimaries(std::string_view text, unsigned c
     std::size_t written = 0;
     for (std::size_t i = 0; i < text.size() && written < size; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x80 || m_primaryRank[byte] == 0)
+        if (placeOf(byte) == 0)
             return size + 1;
         const AsciiPrimary& primary = m_asciiPrimary[byte];
         for (std::uint8_t b = 0; b < primary.length && written < size; ++b)
@@ -415,20 +410,14 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
     const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
         return 0;
-    const auto unsafeAt = [this](std::string_view text, std::size_t at) {
-        if (at >= text.size())
-            return false;
-        const auto byte = static_cast<unsigned char>(text[at]);
-        return byte >= 0x80 || m_unsafeAscii[byte];
+    const auto byteAt = [](std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const auto unsafeAt = [&](std::string_view text, std::size_t at) {
+        return at < text.size() && mayJoin(byteAt(text, at));
     };
     // Most lines that share a start part at two plain ASCII characters.
-    const auto rankAt = [this](std::string_view text, std::size_t at) -> std::uint8_t {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        return byte < 0x80 ? m_primaryRank[byte] : 0;
-    };
     if (common < a.size() && common < b.size() && (common == 0 || !unsafeAt(a, common - 1))) {
-        const std::uint8_t rankA = rankAt(a, common);
-        const std::uint8_t rankB = rankAt(b, common);
+        const std::uint8_t rankA = placeOf(byteAt(a, common));
+        const std::uint8_t rankB = placeOf(byteAt(b, common));
         if (rankA != 0 && rankB != 0 && rankA != rankB)
             return rankA < rankB ? -1 : 1;
     }
@@ -449,17 +438,13 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b) const
 
 std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folded, std::size_t at) const
 {
-    if (at > 0 && at <= folded.size()) {
-        const auto before = static_cast<unsigned char>(folded[at - 1]);
-        if (before >= 0x80 || m_unsafeAscii[before])
-            return std::nullopt;
-    }
+    if (at > 0 && at <= folded.size() && mayJoin(static_cast<unsigned char>(folded[at - 1])))
+        return std::nullopt;
     std::uint64_t places = 0;
     for (std::size_t i = at; i < at + 8; ++i) {
         std::uint8_t place = 0;
         if (i < folded.size()) {
-            const auto byte = static_cast<unsigned char>(folded[i]);
-            place = byte < 0x80 ? m_primaryRank[byte] : 0;
+            place = placeOf(static_cast<unsigned char>(folded[i]));
             if (place == 0)
                 return std::nullopt;
         }

@@ -442,15 +442,16 @@ void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::
     constexpr int kMostDepth = 32;
     if (last - first < 2)
         return;
-    for (auto item = first; item != last && depth < kMostDepth; ++item) {
-        const std::optional<std::uint64_t> places = collation.primaryPlaces(item->folded, at);
-        if (!places) {
-            depth = kMostDepth;
-            break;
+    const auto takePlaces = [&] {
+        for (auto item = first; item != last; ++item) {
+            const std::optional<std::uint64_t> places = collation.primaryPlaces(item->folded, at);
+            if (!places)
+                return false;
+            item->places = *places;
         }
-        item->places = *places;
-    }
-    if (depth == kMostDepth) {
+        return true;
+    };
+    if (depth == kMostDepth || !takePlaces()) {
         std::sort(first, last, byWholeForms);
         return;
     }

@@ -77,6 +77,10 @@ private:
     // A collator and converter of its own, with what `other` learnt of them.
     LineCollation(const LineCollation& other);
     void appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const;
+    // A folded byte's place in the primary order (0 for none), and whether
+    // a comparison may not start before or after it.
+    std::uint8_t placeOf(unsigned char byte) const { return byte < 0x80 ? m_primaryRank[byte] : 0; }
+    bool mayJoin(unsigned char byte) const { return byte >= 0x80 || m_unsafeAscii[byte]; }
     void learnAsciiPrimaries();
     // Writes up to `size` bytes of the primary level of a key for a text of
     // characters with places; returns how many, or `size` + 1 at the first
