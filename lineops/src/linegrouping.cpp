@@ -24,57 +24,87 @@ namespace {
 
 constexpr std::size_t kInlineFolded = 16;
 
-// Offsets are relative to the text being grouped. The start of the folded
-// line is kept with the group, so that most lines are matched without
-// reading the group's first line again.
-struct Group {
-    std::uint64_t offset;
-    std::uint64_t hash;
-    std::uint64_t count;
-    std::uint32_t length;
-    std::uint32_t foldedLength;
-    char folded[kInlineFolded];
-};
-static_assert(sizeof(Group) == 48);
+// Offsets within the text being grouped take 40 bits: a text of a terabyte
+// or more is reported as memory that ran out.
+constexpr std::uint64_t kMostTextBytes = std::uint64_t(1) << 40;
 
-Group makeGroup(std::uint64_t offset, std::size_t length, std::uint64_t hash, std::string_view folded)
+// The length of an identity as a group keeps it: exact below 255, 255 for
+// that and every longer one (whose whole line is compared anyway).
+constexpr std::uint64_t lengthCode(std::size_t length)
 {
-    Group group{offset, hash, 0, checkedLength(length), checkedLength(folded.size()), {}};
-    std::memcpy(group.folded, folded.data(), std::min(folded.size(), kInlineFolded));
+    return std::min<std::size_t>(length, 255);
+}
+
+// Offsets are relative to the text being grouped. The start of the line's
+// identity is kept with the group, so that most lines are matched without
+// reading the group's first line again. Thirty-two bytes, so that a record
+// never spans two cache lines; the count takes 48 bits, more than the
+// lines of any text with 40-bit offsets.
+struct Group {
+    std::uint64_t offset : 40;
+    std::uint64_t identityCode : 8;
+    std::uint64_t countHigh : 16;
+    std::uint32_t length;
+    std::uint32_t countLow;
+    char identity[kInlineFolded];
+
+    std::uint64_t count() const { return (std::uint64_t(countHigh) << 32) | countLow; }
+    void setCount(std::uint64_t count)
+    {
+        countLow = static_cast<std::uint32_t>(count);
+        countHigh = (count >> 32) & 0xFFFF;
+    }
+    void addOne()
+    {
+        if (++countLow == 0)
+            ++countHigh;
+    }
+};
+static_assert(sizeof(Group) == 32);
+
+Group makeGroup(std::uint64_t offset, std::size_t length, std::string_view identity)
+{
+    Group group{};
+    group.offset = offset & (kMostTextBytes - 1);
+    group.identityCode = lengthCode(identity.size()) & 0xFF;
+    group.length = checkedLength(length);
+    std::memcpy(group.identity, identity.data(), std::min(identity.size(), kInlineFolded));
     return group;
 }
 
 constexpr std::uint64_t kMaxGroups = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // Open addressing, at most 70 % full. A slot holds the group number plus one
-// in its low half and the top of the group's hash in its high half, so that a
-// probe rarely has to look at a group that is not the one sought.
+// in its low half and the top half of the group's hash in its high half,
+// so that a probe rarely has to look at a group that is not the one sought.
+// The top half also says where a group's probing starts, which lets the
+// table grow from its slots alone.
 class GroupTable {
 public:
     explicit GroupTable(std::uint64_t expectedGroups)
     {
         std::uint64_t capacity = 1024;
-        while (capacity * 7 < expectedGroups * 10)
+        while (capacity * 7 < expectedGroups * 10 && capacity < kMostSlots)
             capacity *= 2;
         m_slots.assign(capacity, 0);
     }
 
-    // The group equal to the one with `hash` that `equal` accepts, or a new
-    // group made by `add`. Returns the group number.
-    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[home(hash >> 32)]); }
 
     // The group a slot names, if any; for prefetching only.
     std::uint32_t peek(std::uint64_t hash) const
     {
-        return static_cast<std::uint32_t>(m_slots[hash & (m_slots.size() - 1)] & 0xFFFFFFFFULL);
+        return static_cast<std::uint32_t>(m_slots[home(hash >> 32)] & 0xFFFFFFFFULL);
     }
 
+    // The group with `hash` that `equal` accepts, or a new group made by
+    // `add`. Returns the group number.
     template <typename Equal, typename Add>
     std::uint32_t findOrAdd(std::uint64_t hash, std::uint64_t groupCount, Equal&& equal, Add&& add)
     {
         const std::uint64_t mask = m_slots.size() - 1;
         const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-        for (std::uint64_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::uint64_t i = home(hash >> 32);; i = (i + 1) & mask) {
             const std::uint64_t slot = m_slots[i];
             if (slot == 0) {
                 if (groupCount >= kMaxGroups)
@@ -94,24 +124,52 @@ public:
         }
     }
 
-    void growIfNeeded(const BigVector<Group>& groups)
+    // The group with `hash` that `equal` accepts, if any. Only reads the
+    // table, so that several threads may look up at once.
+    template <typename Equal>
+    std::optional<std::uint32_t> find(std::uint64_t hash, Equal&& equal) const
+    {
+        const std::uint64_t mask = m_slots.size() - 1;
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+        for (std::uint64_t i = home(hash >> 32);; i = (i + 1) & mask) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                return std::nullopt;
+            if ((slot & 0xFFFFFFFF00000000ULL) == tag) {
+                const auto group = static_cast<std::uint32_t>((slot & 0xFFFFFFFFULL) - 1);
+                if (equal(group))
+                    return group;
+            }
+        }
+    }
+
+    void growIfNeeded()
     {
         if (!m_growPending)
             return;
         m_growPending = false;
+        if (m_slots.size() >= kMostSlots)
+            throw EOutOfMemory();
         BigVector<std::uint64_t> slots(m_slots.size() * 2, 0);
         const std::uint64_t mask = slots.size() - 1;
-        for (std::uint32_t g = 0; g < groups.size(); ++g) {
-            const std::uint64_t hash = groups[g].hash;
-            std::uint64_t i = hash & mask;
+        for (const std::uint64_t slot : m_slots) {
+            if (slot == 0)
+                continue;
+            std::uint64_t i = (slot >> 32) & mask;
             while (slots[i] != 0)
                 i = (i + 1) & mask;
-            slots[i] = (hash & 0xFFFFFFFF00000000ULL) | (g + 1);
+            slots[i] = slot;
         }
         m_slots.swap(slots);
     }
 
 private:
+    // Probing starts where the top half of the hash says; the table never
+    // has more slots than that half can name.
+    static constexpr std::uint64_t kMostSlots = std::uint64_t(1) << 32;
+
+    std::uint64_t home(std::uint64_t top) const { return top & (m_slots.size() - 1); }
+
     BigVector<std::uint64_t> m_slots;
     bool m_growPending = false;
 };
@@ -133,8 +191,8 @@ public:
     // first line only when the kept start of its identity cannot tell.
     bool matches(std::string_view text, const Group& group, std::string_view folded)
     {
-        if (group.foldedLength != folded.size() ||
-            std::memcmp(group.folded, folded.data(), std::min(folded.size(), kInlineFolded)) != 0)
+        if (group.identityCode != lengthCode(folded.size()) ||
+            std::memcmp(group.identity, folded.data(), std::min(folded.size(), kInlineFolded)) != 0)
             return false;
         return beyondInlineMatches(text, group, folded);
     }
@@ -143,8 +201,8 @@ public:
     // bytes: its start is compared as two words, without a call.
     bool matchesPadded(std::string_view text, const Group& group, std::string_view folded)
     {
-        if (group.foldedLength != folded.size() || word(group.folded) != word(folded.data()) ||
-            word(group.folded + 8) != word(folded.data() + 8))
+        if (group.identityCode != lengthCode(folded.size()) || word(group.identity) != word(folded.data()) ||
+            word(group.identity + 8) != word(folded.data() + 8))
             return false;
         return beyondInlineMatches(text, group, folded);
     }
@@ -254,11 +312,11 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             const std::uint32_t g = out.table.findOrAdd(
                 line.hash, out.groups.size(),
                 [&](std::uint32_t candidate) { return folding.matchesPadded(text, out.groups[candidate], folded); },
-                [&] { out.groups.push_back(makeGroup(line.offset, line.length, line.hash, folded)); });
-            ++out.groups[g].count;
+                [&] { out.groups.push_back(makeGroup(line.offset, line.length, folded)); });
+            out.groups[g].addOne();
             if (keepLineGroups)
                 out.lineGroups.push_back(g);
-            out.table.growIfNeeded(out.groups);
+            out.table.growIfNeeded();
         }
         unreported += foldedBatch.size() + kBatch;
         if (unreported >= (1u << 16)) {
@@ -286,18 +344,6 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     meter.add(unreported);
 }
 
-// Whether two groups of the text hold equal lines. Their records tell most
-// cases apart; only when those agree on a long line is it folded again.
-bool sameGroup(std::string_view text, const Group& kept, const Group& other, CaseFolding& folding)
-{
-    if (kept.foldedLength != other.foldedLength ||
-        std::memcmp(kept.folded, other.folded, std::min<std::size_t>(kept.foldedLength, kInlineFolded)) != 0)
-        return false;
-    if (kept.foldedLength <= kInlineFolded)
-        return true;
-    return folding.matches(text, kept, folding.identity(text.substr(other.offset, other.length)));
-}
-
 // What became of a later stretch's groups in the merge: the number of each
 // in the first stretch's groups, and, when lines are placed, how many lines
 // of each merged group came from the later stretch.
@@ -309,41 +355,78 @@ struct Merged {
 // Folds the groups of `later` (a stretch after `first`'s) into `first`:
 // equal groups add their counts, the others join with their own first line.
 // The later stretch keeps its line groups, in its own numbering.
-Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text,
-                 const LineCollation& collation, Equality equality)
+// Folds the groups of `later` (a stretch after `first`'s) into `first`:
+// equal groups add their counts, the others join with their own first line,
+// in their order. The later stretch keeps its line groups, in its own
+// numbering. The workers first look up halves of the later groups in the
+// first stretch's table, which they only read; the table is not needed
+// afterwards and does not learn of the groups that join.
+template <typename CollationOf>
+Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text, unsigned workers,
+                 const CollationOf& collationOf, Equality equality)
 {
-    CaseFolding folding(collation, equality);
-    first.groups.reserve(first.groups.size() + later.groups.size());
-    Merged merged;
-    merged.renumbered.resize(later.groups.size());
-    if (countLater)
-        merged.laterCounts.assign(first.groups.size() + later.groups.size(), 0);
-    // Slots are fetched eight groups ahead and the groups they name four
-    // ahead, so that the waits for memory overlap.
-    constexpr std::size_t kSlotsAhead = 8;
-    constexpr std::size_t kGroupsAhead = 4;
+    constexpr std::uint32_t kJoins = std::numeric_limits<std::uint32_t>::max();
     const std::size_t count = later.groups.size();
-    for (std::uint32_t g = 0; g < count; ++g) {
-        if (g + kSlotsAhead < count)
-            first.table.prefetch(later.groups[g + kSlotsAhead].hash);
-        if (g + kGroupsAhead < count) {
-            const std::uint32_t ahead = first.table.peek(later.groups[g + kGroupsAhead].hash);
-            if (ahead != 0)
-                __builtin_prefetch(&first.groups[ahead - 1]);
+    Merged merged;
+    merged.renumbered.resize(count);
+    const std::size_t half = workers == 2 ? count / 2 : count;
+    inParallel(workers, [&](unsigned worker) {
+        const std::size_t from = worker == 0 ? 0 : half;
+        const std::size_t to = worker == 0 ? half : count;
+        CaseFolding folding(collationOf(worker), equality);
+        // In batches, as in grouping: every slot is fetched before any is
+        // read, then every group those slots name.
+        constexpr std::size_t kBatch = 16;
+        std::uint64_t hashes[kBatch];
+        std::size_t ends[kBatch];
+        std::string identities;
+        for (std::size_t start = from; start < to; start += kBatch) {
+            const std::size_t size = std::min(kBatch, to - start);
+            identities.clear();
+            for (std::size_t i = 0; i < size; ++i) {
+                const Group& group = later.groups[start + i];
+                const std::string_view identity = folding.identity(text.substr(group.offset, group.length));
+                hashes[i] = hashOf(identity);
+                first.table.prefetch(hashes[i]);
+                identities.append(identity);
+                ends[i] = identities.size();
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::uint32_t candidate = first.table.peek(hashes[i]);
+                if (candidate != 0)
+                    __builtin_prefetch(&first.groups[candidate - 1]);
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+                const std::string_view identity = std::string_view(identities).substr(begin, ends[i] - begin);
+                const std::optional<std::uint32_t> target = first.table.find(hashes[i], [&](std::uint32_t candidate) {
+                    return folding.matches(text, first.groups[candidate], identity);
+                });
+                merged.renumbered[start + i] = target.value_or(kJoins);
+            }
         }
+    });
+
+    first.groups.reserve(first.groups.size() + count);
+    if (countLater)
+        merged.laterCounts.assign(first.groups.size() + count, 0);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t g = 0; g < count; ++g) {
+        if (g + kAhead < count && merged.renumbered[g + kAhead] != kJoins)
+            __builtin_prefetch(&first.groups[merged.renumbered[g + kAhead]]);
         const Group& group = later.groups[g];
-        const std::uint32_t target = first.table.findOrAdd(
-            group.hash, first.groups.size(),
-            [&](std::uint32_t candidate) { return sameGroup(text, first.groups[candidate], group, folding); },
-            [&] {
-                first.groups.push_back(group);
-                first.groups.back().count = 0;
-            });
-        first.groups[target].count += group.count;
+        std::uint32_t target = merged.renumbered[g];
+        if (target == kJoins) {
+            if (first.groups.size() >= kMaxGroups)
+                throw EOutOfMemory();
+            target = static_cast<std::uint32_t>(first.groups.size());
+            first.groups.push_back(group);
+            merged.renumbered[g] = target;
+        } else {
+            first.groups[target].setCount(first.groups[target].count() + group.count());
+        }
         if (countLater)
-            merged.laterCounts[target] = group.count;
-        merged.renumbered[g] = target;
-        first.table.growIfNeeded(first.groups);
+            merged.laterCounts[target] = group.count();
     }
     BigVector<Group>().swap(later.groups);
     later.table = GroupTable(0);
@@ -643,6 +726,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
                         Equality equality)
 {
     // Grouping measures the first half by bytes, key making the second.
+    if (text.size() >= kMostTextBytes)
+        throw EOutOfMemory();
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
     const unsigned workers = workerCount(text.size(), maxWorkers);
@@ -670,7 +755,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         else
             groupStretch(text, split, text.size(), keepLineGroups, *second, equality, later, meter);
     });
-    Merged merged = mergeInto(grouping, later, keepLineGroups, text, collation, equality);
+    Merged merged = mergeInto(grouping, later, keepLineGroups, text, workers, collationOf, equality);
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
@@ -689,7 +774,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
             };
             BigVector<Counted> counted(items.size());
             for (std::size_t i = 0; i < items.size(); ++i)
-                counted[i] = {groups[items[i].group].count, i};
+                counted[i] = {groups[items[i].group].count(), i};
             std::sort(counted.begin(), counted.end(), [](const Counted& a, const Counted& b) {
                 return a.count != b.count ? a.count > b.count : a.place < b.place;
             });
@@ -712,7 +797,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         result.groupSizes.reserve(items.size());
         for (const SortItem& item : items) {
             result.prefixes.push_back(item.prefix);
-            result.groupSizes.push_back(groups[item.group].count);
+            result.groupSizes.push_back(groups[item.group].count());
         }
     }
     if (policy == Duplicates::Ignored) {
@@ -723,7 +808,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
             const Group& group = groups[groupAt(place)];
             result.offsets.push_back(base + group.offset);
             result.lengths.push_back(group.length);
-            result.occurrences.push_back(group.count);
+            result.occurrences.push_back(group.count());
         }
         return result;
     }
@@ -736,7 +821,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     std::uint64_t end = 0;
     for (std::size_t place = 0; place < listed; ++place) {
         const std::size_t g = groupAt(place);
-        const std::uint64_t count = groups[g].count;
+        const std::uint64_t count = groups[g].count();
         end += count;
         firstEnds[g] = end;
         laterEnds[g] += end - count;

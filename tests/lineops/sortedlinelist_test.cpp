@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,40 @@ TEST_F(SortedLineListTest, ALongLineIsKeptWhole)
     ASSERT_EQ(3u, list.count());
     EXPECT_EQ(longLine, list.lineAt(1));
     EXPECT_EQ(2u, list.occurrencesAt(1));
+}
+
+// Long lines that agree on their first few hundred bytes, some differing
+// only in length, others only in letter case, spread over a source large
+// enough for two workers: each distinct line is one entry with its count.
+TEST_F(SortedLineListTest, LongLinesThatPartLateAreCountedApart)
+{
+    const std::string shared(300, 'a');
+    const std::vector<std::string> kinds = {
+        std::string(254, 'a'), std::string(255, 'a'), std::string(256, 'a'), shared, shared + "a", shared + "b",
+        shared + "B",          std::string(16, 'a'),  std::string(17, 'a')};
+    std::map<std::string, std::uint64_t> expected;
+    std::string text;
+    std::uint64_t state = 7;
+    while (text.size() < (std::size_t(3) << 20)) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const std::string& line = kinds[(state >> 33) % kinds.size()];
+        text += line + "\n";
+        std::string lower = line;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ++expected[lower];
+    }
+    SortedLineList list(Duplicates::Ignored, m_collation);
+    list.loadFromText(brimseltest::blockOf(text));
+    std::map<std::string, std::uint64_t> counted;
+    for (std::uint64_t i = 0; i < list.count(); ++i) {
+        std::string lower(list.lineAt(i));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        counted[lower] += list.occurrencesAt(i);
+    }
+    EXPECT_EQ(expected.size(), list.count());
+    EXPECT_TRUE(expected == counted);
 }
 
 TEST_F(SortedLineListTest, SavingWritesTheMarkThenEveryLineWithCrLf)
