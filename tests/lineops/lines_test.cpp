@@ -87,7 +87,33 @@ TEST_P(SplitTest, LoadingTakesExactlyTheseLines)
     EXPECT_FALSE(list.hasByteOrderMark());
 }
 
+TEST_P(SplitTest, CountingFindsAsManyLines)
+{
+    EXPECT_EQ(GetParam().lines.size(), lineops::countLines(GetParam().source));
+}
+
 INSTANTIATE_TEST_SUITE_P(Breaks, SplitTest, ::testing::ValuesIn(kSplitCases));
+
+// Texts of breaks and letters in every mix, cut at every length, so that
+// pairs fall across and at the ends of the counter's sixteen-byte steps.
+TEST(CountLinesTest, CountsWhatForEachLineFinds)
+{
+    std::uint64_t state = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const std::size_t size = round % 70;
+        for (std::size_t i = 0; i < size; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += "\r\nab"[(state >> 40) % 4];
+        }
+        for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 3); ++from) {
+            const std::string_view view = std::string_view(text).substr(from);
+            std::uint64_t lines = 0;
+            lineops::forEachLine(view, [&](std::string_view, std::uint64_t) { ++lines; });
+            EXPECT_EQ(lines, lineops::countLines(view)) << ::testing::PrintToString(std::string(view));
+        }
+    }
+}
 
 struct BomCase {
     std::string source;

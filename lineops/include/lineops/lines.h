@@ -62,12 +62,38 @@ void forEachLine(std::string_view text, Fn&& fn)
     }
 }
 
-// How many lines forEachLine finds in `text`.
+// How many lines forEachLine finds in `text`: one per break (a CR, an LF,
+// or a CR LF pair, which counts once), and one more for a last line without
+// a break. Counted sixteen bytes at a time where that is at hand.
 inline std::uint64_t countLines(std::string_view text)
 {
-    std::uint64_t lines = 0;
-    forEachLine(text, [&lines](std::string_view, std::uint64_t) { ++lines; });
-    return lines;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t breaks = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    // Each step also looks at the byte after its sixteen, for a CR LF pair
+    // that crosses into the next step.
+    while (end - p > 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        const auto pairs = crs & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        breaks += static_cast<std::uint64_t>(__builtin_popcount(crs) + __builtin_popcount(lfs)) -
+                  static_cast<std::uint64_t>(__builtin_popcount(pairs));
+        p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*p == '\n')
+            ++breaks;
+        else if (*p == '\r' && (p + 1 == end || p[1] != '\n'))
+            ++breaks;
+    }
+    const bool openLast = !text.empty() && text.back() != '\r' && text.back() != '\n';
+    return breaks + (openLast ? 1 : 0);
 }
 
 } // namespace lineops
