@@ -74,18 +74,24 @@ std::size_t foldUtf8(std::string_view line, char* out)
     const auto& fold = smallFoldTable();
     char* const start = out;
     int32_t i = 0;
+    // While every byte so far was ASCII, each came out as one byte in its
+    // place; a tail of fewer than eight is then folded as the last eight
+    // bytes of the line at once (those done already come out the same).
+    bool allAscii = true;
     while (i < length) {
-        if (length - i >= 8) {
+        if (length - i >= 8 || (allAscii && length >= 8)) {
+            const int32_t at = std::min(i, length - 8);
             std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
+            std::memcpy(&word, s + at, 8);
             if ((word & kHighBits) == 0) {
                 word = lowerAsciiWord(word);
-                std::memcpy(out, &word, 8);
-                out += 8;
-                i += 8;
+                std::memcpy(start + at, &word, 8);
+                out = start + at + 8;
+                i = at + 8;
                 continue;
             }
         }
+        allAscii = allAscii && s[i] < 0x80;
         if (s[i] < 0x80) {
             *out++ = kAsciiFold[s[i]];
             ++i;

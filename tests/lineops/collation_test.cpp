@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -142,6 +143,32 @@ TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
     folded.clear();
     collation.appendFolded("\xC3\x89", folded);
     EXPECT_EQ("\xC3\xA9", folded);
+}
+
+// Lines of every length up to a few words, with and without a letter
+// beyond ASCII at each place: folding word by word and byte by byte must
+// give the same as folding each letter alone.
+TEST(FoldedFormTest, EveryLengthAndPlaceOfALetterBeyondAscii)
+{
+    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    const std::string letters = "AbCdEfGhIjKlMnOpQrStUvWxYz";
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t at = 0; at <= length + 1; ++at) {
+            std::string line;
+            std::string expected;
+            for (std::size_t i = 0; i < length; ++i) {
+                if (i == at) {
+                    line += "\xC3\x89";
+                    expected += "\xC3\xA9";
+                }
+                line += letters[i];
+                expected += static_cast<char>(std::tolower(static_cast<unsigned char>(letters[i])));
+            }
+            std::string folded;
+            collation.appendFolded(line, folded);
+            EXPECT_EQ(expected, folded) << ::testing::PrintToString(line);
+        }
+    }
 }
 
 // Each row must come strictly before the next.

@@ -112,6 +112,14 @@ TEST(CountLinesTest, CountsWhatForEachLineFinds)
             lineops::forEachLine(view, [&](std::string_view, std::uint64_t) { ++lines; });
             EXPECT_EQ(lines, lineops::countLines(view)) << ::testing::PrintToString(std::string(view));
         }
+    } // Long texts of breaks only, where every lane of the counter fills.
+    for (const std::string& unit : {"\n"s, "\r"s, "\r\n"s, "\n\r"s, "a\r"s}) {
+        std::string text;
+        while (text.size() < 20000)
+            text += unit;
+        std::uint64_t lines = 0;
+        lineops::forEachLine(text, [&](std::string_view, std::uint64_t) { ++lines; });
+        EXPECT_EQ(lines, lineops::countLines(text)) << ::testing::PrintToString(unit);
     }
 }
 

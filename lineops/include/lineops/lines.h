@@ -74,16 +74,21 @@ inline std::uint64_t countLines(std::string_view text)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     // Each step also looks at the byte after its sixteen, for a CR LF pair
-    // that crosses into the next step.
+    // that crosses into the next step. A byte ends a line when it is an LF,
+    // or a CR with no LF after it; each such byte adds one to its lane,
+    // and the lanes are added up before any can pass 255.
     while (end - p > 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
-        const auto pairs = crs & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-        breaks += static_cast<std::uint64_t>(__builtin_popcount(crs) + __builtin_popcount(lfs)) -
-                  static_cast<std::uint64_t>(__builtin_popcount(pairs));
-        p += 16;
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p > 16; ++step, p += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, lf),
+                                              _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(chunk, cr)));
+            lanes = _mm_sub_epi8(lanes, ends);
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        breaks += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p != end; ++p) {
