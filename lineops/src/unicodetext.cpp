@@ -84,9 +84,12 @@ std::size_t foldUtf8(std::string_view line, char* out)
             std::uint64_t word;
             std::memcpy(&word, s + at, 8);
             if ((word & kHighBits) == 0) {
+                // Before the tail `out` is where byte `at` goes; in it,
+                // every byte so far went to its own place.
+                out -= i - at;
                 word = lowerAsciiWord(word);
-                std::memcpy(start + at, &word, 8);
-                out = start + at + 8;
+                std::memcpy(out, &word, 8);
+                out += 8;
                 i = at + 8;
                 continue;
             }

@@ -152,21 +152,27 @@ TEST(FoldedFormTest, EveryLengthAndPlaceOfALetterBeyondAscii)
 {
     const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     const std::string letters = "AbCdEfGhIjKlMnOpQrStUvWxYz";
-    for (std::size_t length = 0; length <= 20; ++length) {
-        for (std::size_t at = 0; at <= length + 1; ++at) {
-            std::string line;
-            std::string expected;
-            for (std::size_t i = 0; i < length; ++i) {
-                if (i == at) {
-                    line += "\xC3\x89";
-                    expected += "\xC3\xA9";
+    // Capital E acute folds to as many bytes, capital sharp s to fewer, an
+    // undecodable byte to more.
+    const std::pair<std::string, std::string> others[] = {
+        {"\xC3\x89", "\xC3\xA9"}, {"\xE1\xBA\x9E", "\xC3\x9F"}, {"\xFF", "\xED\xB3\xBF"}};
+    for (const auto& [other, otherFolded] : others) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            for (std::size_t at = 0; at <= length + 1; ++at) {
+                std::string line;
+                std::string expected;
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (i == at) {
+                        line += other;
+                        expected += otherFolded;
+                    }
+                    line += letters[i];
+                    expected += static_cast<char>(std::tolower(static_cast<unsigned char>(letters[i])));
                 }
-                line += letters[i];
-                expected += static_cast<char>(std::tolower(static_cast<unsigned char>(letters[i])));
+                std::string folded;
+                collation.appendFolded(line, folded);
+                EXPECT_EQ(expected, folded) << ::testing::PrintToString(line);
             }
-            std::string folded;
-            collation.appendFolded(line, folded);
-            EXPECT_EQ(expected, folded) << ::testing::PrintToString(line);
         }
     }
 }
