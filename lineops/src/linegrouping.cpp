@@ -255,20 +255,21 @@ std::uint64_t hashOf(std::string_view folded)
 // The groups of one stretch of the text, with each line's group number when
 // every line must be placed.
 struct Grouping {
-    explicit Grouping(std::uint64_t bytes) : table(std::max<std::uint64_t>(bytes / 64, 512)) {}
-
     BigVector<Group> groups;
     BigVector<std::uint32_t> lineGroups;
-    GroupTable table;
+    GroupTable table{0};
 };
 
 // Room for the worst case, taken once: pages that stay unused cost nothing,
-// and no copy of a half-filled array ever doubles the memory.
-void reserveFor(Grouping& grouping, std::uint64_t stretchLines, bool keepLineGroups)
+// and no copy of a half-filled array ever doubles the memory. The table is
+// sized for a group per 64 bytes, or per four lines where lines are short
+// (a word list's), so that it seldom has to grow.
+void prepare(Grouping& grouping, std::uint64_t stretchBytes, std::uint64_t stretchLines, bool keepLineGroups)
 {
     grouping.groups.reserve(stretchLines);
     if (keepLineGroups)
         grouping.lineGroups.reserve(stretchLines);
+    grouping.table = GroupTable(std::max({stretchBytes / 64, stretchLines / 4, std::uint64_t(512)}));
 }
 
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
@@ -739,16 +740,14 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         second.emplace(collation.clone());
     const auto collationOf = [&](unsigned worker) -> const LineCollation& { return worker == 0 ? collation : *second; };
 
-    Grouping grouping(split);
-    Grouping later(text.size() - split);
-    std::uint64_t stretchLines[2] = {0, 0};
+    // Each worker counts its stretch's lines and makes its own table, so
+    // that both take their fresh memory at once.
+    Grouping grouping;
+    Grouping later;
     inParallel(workers, [&](unsigned worker) {
-        stretchLines[worker] = countLines(worker == 0 ? text.substr(0, split) : text.substr(split));
+        const std::string_view stretch = worker == 0 ? text.substr(0, split) : text.substr(split);
+        prepare(worker == 0 ? grouping : later, stretch.size(), countLines(stretch), keepLineGroups);
     });
-    const std::uint64_t firstLines = stretchLines[0];
-    const std::uint64_t laterLines = stretchLines[1];
-    reserveFor(grouping, firstLines, keepLineGroups);
-    reserveFor(later, laterLines, keepLineGroups);
     inParallel(workers, [&](unsigned worker) {
         if (worker == 0)
             groupStretch(text, 0, split, keepLineGroups, collation, equality, grouping, meter);
