@@ -102,26 +102,17 @@ public:
     template <typename Equal, typename Add>
     std::uint32_t findOrAdd(std::uint64_t hash, std::uint64_t groupCount, Equal&& equal, Add&& add)
     {
-        const std::uint64_t mask = m_slots.size() - 1;
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-        for (std::uint64_t i = home(hash >> 32);; i = (i + 1) & mask) {
-            const std::uint64_t slot = m_slots[i];
-            if (slot == 0) {
-                if (groupCount >= kMaxGroups)
-                    throw EOutOfMemory();
-                const auto group = static_cast<std::uint32_t>(groupCount);
-                m_slots[i] = tag | (group + 1);
-                add();
-                if ((groupCount + 1) * 10 > m_slots.size() * 7)
-                    m_growPending = true;
-                return group;
-            }
-            if ((slot & 0xFFFFFFFF00000000ULL) == tag) {
-                const auto group = static_cast<std::uint32_t>((slot & 0xFFFFFFFFULL) - 1);
-                if (equal(group))
-                    return group;
-            }
-        }
+        const Probe probe = probeFor(hash, equal);
+        if (probe.group)
+            return *probe.group;
+        if (groupCount >= kMaxGroups)
+            throw EOutOfMemory();
+        const auto group = static_cast<std::uint32_t>(groupCount);
+        m_slots[probe.at] = (hash & kTagBits) | (group + 1);
+        add();
+        if ((groupCount + 1) * 10 > m_slots.size() * 7)
+            m_growPending = true;
+        return group;
     }
 
     // The group with `hash` that `equal` accepts, if any. Only reads the
@@ -129,18 +120,7 @@ public:
     template <typename Equal>
     std::optional<std::uint32_t> find(std::uint64_t hash, Equal&& equal) const
     {
-        const std::uint64_t mask = m_slots.size() - 1;
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-        for (std::uint64_t i = home(hash >> 32);; i = (i + 1) & mask) {
-            const std::uint64_t slot = m_slots[i];
-            if (slot == 0)
-                return std::nullopt;
-            if ((slot & 0xFFFFFFFF00000000ULL) == tag) {
-                const auto group = static_cast<std::uint32_t>((slot & 0xFFFFFFFFULL) - 1);
-                if (equal(group))
-                    return group;
-            }
-        }
+        return probeFor(hash, equal).group;
     }
 
     void growIfNeeded()
@@ -169,6 +149,32 @@ private:
     static constexpr std::uint64_t kMostSlots = std::uint64_t(1) << 32;
 
     std::uint64_t home(std::uint64_t top) const { return top & (m_slots.size() - 1); }
+
+    static constexpr std::uint64_t kTagBits = 0xFFFFFFFF00000000ULL;
+
+    // Where probing for `hash` ends: at the group `equal` accepts, or else
+    // at the first empty slot.
+    struct Probe {
+        std::optional<std::uint32_t> group;
+        std::uint64_t at = 0;
+    };
+
+    template <typename Equal>
+    Probe probeFor(std::uint64_t hash, Equal& equal) const
+    {
+        const std::uint64_t mask = m_slots.size() - 1;
+        const std::uint64_t tag = hash & kTagBits;
+        for (std::uint64_t i = home(hash >> 32);; i = (i + 1) & mask) {
+            const std::uint64_t slot = m_slots[i];
+            if (slot == 0)
+                return {std::nullopt, i};
+            if ((slot & kTagBits) == tag) {
+                const auto group = static_cast<std::uint32_t>((slot & 0xFFFFFFFFULL) - 1);
+                if (equal(group))
+                    return {group, i};
+            }
+        }
+    }
 
     BigVector<std::uint64_t> m_slots;
     bool m_growPending = false;
@@ -353,9 +359,6 @@ struct Merged {
     BigVector<std::uint64_t> laterCounts;
 };
 
-// Folds the groups of `later` (a stretch after `first`'s) into `first`:
-// equal groups add their counts, the others join with their own first line.
-// The later stretch keeps its line groups, in its own numbering.
 // Folds the groups of `later` (a stretch after `first`'s) into `first`:
 // equal groups add their counts, the others join with their own first line,
 // in their order. The later stretch keeps its line groups, in its own
@@ -726,9 +729,9 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
                         Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
                         Equality equality)
 {
-    // Grouping measures the first half by bytes, key making the second.
     if (text.size() >= kMostTextBytes)
         throw EOutOfMemory();
+    // Grouping measures the first half by bytes, key making the second.
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
     const unsigned workers = workerCount(text.size(), maxWorkers);
