@@ -67,9 +67,47 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 } // namespace
 
+namespace {
+
+// Folds a line of fewer than eight bytes in one step if it is all ASCII:
+// from four bytes on as two halves of four that overlap where needed,
+// below that as its first, middle and last byte (which cover it).
+bool foldShortAscii(const uint8_t* s, std::size_t length, char* out)
+{
+    if (length >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + length - 4, 4);
+        if (((head | tail) & 0x80808080U) != 0)
+            return false;
+        const std::uint64_t both = lowerAsciiWord(head | (std::uint64_t(tail) << 32));
+        const auto lowTail = static_cast<std::uint32_t>(both >> 32);
+        const auto lowHead = static_cast<std::uint32_t>(both);
+        std::memcpy(out + length - 4, &lowTail, 4);
+        std::memcpy(out, &lowHead, 4);
+        return true;
+    }
+    if (length == 0)
+        return true;
+    const uint8_t first = s[0];
+    const uint8_t middle = s[length / 2];
+    const uint8_t last = s[length - 1];
+    if (((first | middle | last) & 0x80) != 0)
+        return false;
+    out[length - 1] = kAsciiFold[last];
+    out[length / 2] = kAsciiFold[middle];
+    out[0] = kAsciiFold[first];
+    return true;
+}
+
+} // namespace
+
 std::size_t foldUtf8(std::string_view line, char* out)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());
+    if (line.size() < 8 && foldShortAscii(s, line.size(), out))
+        return line.size();
     const auto length = static_cast<int32_t>(line.size());
     const auto& fold = smallFoldTable();
     char* const start = out;
@@ -94,10 +132,35 @@ std::size_t foldUtf8(std::string_view line, char* out)
                 continue;
             }
         }
-        allAscii = allAscii && s[i] < 0x80;
-        if (s[i] < 0x80) {
-            *out++ = kAsciiFold[s[i]];
+        const uint8_t lead = s[i];
+        if (lead < 0x80) {
+            // An ASCII tail of three to seven bytes after a letter beyond
+            // ASCII goes at once too, as the top of the line's last eight
+            // bytes; each byte so far took at most three out, which leaves
+            // room for eight.
+            const int32_t left = length - i;
+            if (!allAscii && left >= 3 && left < 8 && length >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, s + length - 8, 8);
+                word >>= 8 * (8 - left);
+                if ((word & kHighBits) == 0) {
+                    word = lowerAsciiWord(word);
+                    std::memcpy(out, &word, 8);
+                    out += left;
+                    break;
+                }
+            }
+            *out++ = kAsciiFold[lead];
             ++i;
+            continue;
+        }
+        allAscii = false;
+        // Two-byte characters (Latin, Greek, Cyrillic and more) are decoded
+        // here; ICU's decoder is for the rest.
+        if (lead >= 0xC2 && lead < 0xE0 && i + 1 < length && (s[i + 1] & 0xC0) == 0x80) {
+            const auto c = static_cast<std::size_t>(((lead & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            out = putCodePoint(fold[c], out);
+            i += 2;
             continue;
         }
         const int32_t first = i;

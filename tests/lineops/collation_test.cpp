@@ -148,30 +148,43 @@ TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
 // Lines of every length up to a few words, with and without a letter
 // beyond ASCII at each place: folding word by word and byte by byte must
 // give the same as folding each letter alone.
-TEST(FoldedFormTest, EveryLengthAndPlaceOfALetterBeyondAscii)
+TEST(FoldedFormTest, EveryLengthAndPlacesOfTwoLettersBeyondAscii)
 {
     const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
-    const std::string letters = "AbCdEfGhIjKlMnOpQrStUvWxYz";
     // Capital E acute folds to as many bytes, capital sharp s to fewer, an
-    // undecodable byte to more.
+    // undecodable byte to more. Each pair goes before every two places of
+    // the letters (the same place too, and the end), whose capitals take
+    // turns with small letters both ways.
     const std::pair<std::string, std::string> others[] = {
         {"\xC3\x89", "\xC3\xA9"}, {"\xE1\xBA\x9E", "\xC3\x9F"}, {"\xFF", "\xED\xB3\xBF"}};
-    for (const auto& [other, otherFolded] : others) {
-        for (std::size_t length = 0; length <= 20; ++length) {
-            for (std::size_t at = 0; at <= length + 1; ++at) {
-                std::string line;
-                std::string expected;
-                for (std::size_t i = 0; i < length; ++i) {
-                    if (i == at) {
-                        line += other;
-                        expected += otherFolded;
+    for (const std::string letters : {"AbCdEfGhIjKlMnOpQrStUvWxYz", "aBcDeFgHiJkLmNoPqRsTuVwXyZ"}) {
+        for (const auto& [first, firstFolded] : others) {
+            for (const auto& [second, secondFolded] : others) {
+                for (std::size_t length = 0; length <= 20; ++length) {
+                    for (std::size_t at = 0; at <= length + 1; ++at) {
+                        for (std::size_t secondAt = at; secondAt <= length + 1; ++secondAt) {
+                            std::string line;
+                            std::string expected;
+                            for (std::size_t i = 0; i <= length; ++i) {
+                                if (i == at) {
+                                    line += first;
+                                    expected += firstFolded;
+                                }
+                                if (i == secondAt) {
+                                    line += second;
+                                    expected += secondFolded;
+                                }
+                                if (i == length)
+                                    break;
+                                line += letters[i];
+                                expected += static_cast<char>(std::tolower(static_cast<unsigned char>(letters[i])));
+                            }
+                            std::string folded;
+                            collation.appendFolded(line, folded);
+                            EXPECT_EQ(expected, folded) << ::testing::PrintToString(line);
+                        }
                     }
-                    line += letters[i];
-                    expected += static_cast<char>(std::tolower(static_cast<unsigned char>(letters[i])));
                 }
-                std::string folded;
-                collation.appendFolded(line, folded);
-                EXPECT_EQ(expected, folded) << ::testing::PrintToString(line);
             }
         }
     }
