@@ -1,5 +1,6 @@
 #include "lineops/operations.h"
 
+#include "firstoccurrences.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
@@ -144,6 +145,11 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 return;
             }
         }
+        // First occurrences need only the distinct lines in memory, never
+        // the whole source.
+        if (options.ordering.order == LineOrder::FirstOccurrence &&
+            detail::keepFirstOccurrences(output, source, outputName, collation, options, plan, workers))
+            return;
         // A source whose work fits in memory is worked there in one go.
         if (mayFitInOnePiece(source, plan)) {
             ByteBlock text = readSourceFile(source, options.progress, workers);

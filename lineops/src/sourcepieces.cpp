@@ -15,6 +15,27 @@ namespace {
 // next piece stays small.
 constexpr std::uint64_t kReadStep = std::uint64_t(4) << 20;
 
+// Where the last line of `bytes` whose break is known ends: after its LF,
+// or after a CR that something other than an LF follows. A CR at the very
+// end may still have its LF to come. 0 when no break is known.
+std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size)
+{
+    for (std::uint64_t at = size; at > 0; --at) {
+        const char c = bytes[at - 1];
+        if (c == '\n' || (c == '\r' && at != size))
+            return at;
+    }
+    return 0;
+}
+
+// Twice the room, for a line longer than the block.
+void doubleBlock(ByteBlock& block, std::uint64_t filled)
+{
+    ByteBlock larger(2 * block.size());
+    std::memcpy(larger.data(), block.data(), filled);
+    block = std::move(larger);
+}
+
 } // namespace
 
 bool sameVersion(const struct stat& a, const struct stat& b)
@@ -51,7 +72,22 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
         std::memcpy(block.data(), m_carry.data(), m_carry.size());
     std::uint64_t lines = 0;
     std::uint64_t cut = 0;
-    for (;;) {
+    while (m_maxLines == kAnyLines) {
+        // Without a limit of lines only a full block or the source's end
+        // makes a cut, and only the last break before it matters.
+        if (m_ended) {
+            cut = filled;
+            break;
+        }
+        if (filled == block.size()) {
+            cut = lastKnownBreakEnd(block.data(), filled);
+            if (cut > 0)
+                break;
+            doubleBlock(block, filled);
+        }
+        readMore(block, filled);
+    }
+    while (m_maxLines != kAnyLines) {
         // Whole lines are counted up to where the bytes read so far tell
         // where each ends: a CR at the very end may still have its LF to come.
         const char* begin = block.data();
@@ -75,9 +111,7 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
             if (cut > 0)
                 break;
             // One line fills the block: it is read whole all the same.
-            ByteBlock larger(2 * block.size());
-            std::memcpy(larger.data(), block.data(), filled);
-            block = std::move(larger);
+            doubleBlock(block, filled);
         }
         readMore(block, filled);
     }

@@ -21,6 +21,9 @@ bool sameVersion(const struct stat& a, const struct stat& b);
 // are the source's lines. One reader at a time.
 class SourcePieces {
 public:
+    // No limit of lines: each piece fills its block up to its last whole line.
+    static constexpr std::uint64_t kAnyLines = UINT64_MAX;
+
     // A read that an interrupt ends asks `progress` (may be nullptr) whether
     // to stop (ECancelled) before it is tried again.
     // `start` holds the first bytes, already read from the file.

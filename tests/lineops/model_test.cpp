@@ -746,6 +746,47 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
     }
 }
 
+// First occurrences of sources of a few megabytes, read in blocks. Their
+// lines of one letter each end in the same break, so that over three
+// shifts every place where a block may end falls once inside a CR LF,
+// once after a lone CR and so on; a line is longer than several blocks,
+// and the mark at the start is set aside. Where blocks end does not depend
+// on the locale.
+TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
+{
+    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    const std::string letters = "aAbBc";
+    for (const std::string lineBreak : {"\r\n", "\r", "\n"}) {
+        for (std::size_t shift = 0; shift < 3; ++shift) {
+            SCOPED_TRACE("break " + ::testing::PrintToString(lineBreak) + ", shift " + std::to_string(shift));
+            std::string text = shift == 1 ? kBom : "";
+            text += std::string(shift + 1, 'q') + lineBreak;
+            const auto addLetters = [&](std::size_t bytes) {
+                for (std::size_t i = 0; i < bytes / (1 + lineBreak.size()); ++i)
+                    text += letters[i * 7 % letters.size()] + lineBreak;
+            };
+            addLetters(std::size_t(9) << 17);
+            text += std::string(std::size_t(3) << 19, 'L') + lineBreak;
+            addLetters(std::size_t(9) << 17);
+            brimseltest::writeFile(source, text);
+            const Split split = splitByTheRules(text);
+            const Listing model = inFirstOccurrenceOrderByFolding(split.lines, collation);
+            for (const bool counts : {false, true}) {
+                lineops::OperationOptions options;
+                options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+                options.workers = 2;
+                (counts ? lineops::countDupes : lineops::deduplicate)(source, output, collation, options);
+                expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
 TEST(OrderingTest, OrdersAnOperationDoesNotHaveAreRefused)
 {
     const brimseltest::TempFolder folder;

@@ -1,0 +1,289 @@
+#include "firstoccurrences.h"
+
+#include "groups.h"
+#include "lineops/bigmemory.h"
+#include "lineops/errors.h"
+#include "lineops/files.h"
+#include "lineops/lines.h"
+#include "outputbuffer.h"
+#include "parallel.h"
+#include "sourcepieces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace lineops::detail {
+
+namespace {
+
+// A block is read, then its lines are folded and hashed by both workers,
+// each taking a half, then each worker places the lines of its own share of
+// the hashes. Blocks of a megabyte keep all this in the caches.
+constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+
+// What a distinct line may take at most besides its bytes: its group, its
+// first place and its slot, each in a vector that may have doubled.
+constexpr std::uint64_t kBytesPerGroup = 2 * (sizeof(Group) + sizeof(std::uint64_t) + 16);
+
+// The table's first size is for a group per 64 source bytes, up to this
+// many slots; past that it grows as the groups come.
+constexpr std::uint64_t kMostFirstGroups = std::uint64_t(4) << 20;
+
+// A line of the current block, folded and hashed, waiting for the worker of
+// its share. Its identity lies in its reader's identities.
+struct BlockLine {
+    std::uint64_t hash;
+    std::uint64_t offset;
+    std::uint64_t identityAt;
+    std::uint32_t length;
+    std::uint32_t identityLength;
+};
+
+// What one worker made of its half of a block: its lines by share, and
+// their identities, each followed by zeros up to kInlineFolded bytes as a
+// group keeps a short one. Each on cache lines of its own, since its
+// worker changes it with every line.
+struct alignas(64) FoldedHalf {
+    std::vector<BlockLine> lines[2];
+    std::string identities;
+};
+
+// The distinct lines of one share of the hashes, in the order of their
+// first occurrence: each group's first line is kept, and where it was.
+// Each on cache lines of its own, since its worker changes it with every
+// line.
+struct alignas(64) Share {
+    BigVector<Group> groups;
+    BigVector<std::uint64_t> firstPlaces;
+    BigVector<char> kept;
+    GroupTable table{0};
+};
+
+// Which share a hash belongs to. The table uses the hash's top half, so
+// the shares take a bit of the other.
+unsigned shareOf(std::uint64_t hash, unsigned shares)
+{
+    return shares == 2 ? static_cast<unsigned>(hash & 1) : 0;
+}
+
+void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsigned shares, CaseFolding& folding,
+              FoldedHalf& half)
+{
+    for (std::vector<BlockLine>& lines : half.lines)
+        lines.clear();
+    half.identities.clear();
+    forEachLine(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+        const std::string_view identity = folding.identity(line);
+        const std::uint64_t hash = hashOf(identity);
+        const std::size_t at = half.identities.size();
+        half.identities.resize(at + std::max(identity.size(), kInlineFolded));
+        std::memcpy(half.identities.data() + at, identity.data(), identity.size());
+        half.lines[shareOf(hash, shares)].push_back(
+            {hash, from + offset, at, checkedLength(line.size()), checkedLength(identity.size())});
+    });
+}
+
+// Counts the lines of one share of a block, both halves in source order;
+// a line unlike any before starts a group and is kept.
+void placeShare(std::string_view block, std::uint64_t blockPlace, const FoldedHalf (&halves)[2], unsigned share,
+                CaseFolding& folding, Share& out)
+{
+    // Every hash is known ahead: slots are fetched well before their line's
+    // turn, the groups they name a little later, then the kept lines of
+    // groups too long to match by the start they keep.
+    constexpr std::size_t kSlotsAhead = 24;
+    constexpr std::size_t kGroupsAhead = 12;
+    constexpr std::size_t kLinesAhead = 6;
+    for (const FoldedHalf& half : halves) {
+        const std::vector<BlockLine>& lines = half.lines[share];
+        const std::size_t count = lines.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kSlotsAhead < count)
+                out.table.prefetch(lines[i + kSlotsAhead].hash);
+            if (i + kGroupsAhead < count) {
+                if (const std::uint32_t candidate = out.table.peek(lines[i + kGroupsAhead].hash); candidate != 0)
+                    __builtin_prefetch(&out.groups[candidate - 1]);
+            }
+            if (i + kLinesAhead < count && lines[i + kLinesAhead].identityLength > kInlineFolded) {
+                if (const std::uint32_t candidate = out.table.peek(lines[i + kLinesAhead].hash); candidate != 0)
+                    __builtin_prefetch(out.kept.data() + out.groups[candidate - 1].offset);
+            }
+            const BlockLine& line = lines[i];
+            const std::string_view identity(half.identities.data() + line.identityAt, line.identityLength);
+            const std::string_view kept(out.kept.data(), out.kept.size());
+            const std::uint32_t g = out.table.findOrAdd(
+                line.hash, out.groups.size(),
+                [&](std::uint32_t candidate) { return folding.matchesPadded(kept, out.groups[candidate], identity); },
+                [&] {
+                    const std::uint64_t at = out.kept.size();
+                    if (at + line.length >= kMostTextBytes)
+                        throw EOutOfMemory();
+                    const char* first = block.data() + line.offset;
+                    out.kept.insert(out.kept.end(), first, first + line.length);
+                    out.groups.push_back(makeGroup(at, line.length, identity));
+                    out.firstPlaces.push_back(blockPlace + line.offset);
+                });
+            out.groups[g].addOne();
+            out.table.growIfNeeded();
+        }
+    }
+}
+
+// The distinct lines of a whole source, in as many shares as there are
+// workers.
+struct Distinct {
+    std::vector<Share> shares;
+    bool byteOrderMark = false;
+};
+
+// Reads the source through once; nothing when the distinct lines outgrow
+// `mostBytes`.
+std::optional<Distinct> collect(int file, const std::string& source, std::uint64_t size, const LineCollation& collation,
+                                const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
+{
+    const unsigned shares = workers;
+    Distinct distinct;
+    distinct.shares.resize(shares);
+    // Room for what the source's size lets one expect, taken once (pages
+    // that stay unused cost nothing), within a quarter of the memory each;
+    // beyond that the vectors grow.
+    const std::uint64_t expected = std::min(size / 64, kMostFirstGroups) / shares;
+    const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
+    for (Share& share : distinct.shares) {
+        share.table = GroupTable(std::max<std::uint64_t>(expected, 512));
+        share.groups.reserve(reserved);
+        share.firstPlaces.reserve(reserved);
+        share.kept.reserve(std::min(size, mostBytes / 4) / shares);
+    }
+
+    std::optional<LineCollation> second;
+    if (workers == 2)
+        second.emplace(collation.clone());
+    std::vector<CaseFolding> folding;
+    folding.reserve(2);
+    folding.emplace_back(collation, options.equality);
+    if (second)
+        folding.emplace_back(*second, options.equality);
+
+    SourcePieces pieces(file, source, SourcePieces::kAnyLines, options.progress);
+    ByteBlock block(kBlockBytes);
+    FoldedHalf halves[2];
+    ProgressMeter meter(options.progress, Stage::Sorting, size);
+    for (;;) {
+        std::uint64_t place = pieces.consumed();
+        const std::uint64_t length = pieces.next(block);
+        if (length == 0)
+            break;
+        std::string_view text(block.data(), length);
+        if (place == 0 && text.starts_with(kUtf8Bom)) {
+            distinct.byteOrderMark = true;
+            text.remove_prefix(kUtf8Bom.size());
+            place += kUtf8Bom.size();
+        }
+        const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
+        inParallel(workers, [&](unsigned worker) {
+            if (worker == 0)
+                foldHalf(text, 0, split, shares, folding[0], halves[0]);
+            else
+                foldHalf(text, split, text.size(), shares, folding[1], halves[1]);
+        });
+        inParallel(workers, [&](unsigned worker) {
+            placeShare(text, place, halves, worker, folding[worker], distinct.shares[worker]);
+        });
+        std::uint64_t used = 0;
+        for (const Share& share : distinct.shares)
+            used += share.kept.size() + share.groups.size() * kBytesPerGroup;
+        if (used > mostBytes)
+            return std::nullopt;
+        meter.add(length);
+    }
+    meter.finish();
+    return distinct;
+}
+
+// Writes the distinct lines in the order of their first occurrence, taking
+// from the shares in turn.
+void write(const Distinct& distinct, RunOutput output, const std::string& outputName, const OperationOptions& options)
+{
+    std::uint64_t total = 0;
+    for (const Share& share : distinct.shares)
+        total += share.groups.size();
+    ProgressMeter meter(options.progress, Stage::Writing, total);
+    ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    {
+        OutputBuffer out(file);
+        if (distinct.byteOrderMark)
+            out.put(kUtf8Bom);
+        const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
+        std::vector<std::size_t> next(distinct.shares.size(), 0);
+        char tail[24];
+        std::memcpy(tail, kCountSeparator.data(), kCountSeparator.size());
+        for (std::uint64_t written = 0; written < total; ++written) {
+            std::size_t from = 0;
+            std::uint64_t earliest = UINT64_MAX;
+            for (std::size_t s = 0; s < distinct.shares.size(); ++s) {
+                const Share& share = distinct.shares[s];
+                if (next[s] < share.groups.size() && share.firstPlaces[next[s]] < earliest) {
+                    earliest = share.firstPlaces[next[s]];
+                    from = s;
+                }
+            }
+            const Share& share = distinct.shares[from];
+            const Group& group = share.groups[next[from]++];
+            out.put(std::string_view(share.kept.data() + group.offset, group.length));
+            if (output == RunOutput::Counts) {
+                const char* end = std::to_chars(tail + kCountSeparator.size(), tail + sizeof tail, group.count()).ptr;
+                out.put(std::string_view(tail, static_cast<std::size_t>(end - tail)));
+            }
+            out.put(lineBreak);
+            if (written % 4096 == 4095)
+                meter.add(4096);
+        }
+        out.flush();
+    }
+    // The last chance to stop: after the commit the output is replaced.
+    meter.finish();
+    file.commit();
+}
+
+} // namespace
+
+bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
+                          const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
+                          unsigned maxWorkers)
+{
+    const std::uint64_t mostBytes = plan.pieceBytes + plan.pieceLines * RunPlan::kBytesPerLine;
+    // A file that changes while it is read gave parts of two contents: it
+    // is read again, a few times at most, then taken as it was read.
+    for (int attempt = 1;; ++attempt) {
+        const FileHandle file = openSourceFile(source);
+        struct stat before {};
+        if (::fstat(file.get(), &before) != 0)
+            throwOpenError(source, errno);
+        const auto size = static_cast<std::uint64_t>(before.st_size);
+        const unsigned workers = workerCount(size, maxWorkers);
+        std::optional<Distinct> distinct;
+        try {
+            distinct = collect(file.get(), source, size, collation, options, mostBytes, workers);
+        } catch (const std::bad_alloc&) {
+        } catch (const EOutOfMemory&) {
+        }
+        // Memory that ran out here is left to the runs, which plan for it.
+        if (!distinct)
+            return false;
+        struct stat after {};
+        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+            continue;
+        write(*distinct, output, outputName, options);
+        return true;
+    }
+}
+
+} // namespace lineops::detail
