@@ -18,6 +18,9 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lineops::detail {
 
@@ -38,22 +41,61 @@ constexpr std::uint64_t kMostFirstGroups = std::uint64_t(4) << 20;
 
 // A line of the current block, folded and hashed, waiting for the worker of
 // its share. Its identity lies in its reader's identities.
-struct BlockLine {
+struct alignas(16) BlockLine {
     std::uint64_t hash;
     std::uint64_t offset;
     std::uint64_t identityAt;
     std::uint32_t length;
     std::uint32_t identityLength;
 };
+static_assert(sizeof(BlockLine) == 32);
 
 // What one worker made of its half of a block: its lines by share, and
-// their identities, each followed by zeros up to kInlineFolded bytes as a
-// group keeps a short one. Each on cache lines of its own, since its
-// worker changes it with every line.
+// their identities, each in slots of sixteen bytes, the last one padded
+// with zeros as a group keeps a short identity. The vectors' sizes are
+// their room; the counts say how much is used. Each on cache lines of its
+// own, since its worker changes it with every line.
 struct alignas(64) FoldedHalf {
-    std::vector<BlockLine> lines[2];
-    std::string identities;
+    BigVector<BlockLine> lines[2];
+    std::size_t lineCounts[2] = {0, 0};
+    BigVector<char> identities;
+    std::size_t identityBytes = 0;
 };
+
+// Room for `more` items after the `used` ones.
+template <typename T>
+T* roomFor(BigVector<T>& items, std::size_t used, std::size_t more)
+{
+    if (used + more > items.size())
+        items.resize(std::max(2 * items.size(), used + more + 4096));
+    return items.data() + used;
+}
+
+// What one worker writes for the other to read next goes past its own
+// caches to memory: taking cache lines over from the other core costs
+// more than the folding itself.
+void streamSixteen(char* to, const char* from)
+{
+#if defined(__SSE2__)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+#else
+    std::memcpy(to, from, 16);
+#endif
+}
+
+void streamLine(BlockLine* to, const BlockLine& line)
+{
+    streamSixteen(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(&line));
+    streamSixteen(reinterpret_cast<char*>(to) + 16, reinterpret_cast<const char*>(&line) + 16);
+}
+
+// Makes the streamed writes visible before the other worker starts.
+void endStreaming()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 // The distinct lines of one share of the hashes, in the order of their
 // first occurrence: each group's first line is kept, and where it was.
@@ -76,18 +118,28 @@ unsigned shareOf(std::uint64_t hash, unsigned shares)
 void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsigned shares, CaseFolding& folding,
               FoldedHalf& half)
 {
-    for (std::vector<BlockLine>& lines : half.lines)
-        lines.clear();
-    half.identities.clear();
+    half.lineCounts[0] = half.lineCounts[1] = 0;
+    half.identityBytes = 0;
     forEachLine(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
         const std::string_view identity = folding.identity(line);
         const std::uint64_t hash = hashOf(identity);
-        const std::size_t at = half.identities.size();
-        half.identities.resize(at + std::max(identity.size(), kInlineFolded));
-        std::memcpy(half.identities.data() + at, identity.data(), identity.size());
-        half.lines[shareOf(hash, shares)].push_back(
-            {hash, from + offset, at, checkedLength(line.size()), checkedLength(identity.size())});
+        const std::size_t at = half.identityBytes;
+        const std::size_t slots = std::max<std::size_t>((identity.size() + 15) / 16, 1);
+        char* const into = roomFor(half.identities, at, 16 * slots);
+        const std::size_t whole = identity.size() / 16;
+        for (std::size_t slot = 0; slot < whole; ++slot)
+            streamSixteen(into + 16 * slot, identity.data() + 16 * slot);
+        if (whole < slots) {
+            alignas(16) char last[16] = {};
+            std::memcpy(last, identity.data() + 16 * whole, identity.size() - 16 * whole);
+            streamSixteen(into + 16 * whole, last);
+        }
+        half.identityBytes += 16 * slots;
+        const unsigned share = shareOf(hash, shares);
+        streamLine(roomFor(half.lines[share], half.lineCounts[share]++, 1),
+                   {hash, from + offset, at, checkedLength(line.size()), checkedLength(identity.size())});
     });
+    endStreaming();
 }
 
 // Counts the lines of one share of a block, both halves in source order;
@@ -102,8 +154,8 @@ void placeShare(std::string_view block, std::uint64_t blockPlace, const FoldedHa
     constexpr std::size_t kGroupsAhead = 12;
     constexpr std::size_t kLinesAhead = 6;
     for (const FoldedHalf& half : halves) {
-        const std::vector<BlockLine>& lines = half.lines[share];
-        const std::size_t count = lines.size();
+        const BlockLine* const lines = half.lines[share].data();
+        const std::size_t count = half.lineCounts[share];
         for (std::size_t i = 0; i < count; ++i) {
             if (i + kSlotsAhead < count)
                 out.table.prefetch(lines[i + kSlotsAhead].hash);
