@@ -120,19 +120,30 @@ void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsi
 {
     half.lineCounts[0] = half.lineCounts[1] = 0;
     half.identityBytes = 0;
+    const bool asciiAtOnce = folding.foldsAsciiAtOnce();
+    const char* const end = block.data() + block.size();
     forEachLine(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
-        const std::string_view identity = folding.identity(line);
+        // Most lines of a word list are short and ASCII: their identities
+        // are made in one step where sixteen bytes can be read.
+        alignas(16) char shortForm[16];
+        const bool atOnce = asciiAtOnce && line.size() <= 16 && end - line.data() >= 16 &&
+                            unicodetext::foldShortAsciiLine(line, shortForm);
+        const std::string_view identity = atOnce ? std::string_view(shortForm, line.size()) : folding.identity(line);
         const std::uint64_t hash = hashOf(identity);
         const std::size_t at = half.identityBytes;
         const std::size_t slots = std::max<std::size_t>((identity.size() + 15) / 16, 1);
         char* const into = roomFor(half.identities, at, 16 * slots);
-        const std::size_t whole = identity.size() / 16;
-        for (std::size_t slot = 0; slot < whole; ++slot)
-            streamSixteen(into + 16 * slot, identity.data() + 16 * slot);
-        if (whole < slots) {
-            alignas(16) char last[16] = {};
-            std::memcpy(last, identity.data() + 16 * whole, identity.size() - 16 * whole);
-            streamSixteen(into + 16 * whole, last);
+        if (atOnce) {
+            streamSixteen(into, shortForm);
+        } else {
+            const std::size_t whole = identity.size() / 16;
+            for (std::size_t slot = 0; slot < whole; ++slot)
+                streamSixteen(into + 16 * slot, identity.data() + 16 * slot);
+            if (whole < slots) {
+                alignas(16) char last[16] = {};
+                std::memcpy(last, identity.data() + 16 * whole, identity.size() - 16 * whole);
+                streamSixteen(into + 16 * whole, last);
+            }
         }
         half.identityBytes += 16 * slots;
         const unsigned share = shareOf(hash, shares);

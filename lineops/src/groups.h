@@ -192,6 +192,9 @@ public:
     }
 
     std::string_view fold(std::string_view line) { return m_collation.fold(line, m_storage); }
+    // Whether identities of short ASCII lines may be made sixteen bytes at
+    // once: they are the folded forms, and the charset reads ASCII as ASCII.
+    bool foldsAsciiAtOnce() const { return !m_exact && m_collation.readsUtf8(); }
     std::string_view identity(std::string_view line) { return m_exact ? line : fold(line); }
 
     // Whether the group's line has the identity `folded`, looking at its

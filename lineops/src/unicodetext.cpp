@@ -109,7 +109,6 @@ std::size_t foldUtf8(std::string_view line, char* out)
     if (line.size() < 8 && foldShortAscii(s, line.size(), out))
         return line.size();
     const auto length = static_cast<int32_t>(line.size());
-    const auto& fold = smallFoldTable();
     char* const start = out;
     int32_t i = 0;
     // While every byte so far was ASCII, each came out as one byte in its
@@ -121,7 +120,8 @@ std::size_t foldUtf8(std::string_view line, char* out)
             const int32_t at = std::min(i, length - 8);
             std::uint64_t word;
             std::memcpy(&word, s + at, 8);
-            if ((word & kHighBits) == 0) {
+            const std::uint64_t high = word & kHighBits;
+            if (high == 0) {
                 // Before the tail `out` is where byte `at` goes; in it,
                 // every byte so far went to its own place.
                 out -= i - at;
@@ -130,6 +130,15 @@ std::size_t foldUtf8(std::string_view line, char* out)
                 out += 8;
                 i = at + 8;
                 continue;
+            }
+            // The ASCII bytes before the first other one go at once, as
+            // the start of the word (what follows them is written over).
+            if (at == i && (high & 0xFF) == 0) {
+                word = lowerAsciiWord(word & ((high & (~high + 1)) - 1));
+                std::memcpy(out, &word, 8);
+                const auto ascii = static_cast<int32_t>(__builtin_ctzll(high) / 8);
+                out += ascii;
+                i += ascii;
             }
         }
         const uint8_t lead = s[i];
@@ -159,7 +168,7 @@ std::size_t foldUtf8(std::string_view line, char* out)
         // here; ICU's decoder is for the rest.
         if (lead >= 0xC2 && lead < 0xE0 && i + 1 < length && (s[i + 1] & 0xC0) == 0x80) {
             const auto c = static_cast<std::size_t>(((lead & 0x1F) << 6) | (s[i + 1] & 0x3F));
-            out = putCodePoint(fold[c], out);
+            out = putCodePoint(smallFoldTable()[c], out);
             i += 2;
             continue;
         }
@@ -170,7 +179,7 @@ std::size_t foldUtf8(std::string_view line, char* out)
             for (int32_t k = first; k < i; ++k)
                 out = putCodePoint(0xDC00 + s[k], out);
         } else {
-            const UChar32 folded = c < kTableSize ? fold[static_cast<std::size_t>(c)] : foldCodePoint(c);
+            const UChar32 folded = foldCodePoint(c);
             out = putCodePoint(folded, out);
         }
     }

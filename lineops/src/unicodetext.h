@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 #include <unicode/umachine.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The code-point level of the collation: simple case folding and the
 // canonical folded form (UTF-8 in which a lone surrogate U+DC00 + byte
@@ -61,6 +64,29 @@ inline std::uint64_t lowerAsciiWord(std::uint64_t word)
     const std::uint64_t aboveZ = word + 0x2525252525252525ULL;
     const std::uint64_t capitals = atLeastA & ~aboveZ & 0x8080808080808080ULL;
     return word | (capitals >> 2);
+}
+
+// Folds a line of at most sixteen ASCII bytes at once into the sixteen
+// bytes at `out` (aligned to sixteen), zeros after it; sixteen bytes must be
+// readable from the line's start. False, with `out` undefined, when a byte
+// is beyond ASCII or nothing can fold sixteen bytes at once here.
+inline bool foldShortAsciiLine(std::string_view line, char* out)
+{
+#if defined(__SSE2__)
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inLine = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(line.size())), places);
+    const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data())), inLine);
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    const __m128i capitals =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(bytes, _mm_and_si128(capitals, _mm_set1_epi8(0x20))));
+    return true;
+#else
+    (void)line;
+    (void)out;
+    return false;
+#endif
 }
 
 // Whether `folded` is the folded form of an all-ASCII `line` of the same

@@ -787,6 +787,62 @@ TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
     }
 }
 
+// Short ASCII lines of every byte but the breaks, in both cases where they
+// have two, at every length up to seventeen: counted as equal exactly when
+// their bytes are equal with A to Z taken as a to z.
+TEST(BlockReadingTest, ShortAsciiLinesAreEqualExactlyWhenTheirSmallLettersAre)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::string bytes;
+    for (int c = 1; c < 0x80; ++c) {
+        if (c != '\r' && c != '\n')
+            bytes += static_cast<char>(c);
+    }
+    const auto lower = [](std::string line) {
+        for (char& c : line)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        return line;
+    };
+    const auto upper = [](std::string line) {
+        for (char& c : line)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        return line;
+    };
+    std::vector<std::string> lines;
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            std::string line;
+            for (std::size_t i = 0; i < length; ++i)
+                line += bytes[(at + i * 5) % bytes.size()];
+            lines.push_back(line);
+            lines.push_back(upper(line));
+            lines.push_back(lower(line));
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    brimseltest::writeFile(source, text);
+    std::map<std::string, std::size_t> placeOf;
+    std::vector<std::pair<std::string, std::uint64_t>> expected;
+    for (const std::string& line : lines) {
+        const auto [place, added] = placeOf.emplace(lower(line), expected.size());
+        if (added)
+            expected.emplace_back(line, 0);
+        ++expected[place->second].second;
+    }
+    std::string counted;
+    for (const auto& [line, count] : expected)
+        counted += line + ": " + std::to_string(count) + "\r\n";
+    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::OperationOptions options;
+    options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+    lineops::countDupes(source, output, collation, options);
+    expectSameBytes(counted, brimseltest::readFile(output), "the output");
+}
+
 TEST(OrderingTest, OrdersAnOperationDoesNotHaveAreRefused)
 {
     const brimseltest::TempFolder folder;
