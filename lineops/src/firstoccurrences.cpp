@@ -10,6 +10,7 @@
 #include "sourcepieces.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <new>
@@ -31,9 +32,10 @@ namespace {
 // the hashes. Blocks of a megabyte keep all this in the caches.
 constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
 
-// What a distinct line may take at most besides its bytes: its group, its
-// first place and its slot, each in a vector that may have doubled.
-constexpr std::uint64_t kBytesPerGroup = 2 * (sizeof(Group) + sizeof(std::uint64_t) + 16);
+// What a distinct line may take at most besides its bytes: its group and
+// its slot, each in a vector that may have doubled, and its place in the
+// order.
+constexpr std::uint64_t kBytesPerGroup = 2 * (sizeof(Group) + 16) + 1;
 
 // The table's first size is for a group per 64 source bytes, up to this
 // many slots; past that it grows as the groups come.
@@ -98,14 +100,14 @@ void endStreaming()
 }
 
 // The distinct lines of one share of the hashes, in the order of their
-// first occurrence: each group's first line is kept, and where it was.
-// Each on cache lines of its own, since its worker changes it with every
-// line.
+// first occurrence: each group's first line is kept, and where in the
+// current block the groups it started there began. Each on cache lines of
+// its own, since its worker changes it with every line.
 struct alignas(64) Share {
     BigVector<Group> groups;
-    BigVector<std::uint64_t> firstPlaces;
     BigVector<char> kept;
     GroupTable table{0};
+    std::vector<std::uint64_t> startedInBlock;
 };
 
 // Which share a hash belongs to. The table uses the hash's top half, so
@@ -155,9 +157,9 @@ void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsi
 
 // Counts the lines of one share of a block, both halves in source order;
 // a line unlike any before starts a group and is kept.
-void placeShare(std::string_view block, std::uint64_t blockPlace, const FoldedHalf (&halves)[2], unsigned share,
-                CaseFolding& folding, Share& out)
+void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned share, CaseFolding& folding, Share& out)
 {
+    out.startedInBlock.clear();
     // Every hash is known ahead: slots are fetched well before their line's
     // turn, the groups they name a little later, then the kept lines of
     // groups too long to match by the start they keep.
@@ -191,7 +193,7 @@ void placeShare(std::string_view block, std::uint64_t blockPlace, const FoldedHa
                     const char* first = block.data() + line.offset;
                     out.kept.insert(out.kept.end(), first, first + line.length);
                     out.groups.push_back(makeGroup(at, line.length, identity));
-                    out.firstPlaces.push_back(blockPlace + line.offset);
+                    out.startedInBlock.push_back(line.offset);
                 });
             out.groups[g].addOne();
             out.table.growIfNeeded();
@@ -200,11 +202,35 @@ void placeShare(std::string_view block, std::uint64_t blockPlace, const FoldedHa
 }
 
 // The distinct lines of a whole source, in as many shares as there are
-// workers.
+// workers, and with two the share of each in the order of first occurrence.
 struct Distinct {
     std::vector<Share> shares;
+    BigVector<std::uint8_t> order;
     bool byteOrderMark = false;
+
+    std::uint64_t groups() const
+    {
+        std::uint64_t total = 0;
+        for (const Share& share : shares)
+            total += share.groups.size();
+        return total;
+    }
 };
+
+// Adds the groups two shares started in one block to the order, as their
+// first lines came.
+void addToOrder(const Share& first, const Share& second, BigVector<std::uint8_t>& order)
+{
+    const std::vector<std::uint64_t>& a = first.startedInBlock;
+    const std::vector<std::uint64_t>& b = second.startedInBlock;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const bool fromSecond = i == a.size() || (j < b.size() && b[j] < a[i]);
+        order.push_back(fromSecond ? 1 : 0);
+        (fromSecond ? j : i)++;
+    }
+}
 
 // Reads the source through once; nothing when the distinct lines outgrow
 // `mostBytes`.
@@ -219,10 +245,11 @@ std::optional<Distinct> collect(int file, const std::string& source, std::uint64
     // beyond that the vectors grow.
     const std::uint64_t expected = std::min(size / 64, kMostFirstGroups) / shares;
     const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
+    if (shares == 2)
+        distinct.order.reserve(2 * reserved);
     for (Share& share : distinct.shares) {
         share.table = GroupTable(std::max<std::uint64_t>(expected, 512));
         share.groups.reserve(reserved);
-        share.firstPlaces.reserve(reserved);
         share.kept.reserve(std::min(size, mostBytes / 4) / shares);
     }
 
@@ -258,8 +285,10 @@ std::optional<Distinct> collect(int file, const std::string& source, std::uint64
                 foldHalf(text, split, text.size(), shares, folding[1], halves[1]);
         });
         inParallel(workers, [&](unsigned worker) {
-            placeShare(text, place, halves, worker, folding[worker], distinct.shares[worker]);
+            placeShare(text, halves, worker, folding[worker], distinct.shares[worker]);
         });
+        if (shares == 2)
+            addToOrder(distinct.shares[0], distinct.shares[1], distinct.order);
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
@@ -271,45 +300,74 @@ std::optional<Distinct> collect(int file, const std::string& source, std::uint64
     return distinct;
 }
 
-// Writes the distinct lines in the order of their first occurrence, taking
-// from the shares in turn.
-void write(const Distinct& distinct, RunOutput output, const std::string& outputName, const OperationOptions& options)
+// Writes the distinct lines in the order of their first occurrence. A large
+// output is written in two halves at once, the second from where the first
+// one's bytes end.
+void write(const Distinct& distinct, RunOutput output, const std::string& outputName, const OperationOptions& options,
+           unsigned maxWorkers)
 {
-    std::uint64_t total = 0;
-    for (const Share& share : distinct.shares)
-        total += share.groups.size();
+    const std::uint64_t total = distinct.groups();
     ProgressMeter meter(options.progress, Stage::Writing, total);
     ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
-    {
-        OutputBuffer out(file);
-        if (distinct.byteOrderMark)
-            out.put(kUtf8Bom);
-        const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
-        std::vector<std::size_t> next(distinct.shares.size(), 0);
-        char tail[24];
-        std::memcpy(tail, kCountSeparator.data(), kCountSeparator.size());
-        for (std::uint64_t written = 0; written < total; ++written) {
-            std::size_t from = 0;
-            std::uint64_t earliest = UINT64_MAX;
-            for (std::size_t s = 0; s < distinct.shares.size(); ++s) {
-                const Share& share = distinct.shares[s];
-                if (next[s] < share.groups.size() && share.firstPlaces[next[s]] < earliest) {
-                    earliest = share.firstPlaces[next[s]];
-                    from = s;
-                }
-            }
-            const Share& share = distinct.shares[from];
-            const Group& group = share.groups[next[from]++];
+    const std::string_view head = distinct.byteOrderMark ? kUtf8Bom : std::string_view();
+    const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
+    const auto shareAt = [&](std::uint64_t place) -> unsigned {
+        return distinct.order.empty() ? 0 : distinct.order[place];
+    };
+    const auto tailOf = [&](const Group& group, char* digits) {
+        if (output == RunOutput::Lines)
+            return std::string_view();
+        std::memcpy(digits, kCountSeparator.data(), kCountSeparator.size());
+        const char* end = std::to_chars(digits + kCountSeparator.size(), digits + 24, group.count()).ptr;
+        return std::string_view(digits, static_cast<std::size_t>(end - digits));
+    };
+    // Writes places [from, to) of the order, whose first groups of each
+    // share are `next`.
+    const auto writePlaces = [&](std::uint64_t from, std::uint64_t to, std::array<std::size_t, 2> next,
+                                 OutputBuffer& out) {
+        char digits[24];
+        for (std::uint64_t place = from; place < to; ++place) {
+            const Share& share = distinct.shares[shareAt(place)];
+            const Group& group = share.groups[next[shareAt(place)]++];
             out.put(std::string_view(share.kept.data() + group.offset, group.length));
-            if (output == RunOutput::Counts) {
-                const char* end = std::to_chars(tail + kCountSeparator.size(), tail + sizeof tail, group.count()).ptr;
-                out.put(std::string_view(tail, static_cast<std::size_t>(end - tail)));
-            }
+            out.put(tailOf(group, digits));
             out.put(lineBreak);
-            if (written % 4096 == 4095)
+            // Told in steps, since both workers share the meter.
+            if ((place - from) % 4096 == 4095)
                 meter.add(4096);
         }
+        meter.add((to - from) % 4096);
         out.flush();
+    };
+
+    std::uint64_t bytes = head.size();
+    for (const Share& share : distinct.shares)
+        bytes += share.kept.size();
+    const unsigned workers = file.canWriteAt() ? workerCount(bytes, maxWorkers) : 1;
+    if (workers == 1) {
+        OutputBuffer out(file);
+        out.put(head);
+        writePlaces(0, total, {0, 0}, out);
+    } else {
+        const std::uint64_t middle = total / 2;
+        std::array<std::size_t, 2> secondNext{0, 0};
+        std::uint64_t secondStart = head.size();
+        char digits[24];
+        for (std::uint64_t place = 0; place < middle; ++place) {
+            const Share& share = distinct.shares[shareAt(place)];
+            const Group& group = share.groups[secondNext[shareAt(place)]++];
+            secondStart += group.length + tailOf(group, digits).size() + lineBreak.size();
+        }
+        inParallel(workers, [&](unsigned worker) {
+            if (worker == 0) {
+                OutputBuffer out(file, 0);
+                out.put(head);
+                writePlaces(0, middle, {0, 0}, out);
+            } else {
+                OutputBuffer out(file, secondStart);
+                writePlaces(middle, total, secondNext, out);
+            }
+        });
     }
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
@@ -317,7 +375,6 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
 }
 
 } // namespace
-
 bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
                           const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
                           unsigned maxWorkers)
@@ -344,7 +401,7 @@ bool keepFirstOccurrences(RunOutput output, const std::string& source, const std
         struct stat after {};
         if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
-        write(*distinct, output, outputName, options);
+        write(*distinct, output, outputName, options, maxWorkers);
         return true;
     }
 }
