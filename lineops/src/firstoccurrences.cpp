@@ -163,9 +163,9 @@ void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned 
     // Every hash is known ahead: slots are fetched well before their line's
     // turn, the groups they name a little later, then the kept lines of
     // groups too long to match by the start they keep.
-    constexpr std::size_t kSlotsAhead = 24;
-    constexpr std::size_t kGroupsAhead = 12;
-    constexpr std::size_t kLinesAhead = 6;
+    constexpr std::size_t kSlotsAhead = 48;
+    constexpr std::size_t kGroupsAhead = 24;
+    constexpr std::size_t kLinesAhead = 12;
     for (const FoldedHalf& half : halves) {
         const BlockLine* const lines = half.lines[share].data();
         const std::size_t count = half.lineCounts[share];
