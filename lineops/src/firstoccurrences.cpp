@@ -29,7 +29,7 @@ namespace {
 
 // A block is read, then its lines are folded and hashed by both workers,
 // each taking a half, then each worker places the lines of its own share of
-// the hashes. Blocks of a megabyte keep all this in the caches.
+// the hashes. Blocks of a megabyte keep what the workers hand over small.
 constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
 
 // What a distinct line may take at most besides its bytes: its group and
@@ -267,15 +267,14 @@ std::optional<Distinct> collect(int file, const std::string& source, std::uint64
     FoldedHalf halves[2];
     ProgressMeter meter(options.progress, Stage::Sorting, size);
     for (;;) {
-        std::uint64_t place = pieces.consumed();
+        const bool atStart = pieces.consumed() == 0;
         const std::uint64_t length = pieces.next(block);
         if (length == 0)
             break;
         std::string_view text(block.data(), length);
-        if (place == 0 && text.starts_with(kUtf8Bom)) {
+        if (atStart && text.starts_with(kUtf8Bom)) {
             distinct.byteOrderMark = true;
             text.remove_prefix(kUtf8Bom.size());
-            place += kUtf8Bom.size();
         }
         const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
         inParallel(workers, [&](unsigned worker) {
