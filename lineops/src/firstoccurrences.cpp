@@ -232,9 +232,11 @@ void addToOrder(const Share& first, const Share& second, BigVector<std::uint8_t>
     }
 }
 
-// Reads the source through once; nothing when the distinct lines outgrow
-// `mostBytes`.
-std::optional<Distinct> collect(int file, const std::string& source, std::uint64_t size, const LineCollation& collation,
+// Goes through the source once, block by block as `nextBlock` gives them
+// (whole lines, empty after the last); nothing when the distinct lines
+// outgrow `mostBytes`. `size` is what the source is expected to hold.
+template <typename NextBlock>
+std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, const LineCollation& collation,
                                 const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
 {
     const unsigned shares = workers;
@@ -262,16 +264,13 @@ std::optional<Distinct> collect(int file, const std::string& source, std::uint64
     if (second)
         folding.emplace_back(*second, options.equality);
 
-    SourcePieces pieces(file, source, SourcePieces::kAnyLines, options.progress);
-    ByteBlock block(kBlockBytes);
     FoldedHalf halves[2];
     ProgressMeter meter(options.progress, Stage::Sorting, size);
-    for (;;) {
-        const bool atStart = pieces.consumed() == 0;
-        const std::uint64_t length = pieces.next(block);
+    for (bool atStart = true;; atStart = false) {
+        std::string_view text = nextBlock();
+        const std::uint64_t length = text.size();
         if (length == 0)
             break;
-        std::string_view text(block.data(), length);
         if (atStart && text.starts_with(kUtf8Bom)) {
             distinct.byteOrderMark = true;
             text.remove_prefix(kUtf8Bom.size());
@@ -373,12 +372,26 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
     file.commit();
 }
 
+// As collect(); memory that runs out is left to the runs, which plan for it.
+template <typename NextBlock>
+std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, const LineCollation& collation,
+                                      const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
+{
+    try {
+        return collect(nextBlock, size, collation, options, mostBytes, workers);
+    } catch (const std::bad_alloc&) {
+    } catch (const EOutOfMemory&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
 bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
                           const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
                           unsigned maxWorkers)
 {
-    const std::uint64_t mostBytes = plan.pieceBytes + plan.pieceLines * RunPlan::kBytesPerLine;
+    const std::uint64_t mostBytes = plan.pieceMemory();
     // A file that changes while it is read gave parts of two contents: it
     // is read again, a few times at most, then taken as it was read.
     for (int attempt = 1;; ++attempt) {
@@ -388,13 +401,10 @@ bool keepFirstOccurrences(RunOutput output, const std::string& source, const std
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workerCount(size, maxWorkers);
-        std::optional<Distinct> distinct;
-        try {
-            distinct = collect(file.get(), source, size, collation, options, mostBytes, workers);
-        } catch (const std::bad_alloc&) {
-        } catch (const EOutOfMemory&) {
-        }
-        // Memory that ran out here is left to the runs, which plan for it.
+        SourcePieces pieces(file.get(), source, SourcePieces::kAnyLines, options.progress);
+        ByteBlock block(kBlockBytes);
+        const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
+        std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, options, mostBytes, workers);
         if (!distinct)
             return false;
         struct stat after {};
@@ -403,6 +413,32 @@ bool keepFirstOccurrences(RunOutput output, const std::string& source, const std
         write(*distinct, output, outputName, options, maxWorkers);
         return true;
     }
+}
+
+bool keepFirstOccurrencesOf(std::string_view text, RunOutput output, const std::string& outputName,
+                            const LineCollation& collation, const OperationOptions& options, std::uint64_t mostBytes,
+                            unsigned maxWorkers)
+{
+    // Blocks end after the first break a block's length in.
+    const char* const end = text.data() + text.size();
+    std::size_t at = 0;
+    const auto nextBlock = [&] {
+        const std::size_t cut =
+            text.size() - at <= kBlockBytes
+                ? text.size()
+                : static_cast<std::size_t>(skipLineBreak(findLineEnd(text.data() + at + kBlockBytes, end), end) -
+                                           text.data());
+        const std::string_view block = text.substr(at, cut - at);
+        at = cut;
+        return block;
+    };
+    const unsigned workers = workerCount(text.size(), maxWorkers);
+    const std::optional<Distinct> distinct =
+        collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
+    if (!distinct)
+        return false;
+    write(*distinct, output, outputName, options, maxWorkers);
+    return true;
 }
 
 } // namespace lineops::detail

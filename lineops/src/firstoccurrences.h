@@ -4,7 +4,9 @@
 #include "lineops/operations.h"
 #include "runsort.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lineops::detail {
 
@@ -17,5 +19,12 @@ namespace lineops::detail {
 bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
                           const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
                           unsigned workers);
+
+// As keepFirstOccurrences, for a source read whole already (a stream that
+// has ended), given as `text`; false once the distinct lines need more than
+// `mostBytes`.
+bool keepFirstOccurrencesOf(std::string_view text, RunOutput output, const std::string& outputName,
+                            const LineCollation& collation, const OperationOptions& options, std::uint64_t mostBytes,
+                            unsigned workers);
 
 } // namespace lineops::detail

@@ -10,8 +10,11 @@
 #include "runsort.h"
 #include "utf16.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,52 @@ void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering orderin
 
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
          const LineCollation& collation, const OperationOptions& options);
+
+// Reads a stream on after its first bytes, `start`, into `whole`, whose
+// size is the most it may hold; true, with `whole` cut to what it holds,
+// when the stream ended within it.
+bool readWhole(int file, const std::string& name, const Progress* progress, const std::string& start, ByteBlock& whole)
+{
+    if (!start.empty())
+        std::memcpy(whole.data(), start.data(), start.size());
+    std::uint64_t filled = start.size();
+    while (filled < whole.size()) {
+        const std::size_t got = readSource(file, whole.data() + filled, whole.size() - filled, name, progress);
+        if (got == 0) {
+            whole.truncate(filled);
+            return true;
+        }
+        filled += got;
+    }
+    return false;
+}
+
+// In first-occurrence order a stream that ends within a quarter of a piece
+// is worked in memory, as a file is; its room is taken as address space,
+// and only what it fills becomes memory. False, with all that was read of a
+// longer stream put after `start`, when it is left to the runs: a quarter
+// of a piece more is then what their first piece starts with.
+bool keptFirstOccurrencesOfStream(detail::RunOutput output, int stream, const std::string& source, std::string& start,
+                                  const std::string& outputName, const LineCollation& collation,
+                                  const OperationOptions& options, const detail::RunPlan& plan, unsigned workers)
+{
+    std::optional<ByteBlock> whole;
+    try {
+        whole.emplace(std::max<std::uint64_t>(plan.pieceBytes / 4, start.size()));
+    } catch (const EOutOfMemory&) {
+        return false;
+    }
+    if (!readWhole(stream, source, options.progress, start, *whole)) {
+        start.assign(whole->data(), whole->size());
+        return false;
+    }
+    const std::string_view text = whole->view();
+    const std::uint64_t room = plan.pieceMemory() - std::min<std::uint64_t>(plan.pieceMemory(), text.size());
+    if (detail::keepFirstOccurrencesOf(text, output, outputName, collation, options, room, workers))
+        return true;
+    start.assign(text);
+    return false;
+}
 
 // The first bytes of a stream, up to `size`, fewer only at its end.
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
@@ -132,6 +181,10 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                     runUtf16(policy, output, form, *stream, source, outputName, collation, options);
                     return;
                 }
+                if (options.ordering.order == LineOrder::FirstOccurrence &&
+                    keptFirstOccurrencesOfStream(output, stream->get(), source, start, outputName, collation, options,
+                                                 plan, workers))
+                    return;
                 detail::sortInRuns(policy, output, source, std::move(stream), std::move(start), outputName, collation,
                                    options, plan, workers);
                 return;

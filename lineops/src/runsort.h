@@ -27,6 +27,8 @@ struct RunPlan {
     // The most source bytes, and lines, of one piece.
     std::uint64_t pieceBytes;
     std::uint64_t pieceLines;
+    // What the work on one piece may take in all.
+    std::uint64_t pieceMemory() const { return pieceBytes + pieceLines * kBytesPerLine; }
     // The most runs one merge reads at once, and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;

@@ -12,12 +12,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -783,6 +787,60 @@ TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
             }
             if (::testing::Test::HasFailure())
                 return;
+        }
+    }
+}
+
+// Runs `operation` on `text` read from a pipe, as standard input is read.
+void runOnPipe(lineops::LineOperation operation, const std::string& text, const std::string& output,
+               const lineops::LineCollation& collation, lineops::OperationOptions options)
+{
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    // A writer left with bytes when the operation fails gets EPIPE, not a
+    // signal that ends the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t written = ::write(fds[1], text.data() + at, text.size() - at);
+            if (written <= 0)
+                break;
+            at += static_cast<std::size_t>(written);
+        }
+        ::close(fds[1]);
+    });
+    options.streamSources = true;
+    try {
+        operation("/proc/self/fd/" + std::to_string(fds[0]), output, collation, options);
+    } catch (...) {
+        ::close(fds[0]);
+        writer.join();
+        throw;
+    }
+    ::close(fds[0]);
+    writer.join();
+}
+
+// Sources from a pipe in first-occurrence order: worked in memory when the
+// stream ends soon enough, else through runs after what was read of it.
+TEST(BlockReadingTest, StreamsInFirstOccurrenceOrderMatchTheModel)
+{
+    const brimseltest::TempFolder folder;
+    const std::string output = folder.file("output.txt");
+    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    std::mt19937 random(4242u);
+    const std::string text = kBom + generateLargeSource(random);
+    const Split split = splitByTheRules(text);
+    const Listing model = inFirstOccurrenceOrderByFolding(split.lines, collation);
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(4) << 20}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        for (const bool counts : {false, true}) {
+            lineops::OperationOptions options;
+            options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+            options.memoryBudget = budget;
+            options.temporaryFolder = folder.path();
+            runOnPipe(counts ? lineops::countDupes : lineops::deduplicate, text, output, collation, options);
+            expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
         }
     }
 }
