@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <new>
 #include <optional>
 #include <string>
@@ -298,9 +297,8 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, const
     return distinct;
 }
 
-// Writes the distinct lines in the order of their first occurrence. A large
-// output is written in two halves at once, the second from where the first
-// one's bytes end.
+// Writes the distinct lines in the order of their first occurrence; a large
+// output in two halves at once.
 void write(const Distinct& distinct, RunOutput output, const std::string& outputName, const OperationOptions& options,
            unsigned maxWorkers)
 {
@@ -312,23 +310,30 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
     const auto shareAt = [&](std::uint64_t place) -> unsigned {
         return distinct.order.empty() ? 0 : distinct.order[place];
     };
-    const auto tailOf = [&](const Group& group, char* digits) {
-        if (output == RunOutput::Lines)
-            return std::string_view();
-        std::memcpy(digits, kCountSeparator.data(), kCountSeparator.size());
-        const char* end = std::to_chars(digits + kCountSeparator.size(), digits + 24, group.count()).ptr;
-        return std::string_view(digits, static_cast<std::size_t>(end - digits));
+    const auto tailOf = [&](const Group& group, CountTail& room) {
+        return output == RunOutput::Lines ? std::string_view() : countTail(group.count(), room);
     };
-    // Writes places [from, to) of the order, whose first groups of each
-    // share are `next`.
-    const auto writePlaces = [&](std::uint64_t from, std::uint64_t to, std::array<std::size_t, 2> next,
-                                 OutputBuffer& out) {
-        char digits[24];
+    // Where each share's groups start in the second half, found while its
+    // bytes are counted.
+    std::array<std::size_t, 2> secondNext{0, 0};
+    const auto bytesBefore = [&](std::uint64_t middle) {
+        std::uint64_t bytes = 0;
+        CountTail room;
+        for (std::uint64_t place = 0; place < middle; ++place) {
+            const Share& share = distinct.shares[shareAt(place)];
+            const Group& group = share.groups[secondNext[shareAt(place)]++];
+            bytes += group.length + tailOf(group, room).size() + lineBreak.size();
+        }
+        return bytes;
+    };
+    const auto writePlaces = [&](std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+        std::array<std::size_t, 2> next = from == 0 ? std::array<std::size_t, 2>{0, 0} : secondNext;
+        CountTail room;
         for (std::uint64_t place = from; place < to; ++place) {
             const Share& share = distinct.shares[shareAt(place)];
             const Group& group = share.groups[next[shareAt(place)]++];
             out.put(std::string_view(share.kept.data() + group.offset, group.length));
-            out.put(tailOf(group, digits));
+            out.put(tailOf(group, room));
             out.put(lineBreak);
             // Told in steps, since both workers share the meter.
             if ((place - from) % 4096 == 4095)
@@ -337,36 +342,10 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
         meter.add((to - from) % 4096);
         out.flush();
     };
-
     std::uint64_t bytes = head.size();
     for (const Share& share : distinct.shares)
         bytes += share.kept.size();
-    const unsigned workers = file.canWriteAt() ? workerCount(bytes, maxWorkers) : 1;
-    if (workers == 1) {
-        OutputBuffer out(file);
-        out.put(head);
-        writePlaces(0, total, {0, 0}, out);
-    } else {
-        const std::uint64_t middle = total / 2;
-        std::array<std::size_t, 2> secondNext{0, 0};
-        std::uint64_t secondStart = head.size();
-        char digits[24];
-        for (std::uint64_t place = 0; place < middle; ++place) {
-            const Share& share = distinct.shares[shareAt(place)];
-            const Group& group = share.groups[secondNext[shareAt(place)]++];
-            secondStart += group.length + tailOf(group, digits).size() + lineBreak.size();
-        }
-        inParallel(workers, [&](unsigned worker) {
-            if (worker == 0) {
-                OutputBuffer out(file, 0);
-                out.put(head);
-                writePlaces(0, middle, {0, 0}, out);
-            } else {
-                OutputBuffer out(file, secondStart);
-                writePlaces(middle, total, secondNext, out);
-            }
-        });
-    }
+    writeInHalves(file, head, total, workerCount(bytes, maxWorkers), bytesBefore, writePlaces);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();

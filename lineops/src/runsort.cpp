@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -220,10 +219,8 @@ public:
             std::uint64_t count = 0;
             for (const RunReader* reader : equal)
                 count += reader->count();
-            char digits[24];
-            const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-            m_out.put(kCountSeparator);
-            m_out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+            CountTail room;
+            m_out.put(countTail(count, room));
         }
         m_out.put(m_lineBreak);
     }

@@ -6,8 +6,6 @@
 #include "outputbuffer.h"
 #include "parallel.h"
 
-#include <charconv>
-#include <cstring>
 
 namespace lineops {
 
@@ -112,12 +110,12 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         // The lines are spread over the source: each is fetched a few
         // entries ahead of its turn.
         constexpr std::uint64_t kAhead = 8;
-        char digits[24];
+        detail::CountTail room;
         for (std::uint64_t i = from; i < to; ++i) {
             if (i + kAhead < to)
                 __builtin_prefetch(entryLine(i + kAhead).data());
             out.put(entryLine(i));
-            out.put(tail(i, digits));
+            out.put(tail(i, room));
             out.put(lineBreak);
             // Told in steps, since both workers share the meter.
             if ((i - from) % 4096 == 4095)
@@ -126,31 +124,16 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         meter.add((to - from) % 4096);
         out.flush();
     };
-
-    // A large output is written in two halves at once, the second from
-    // where the first one's bytes end.
-    const unsigned workers = file.canWriteAt() ? detail::workerCount(m_loaded.size() + m_added.size(), m_workers) : 1;
-    if (workers == 1) {
-        detail::OutputBuffer out(file);
-        out.put(head);
-        writeEntries(0, count(), out);
-    } else {
-        const std::uint64_t middle = count() / 2;
-        std::uint64_t secondStart = head.size();
-        char digits[24];
+    const auto bytesBefore = [&](std::uint64_t middle) {
+        std::uint64_t bytes = 0;
+        detail::CountTail room;
         for (std::uint64_t i = 0; i < middle; ++i)
-            secondStart += m_lengths[i] + tail(i, digits).size() + lineBreak.size();
-        detail::inParallel(workers, [&](unsigned worker) {
-            if (worker == 0) {
-                detail::OutputBuffer out(file, 0);
-                out.put(head);
-                writeEntries(0, middle, out);
-            } else {
-                detail::OutputBuffer out(file, secondStart);
-                writeEntries(middle, count(), out);
-            }
-        });
-    }
+            bytes += m_lengths[i] + tail(i, room).size() + lineBreak.size();
+        return bytes;
+    };
+    // A large output is written in two halves at once.
+    detail::writeInHalves(file, head, count(), detail::workerCount(m_loaded.size() + m_added.size(), m_workers),
+                          bytesBefore, writeEntries);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
@@ -158,16 +141,13 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 
 void SortedLineList::saveToFile(const std::string& name) const
 {
-    save(name, OutputErrors::Stream, [](std::uint64_t, char*) { return std::string_view(); });
+    save(name, OutputErrors::Stream, [](std::uint64_t, detail::CountTail&) { return std::string_view(); });
 }
 
 void SortedLineList::saveCountsToFile(const std::string& name) const
 {
-    save(name, OutputErrors::Coded, [this](std::uint64_t i, char* digits) {
-        std::memcpy(digits, detail::kCountSeparator.data(), detail::kCountSeparator.size());
-        char* end = std::to_chars(digits + 2, digits + 24, occurrencesAt(i)).ptr;
-        return std::string_view(digits, static_cast<std::size_t>(end - digits));
-    });
+    save(name, OutputErrors::Coded,
+         [this](std::uint64_t i, detail::CountTail& room) { return detail::countTail(occurrencesAt(i), room); });
 }
 
 } // namespace lineops

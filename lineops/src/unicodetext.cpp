@@ -65,10 +65,6 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-} // namespace
-
-namespace {
-
 // Folds a line of fewer than eight bytes in one step if it is all ASCII:
 // from four bytes on as two halves of four that overlap where needed,
 // below that as its first, middle and last byte (which cover it).
