@@ -6,7 +6,6 @@
 #include "outputbuffer.h"
 #include "parallel.h"
 
-
 namespace lineops {
 
 SortedLineList::SortedLineList(Duplicates policy, const LineCollation& collation)
