@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program a user starts: the application frame around the main window.
 #include "app/application.h"
 

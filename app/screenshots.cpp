@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window (empty, at work on a Deduplicate of a small sample
 // with its progress showing, and after it, on a light and on a dark palette)
 // and the About box to PNG files in

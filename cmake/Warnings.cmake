@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every target of ours links this: warnings on, C++20, and the optional sanitizers.
 add_library(brimsel_warnings INTERFACE)
 target_compile_features(brimsel_warnings INTERFACE cxx_std_20)

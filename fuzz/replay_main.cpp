@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays seed files through the fuzzer's entry, for builds without libFuzzer:
 // every file in the folders (or the files) named on the command line.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the viewer pane on one file: the time of show file plus line count,
 // the peak memory of the process, and how long the pane takes to jump to the
 // end, page and draw there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error display's message rules on any bytes: a full stop is added to a
 // message whose last byte is above '.' and to no other; the file name as the
 // messages show it is absolute with no ".", ".." or empty steps; the texts of

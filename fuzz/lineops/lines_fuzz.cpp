@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line split against the rule read literally: CR LF, a lone CR or a lone
 // LF ends a line, a break at the very end starts no further line, every other
 // byte (NUL included) belongs to its line.

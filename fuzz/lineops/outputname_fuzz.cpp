@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output-name rule and its four file-name pieces on any bytes, with and
 // without double-byte lead bytes (picked by the first input byte): the
 // backward delimiter search against the rule read literally, and the pieces

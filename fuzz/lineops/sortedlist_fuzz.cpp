@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three operations on text in memory: the sorted line list loaded in bulk
 // (as Deduplicate and Count Dupes load it, duplicates ignored, and as Sort
 // Only does, duplicates accepted) must hold exactly what adding the lines one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzzer's entry: any bytes go to the RTF reader, which must neither
 // crash nor hang on them.
 #include "rtf/rtfdocument.h"

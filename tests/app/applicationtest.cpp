@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application frame: the title derived from the program file, the
 // start-up report, and the run from start-up to the closed main window.
 #include "../window/testsupport.h"

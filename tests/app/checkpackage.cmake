@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into a scratch folder and checks what it holds and
 # what it depends on, without installing it.
 set(out ${BUILD_DIR}/package-check)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Generates tiny corpora, checks their shape, and runs the comparison once:
 # every output must be written and Sort Only's line counts must agree.
 # Usage: compare-smoke.sh GEN-CORPUS COMPARE BRIMSEL-CLI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimsel-cli run as a child process: what it writes, prints and exits with.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that change under a running operation. The output's folder goes away
 // or turns read-only after the source was read; the source is truncated or
 // rewritten while it is read. The failure is reported exactly, nothing is

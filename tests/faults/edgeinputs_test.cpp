@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs at the edges for all three operations: an empty file, a file of
 // nothing but line breaks, lines made of every byte value, ten million empty
 // lines and a single line of 200 MB, whose peak memory must stay a small

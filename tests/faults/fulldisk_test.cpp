@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that really fills while the output is written: a 1 MiB tmpfs.
 // Deduplicate and Sort Only report "Stream write error", Count Dupes "Disk
 // full"; the former output, the source and the free space stay as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program killed with SIGKILL in the middle of writing its output: the
 // former output is intact afterwards, and where the file system can make
 // files without a name, nothing is left beside it. Elsewhere nobody can clean

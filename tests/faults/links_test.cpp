@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Links where the output is named. In a sticky folder that everybody may
 // write, another user's link is not followed, so nobody can point the output
 // at a file of theirs; a loop of links, or a chain longer than the system

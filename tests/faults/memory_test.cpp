@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory that runs out after the source was read: while the lines are
 // grouped and sorted, and while the output is written. The limit is set by
 // the operation's own progress report, so reading has all it needs and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names at the edges: one of 4096 bytes, beyond what the system takes,
 // is refused with "File name too long" as source and as output; names with
 // spaces, line breaks and bytes that are no UTF-8 work like any other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults while a source goes through sorted runs on disk: a temporary folder
 // that fills, is missing or may not be written, Cancel in each stage, SIGKILL
 // during the merge, and a source that changes between pieces. The former

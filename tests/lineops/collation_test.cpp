@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Equality and order of lines: simple case folding, ICU secondary strength,
 // ties broken by code points, undecodable bytes keeping their identity.
 #include "lineops/collation.h"

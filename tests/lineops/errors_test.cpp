@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of failures: the full-stop rule, the I/O codes, the names and
 // system texts of the file messages; and what the environment's locale
 // names become.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures with real faults: missing files and folders, folders and FIFOs
 // where files belong, read-only files as a user who is not root, a full
 // disk, exhausted memory. Each asserts the exact message and that nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a source splits into lines, and the byte-order mark at its start.
 #include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Model tests: bulk loading against adding line by line, and both against
 // two plain models written here from the rules: the literal binary-search
 // insertion, and a stable sort of the source lines. Many generated sources,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deduplicate, Sort Only and Count Dupes on real files: what they write,
 // and how they replace the output.
 #include "lineops/operations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The proposed output name: "_new" directly before the extension, where
 // "/", "\" and ":" end a folder part and double-byte trail bytes are no
 // delimiters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress reports and stopping on request, for all three operations.
 #include "lineops/operations.h"
 #include "testsupport.h"

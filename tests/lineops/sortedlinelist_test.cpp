@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sorted line list: its two duplicates policies, the binary search's
 // results, occurrence counts, and loading that replaces and can be added to.
 #include "lineops/sortedlinelist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RTF reader on small documents: the text it reads, what it refuses, the
 // character formats and the paragraph layout.
 #include "rtf/rtfdocument.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fileload_test.h"
 #include "rowlayout_test.h"
 #include "viewerpane_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: its keys, where it opens, its link and its layout.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error display: the full-stop rule, the caption, and the guard that
 // keeps every error of a command out of Qt's event dispatch.
 #include "testsupport.h"

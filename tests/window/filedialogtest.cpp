@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs: what they remember between showings, and how the real
 // dialog is set up (no overwrite question, names of missing files taken,
 // patterns matched without regard to letter case).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands whose work takes long: the window keeps painting and refuses other
 // input while it runs, shows its progress, and Cancel stops it with nothing
 // lost. A gate holds the work at a chosen stage, so "long" does not depend on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands, driven through its buttons and menu items as a
 // user would, with the dialogs and error boxes answered by the test.
 #include "windowtestbase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a dark palette (Fusion): every text stands out from
 // what lies behind it, and the bands are drawn in the palette's colours.
 #include "windowtestbase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimsel-gen-corpus: writes one benchmark corpus and prints what it holds.
 
 #include "corpus/corpus.h"

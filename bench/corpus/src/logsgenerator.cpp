@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "corpus/letters.h"
 #include "corpus/linegenerator.h"
 #include "corpus/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain-text side of the viewer pane: drawing the visible rows, the
 // caret and the selection, and what the mouse and the keyboard do to them.
 #include "viewer/viewerpane.h"

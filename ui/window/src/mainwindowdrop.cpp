@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files dragged from the desktop onto the main window.
 #include "window/mainwindow.h"
 

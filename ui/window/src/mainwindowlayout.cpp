@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the main window's components: the bands, the panels and their
 // controls, at their places for 96 pixels per inch scaled to the screen.
 #include "window/mainwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window remembers between runs of the program.
 #include "window/mainwindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // brimsel-compare: times brimsel-cli against GNU sort on the benchmark corpora.
 
 #include "benchmark.h"
