@@ -2,6 +2,7 @@
 // brimsel-cli: the line operations from a shell.
 #include "lineops/collation.h"
 #include "lineops/errors.h"
+#include "lineops/files.h"
 #include "lineops/operations.h"
 #include "lineops/resources.h"
 #include "lineops/settings.h"
@@ -196,6 +197,18 @@ int interruptedStatus()
     return 128 + TerminalProgress::interruption.load(std::memory_order_relaxed);
 }
 
+// The option getopt_long just refused, as typed: a short one inside a
+// cluster ("-xh") by its letter, a long one by its word.
+std::string optionAsTyped(char** argv)
+{
+    // A long option is told by optopt only when it lacks its value, and
+    // then by its code, which is no letter.
+    if (optopt > 0 && optopt < 128)
+        return std::string("-") + static_cast<char>(optopt);
+    const std::string word = argv[optind - 1];
+    return word.substr(0, word.find('='));
+}
+
 int usageError(const char* why)
 {
     std::fprintf(stderr, "brimsel-cli: %s\n%s", why, kUsage);
@@ -268,8 +281,8 @@ int main(int argc, char** argv)
         }
         case kReverse: options.ordering.reverse = true; break;
         case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
-        case ':': return usageError((std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
-        default: return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+        case ':': return usageError((std::string("option '") + optionAsTyped(argv) + "' needs a value").c_str());
+        default: return usageError((std::string("unknown option '") + optionAsTyped(argv) + "'").c_str());
         }
     }
     if (argc - optind != 3)
@@ -288,7 +301,12 @@ int main(int argc, char** argv)
 
     stopOnInterrupts();
     try {
-        const lineops::LineCollation collation(lineops::textSettingsFromEnvironment());
+        // Before the program opens any file of its own.
+        lineops::checkDescriptorNames(source, output);
+        std::string localeWarning;
+        const lineops::LineCollation collation(lineops::textSettingsFromEnvironment(&localeWarning));
+        if (!localeWarning.empty())
+            std::fprintf(stderr, "brimsel-cli: warning: %s\n", localeWarning.c_str());
         TerminalProgress progress(drawBar);
         options.progress = &progress;
         operation(source, output, collation, options);

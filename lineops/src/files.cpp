@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace lineops {
 
@@ -86,13 +87,264 @@ void ByteBlock::truncate(std::uint64_t size) noexcept
         m_size = size;
 }
 
+namespace {
+
+constexpr const char* kTemporaryPrefix = ".brimsel-";
+
+// As many links as the kernel follows for one name before it gives up.
+constexpr int kMaxLinkHops = 40;
+
+// Six letters or digits for the name of a temporary file; a name taken
+// already is met by asking again with the next attempt number.
+std::string randomSuffix(unsigned attempt)
+{
+    static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^
+               static_cast<std::uint64_t>(::time(nullptr));
+    bits ^= attempt * 0xC2B2AE3D27D4EB4FULL;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kSymbols[bits % (sizeof kSymbols - 1)];
+        bits /= sizeof kSymbols - 1;
+    }
+    return suffix;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The kernel's rule for shared folders, applied whatever the machine's
+// setting says, since the program follows links itself: in a sticky folder
+// that everybody may write (as /tmp), a link or file is followed or written
+// only when it is the user's own or the folder owner's. So nobody can point
+// another user's source or output at a file of theirs, or plant a file for
+// another user's output to go into (and keep its owner).
+bool trustedIn(int folder, uid_t owner)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0)
+        return false;
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    return !shared || owner == ::geteuid() || owner == info.st_uid;
+}
+
+// Whether a link met in `folder` may be followed.
+bool mayFollowLink(int folder, const struct stat& link)
+{
+    return trustedIn(folder, link.st_uid);
+}
+
+// Whether an existing file in `folder` may be replaced, or a FIFO written;
+// other kinds of files are judged by their permissions alone, as the kernel does.
+bool mayReplace(int folder, const struct stat& existing)
+{
+    return (!S_ISREG(existing.st_mode) && !S_ISFIFO(existing.st_mode)) || trustedIn(folder, existing.st_uid);
+}
+
+// Splits a path at its last slash: the folder part ("." when there is none)
+// and the last name.
+std::pair<std::string, std::string> splitLastName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The descriptor a name of the process's own descriptors stands for, or
+// -1. The kernel follows such a name to whatever the descriptor holds (a
+// pipe, a terminal, a file without a name), which no path names.
+int descriptorNamed(const std::string& name)
+{
+    if (name == "/dev/stdin")
+        return STDIN_FILENO;
+    if (name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(prefix) || name.size() == prefix.size())
+            continue;
+        int fd = 0;
+        const char* digits = name.data() + prefix.size();
+        const auto [end, error] = std::from_chars(digits, name.data() + name.size(), fd);
+        if (error == std::errc() && end == name.data() + name.size())
+            return fd;
+    }
+    return -1;
+}
+
+// What a link says, as read from `folder`.
+template <typename Fail>
+std::string readLink(int folder, const std::string& name, const struct stat& link, Fail&& fail)
+{
+    std::string target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0)
+        fail(errno);
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// Opens the folder `path` names, from `anchor` (a folder, or AT_FDCWD), one
+// part at a time, as the kernel would, except that every link met is held
+// to the rule for links in shared folders whatever the machine's setting
+// says. `hops` counts the links followed for the whole name. Calls
+// fail(errno) when a part cannot be had.
+template <typename Fail>
+FileHandle openFolder(int anchor, const std::string& path, int& hops, Fail&& fail)
+{
+    // The parts still to go, the next one last.
+    std::vector<std::string> parts;
+    const auto pushParts = [&](const std::string& more) {
+        std::vector<std::string> inOrder;
+        for (std::size_t at = 0; at <= more.size();) {
+            const std::size_t slash = std::min(more.find('/', at), more.size());
+            std::string part = more.substr(at, slash - at);
+            if (!part.empty() && part != ".")
+                inOrder.push_back(std::move(part));
+            at = slash + 1;
+        }
+        parts.insert(parts.end(), inOrder.rbegin(), inOrder.rend());
+    };
+    const auto openRoot = [&] {
+        FileHandle root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.get() < 0)
+            fail(errno);
+        return root;
+    };
+    FileHandle current =
+        path.starts_with('/') ? openRoot() : FileHandle(::openat(anchor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (current.get() < 0)
+        fail(errno);
+    pushParts(path);
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.back());
+        parts.pop_back();
+        struct stat info {};
+        if (part != ".." && ::fstatat(current.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            fail(errno);
+        if (part != ".." && S_ISLNK(info.st_mode)) {
+            if (++hops > kMaxLinkHops)
+                fail(ELOOP);
+            if (!mayFollowLink(current.get(), info))
+                fail(EACCES);
+            const std::string target = readLink(current.get(), part, info, fail);
+            if (target.starts_with('/'))
+                current = openRoot();
+            pushParts(target);
+            continue;
+        }
+        FileHandle next(::openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0)
+            fail(errno);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// A name resolved to the folder that holds what it finally names and the
+// name there, which is no link; `exists` false when nothing is there yet.
+struct ResolvedName {
+    FileHandle folder;
+    std::string lastName;
+    bool exists = false;
+    struct stat info {};
+};
+
+// Follows `name` as the kernel would, holding every link met, in its
+// folders and at its end, to the rule for links in shared folders, and at
+// most kMaxLinkHops links in all ("Too many levels of symbolic links"). A
+// link at the end may name a file that does not exist yet. Calls
+// fail(errno) when the name cannot be followed.
+template <typename Fail>
+ResolvedName resolveName(const std::string& name, Fail&& fail)
+{
+    if (name.empty())
+        fail(ENOENT);
+    // The system's limit for a whole name, which following it in parts
+    // would not meet.
+    if (name.size() >= PATH_MAX)
+        fail(ENAMETOOLONG);
+    ResolvedName resolved;
+    std::string path = name;
+    int hops = 0;
+    // The folder of the link being followed: a relative link is read from it.
+    FileHandle linkFolder;
+    int anchor = AT_FDCWD;
+    for (;;) {
+        auto [folderPart, lastName] = splitLastName(path);
+        resolved.folder = openFolder(anchor, folderPart, hops, fail);
+        if (lastName.empty() || lastName == "." || lastName == "..")
+            fail(EISDIR);
+        resolved.lastName = std::move(lastName);
+        if (::fstatat(resolved.folder.get(), resolved.lastName.c_str(), &resolved.info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                fail(errno);
+            return resolved;
+        }
+        if (!S_ISLNK(resolved.info.st_mode)) {
+            resolved.exists = true;
+            return resolved;
+        }
+        if (++hops > kMaxLinkHops)
+            fail(ELOOP);
+        if (!mayFollowLink(resolved.folder.get(), resolved.info))
+            fail(EACCES);
+        path = readLink(resolved.folder.get(), resolved.lastName, resolved.info, fail);
+        linkFolder = std::move(resolved.folder);
+        anchor = linkFolder.get();
+    }
+}
+
+// Opens `name` for reading, with `flags` besides: a name of the process's
+// descriptors as the kernel reopens it, any other through resolveName. The
+// result may be an invalid handle with errno set, for the caller to judge.
+// `info` gets what the name stands for. Throws EFOpenError when the name
+// cannot be followed.
+FileHandle openSourceName(const std::string& name, int flags, struct stat& info)
+{
+    const auto fail = [&](int errnum) { throwOpenError(name, errnum); };
+    if (const int fd = descriptorNamed(name); fd >= 0) {
+        // A descriptor the caller did not open would be a file of this
+        // program's own by the time it is read.
+        if (::fcntl(fd, F_GETFD) < 0)
+            fail(EBADF);
+        if (::stat(name.c_str(), &info) != 0)
+            fail(errno);
+        return FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags));
+    }
+    const ResolvedName resolved = resolveName(name, fail);
+    if (!resolved.exists)
+        fail(ENOENT);
+    info = resolved.info;
+    return FileHandle(::openat(resolved.folder.get(), resolved.lastName.c_str(),
+                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | flags));
+}
+
+} // namespace
+
+void checkDescriptorNames(const std::string& source, const std::string& output)
+{
+    if (const int fd = descriptorNamed(source); fd >= 0 && ::fcntl(fd, F_GETFD) < 0)
+        throwOpenError(source, EBADF);
+    if (const int fd = descriptorNamed(output); fd >= 0 && ::fcntl(fd, F_GETFD) < 0)
+        throwCreateError(output, EBADF);
+}
+
 FileHandle openSourceFile(const std::string& name)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
-    FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info {};
+    FileHandle file = openSourceName(name, O_NONBLOCK, info);
     if (file.get() < 0)
         throwOpenError(name, errno);
-    struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         throwOpenError(name, errno);
     if (S_ISDIR(info.st_mode))
@@ -107,16 +359,22 @@ FileHandle openSourceFile(const std::string& name)
 
 std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress)
 {
+    // Looked at without opening it: a FIFO would wait for its writer.
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0)
-        throwOpenError(name, errno);
+    {
+        FileHandle look = openSourceName(name, O_PATH, info);
+        if (look.get() < 0)
+            throwOpenError(name, errno);
+        if (::fstat(look.get(), &info) != 0)
+            throwOpenError(name, errno);
+    }
     if (S_ISREG(info.st_mode))
         return std::nullopt;
     if (S_ISDIR(info.st_mode))
         throwOpenError(name, EISDIR);
     FileHandle file;
     do {
-        file = FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        file = openSourceName(name, 0, info);
         // A FIFO waits for its writer; an interrupt may mean to stop.
         if (file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
             throw ECancelled();
@@ -130,12 +388,14 @@ std::size_t readSource(int file, char* into, std::size_t size, const std::string
 {
     for (;;) {
         const ssize_t got = ::read(file, into, size);
+        // A source that never waits (a device) brings no interrupt to a
+        // read: the request to stop is heard after every read.
+        if (progress != nullptr && progress->stopRequested())
+            throw ECancelled();
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
             throwOpenError(name, errno);
-        if (progress != nullptr && progress->stopRequested())
-            throw ECancelled();
     }
 }
 
@@ -233,90 +493,15 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned w
     }
 }
 
-namespace {
-
-constexpr const char* kTemporaryPrefix = ".brimsel-";
-
-// As many links as the kernel follows for one name before it gives up.
-constexpr int kMaxLinkHops = 40;
-
-// Six letters or digits for the name of a temporary file; a name taken
-// already is met by asking again with the next attempt number.
-std::string randomSuffix(unsigned attempt)
-{
-    static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^
-               static_cast<std::uint64_t>(::time(nullptr));
-    bits ^= attempt * 0xC2B2AE3D27D4EB4FULL;
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kSymbols[bits % (sizeof kSymbols - 1)];
-        bits /= sizeof kSymbols - 1;
-    }
-    return suffix;
-}
-
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Whether the kernel's rule for links in shared folders lets this user
-// follow a link: in a sticky folder that everybody may write, only links of
-// the user's own or of the folder's owner are followed, so that nobody can
-// point another user's output at a file of theirs. The rule is applied
-// whatever the machine's setting, since here the program follows the link
-// itself.
-bool mayFollowLink(int folder, const struct stat& link)
-{
-    struct stat info {};
-    if (::fstat(folder, &info) != 0)
-        return false;
-    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
-}
-
-// Splits a path at its last slash: the folder part ("." when there is none)
-// and the last name.
-std::pair<std::string, std::string> splitLastName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// The descriptor a name of the process's own open descriptors stands for,
-// or -1.
-int descriptorNamed(const std::string& name)
-{
-    if (name == "/dev/stdout")
-        return STDOUT_FILENO;
-    if (name == "/dev/stderr")
-        return STDERR_FILENO;
-    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (!name.starts_with(prefix) || name.size() == prefix.size())
-            continue;
-        int fd = 0;
-        const char* digits = name.data() + prefix.size();
-        const auto [end, error] = std::from_chars(digits, name.data() + name.size(), fd);
-        if (error == std::errc() && end == name.data() + name.size())
-            return fd;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool ReplacingFile::openDescriptorName()
 {
     const int fd = descriptorNamed(m_name);
-    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+    if (fd < 0)
         return false;
+    // A descriptor the caller did not open would be a file of this
+    // program's own by the time it is written.
+    if (::fcntl(fd, F_GETFD) < 0)
+        failCreate(EBADF);
     // Written as it was opened: a pipe or terminal as a stream, a file from
     // where it stands or at its end when it appends.
     m_file = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -328,56 +513,21 @@ bool ReplacingFile::openDescriptorName()
 
 ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
 {
-    if (name.empty())
-        failCreate(ENOENT);
     if (openDescriptorName())
         return;
-    // The system's limit for a whole name, which opening it in parts below
-    // would not meet.
-    if (name.size() >= PATH_MAX)
-        failCreate(ENAMETOOLONG);
 
     // The folder that will receive the new file is opened once; every later
     // step names files relative to it, so nothing can be swapped in between.
-    // Links of the last name are followed here, one at a time, to the file
-    // they finally name (even one that does not exist yet), so that replacing
-    // it leaves the links in place.
-    struct stat existing {};
-    bool exists = false;
-    std::string path = name;
-    // The folder of the link being followed: a relative link is read from it.
-    FileHandle linkFolder;
-    int anchor = AT_FDCWD;
-    for (int hops = 0;; ++hops) {
-        auto [folderPart, lastName] = splitLastName(path);
-        m_folder = FileHandle(::openat(anchor, folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (m_folder.get() < 0)
-            failCreate(errno);
-        if (lastName.empty() || lastName == "." || lastName == "..")
-            failCreate(EISDIR);
-        m_lastName = std::move(lastName);
-        if (::fstatat(m_folder.get(), m_lastName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                failCreate(errno);
-            break;
-        }
-        if (!S_ISLNK(existing.st_mode)) {
-            exists = true;
-            break;
-        }
-        if (hops == kMaxLinkHops)
-            failCreate(ELOOP);
-        if (!mayFollowLink(m_folder.get(), existing))
-            failCreate(EACCES);
-        std::string link(static_cast<std::size_t>(existing.st_size > 0 ? existing.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t length = ::readlinkat(m_folder.get(), m_lastName.c_str(), link.data(), link.size());
-        if (length < 0)
-            failCreate(errno);
-        link.resize(static_cast<std::size_t>(length));
-        path = std::move(link);
-        linkFolder = std::move(m_folder);
-        anchor = linkFolder.get();
-    }
+    // Links of the last name are followed to the file they finally name
+    // (even one that does not exist yet), so that replacing it leaves the
+    // links in place.
+    ResolvedName resolved = resolveName(name, [this](int errnum) { failCreate(errnum); });
+    m_folder = std::move(resolved.folder);
+    m_lastName = std::move(resolved.lastName);
+    const bool exists = resolved.exists;
+    const struct stat& existing = resolved.info;
+    if (exists && !mayReplace(m_folder.get(), existing))
+        failCreate(EACCES);
 
     if (exists && S_ISDIR(existing.st_mode))
         failCreate(EISDIR);
@@ -489,16 +639,24 @@ void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
                       SYNC_FILE_RANGE_WRITE);
 }
 
-// Gives the unnamed file a temporary name in the target's folder, from
-// which it is renamed over the target.
-void ReplacingFile::nameTemporary()
+// Gives the unnamed file its name. A target that does not exist takes it
+// at once, so that nothing is left behind even by a kill. One that exists
+// cannot be replaced by a link: the file gets a temporary name in the
+// target's folder, from which it is renamed over the target; only a kill
+// that no handler hears (SIGKILL) between the two steps leaves that name.
+// True when the file has its final name.
+bool ReplacingFile::nameTemporary()
 {
     const std::string handle = "/proc/self/fd/" + std::to_string(m_file.get());
+    if (::linkat(AT_FDCWD, handle.c_str(), m_folder.get(), m_lastName.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST)
+        failCreate(errno);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = kTemporaryPrefix + randomSuffix(attempt);
         if (::linkat(AT_FDCWD, handle.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_temporary = std::move(name);
-            return;
+            return false;
         }
         if (errno != EEXIST)
             failCreate(errno);
@@ -510,15 +668,14 @@ void ReplacingFile::commit()
 {
     if (!m_inPlace && ::fsync(m_file.get()) != 0)
         failWrite(errno);
-    if (!m_inPlace && m_temporary.empty())
-        nameTemporary();
+    const bool named = !m_inPlace && m_temporary.empty() && nameTemporary();
     if (::close(m_file.release()) != 0)
         failWrite(errno);
     if (m_inPlace) {
         m_committed = true;
         return;
     }
-    if (::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_lastName.c_str()) != 0)
+    if (!named && ::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_lastName.c_str()) != 0)
         failCreate(errno);
     m_committed = true;
     // The rename itself is made durable with the folder.

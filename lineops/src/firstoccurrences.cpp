@@ -381,7 +381,7 @@ bool keepFirstOccurrences(RunOutput output, const std::string& source, const std
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workerCount(size, maxWorkers);
-        SourcePieces pieces(file.get(), source, SourcePieces::kAnyLines, options.progress);
+        SourcePieces pieces(file.get(), source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
         std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, options, mostBytes, workers);

@@ -5,6 +5,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "outputbuffer.h"
 #include "parallel.h"
 #include "runs.h"
@@ -30,6 +31,12 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // Output buffers, the run writer's buffer and what else an operation holds
 // besides its piece or its merge.
 constexpr std::uint64_t kFixedBytes = 16 * kMiB;
+
+// What working one long line takes, per byte of the line: the line, its
+// folded form, the forms and keys its comparisons make (measured on a line
+// of 200 MB: 5.5 times the line in memory, 6.5 times in first-occurrence
+// order).
+constexpr std::uint64_t kMemoryPerLongLineByte = 7;
 
 // A merge reads up to this many runs at once: each further pass writes and
 // reads every record again, and would need the space of all the runs twice.
@@ -75,7 +82,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHa
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, options.progress,
+        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, plan.longestLine, options.progress,
                             std::exchange(streamStart, {}));
         std::mutex taking;
         std::vector<std::pair<std::uint64_t, Run>> numbered;
@@ -372,6 +379,7 @@ RunPlan::RunPlan(std::uint64_t budget)
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
     mergeBytes = usable / 2;
     fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
+    longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
 }
 
 void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,

@@ -33,6 +33,10 @@ struct RunPlan {
     // The most runs one merge reads at once, and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;
+    // The longest single line a piece may grow to hold: a line longer than
+    // a piece is still worked whole, within what the process may use, and
+    // one longer than that (an endless line) fails as out of memory.
+    std::uint64_t longestLine;
 };
 
 // The operation for a source whose work does not fit in memory at once:

@@ -29,14 +29,6 @@ std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size)
     return 0;
 }
 
-// Twice the room, for a line longer than the block.
-void doubleBlock(ByteBlock& block, std::uint64_t filled)
-{
-    ByteBlock larger(2 * block.size());
-    std::memcpy(larger.data(), block.data(), filled);
-    block = std::move(larger);
-}
-
 } // namespace
 
 bool sameVersion(const struct stat& a, const struct stat& b)
@@ -44,11 +36,12 @@ bool sameVersion(const struct stat& a, const struct stat& b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, const Progress* progress,
-                           std::string start)
+SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, std::uint64_t mostBytes,
+                           const Progress* progress, std::string start)
     : m_file(file),
       m_name(name),
       m_maxLines(std::max<std::uint64_t>(maxLines, 1)),
+      m_mostBytes(mostBytes),
       m_progress(progress),
       m_carry(std::move(start))
 {
@@ -61,6 +54,15 @@ bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
     filled += got;
     m_ended = got == 0;
     return !m_ended;
+}
+
+void SourcePieces::growBlock(ByteBlock& block, std::uint64_t filled) const
+{
+    if (block.size() >= m_mostBytes)
+        throw EOutOfMemory();
+    ByteBlock larger(std::min(2 * block.size(), std::max(m_mostBytes, block.size())));
+    std::memcpy(larger.data(), block.data(), filled);
+    block = std::move(larger);
 }
 
 std::uint64_t SourcePieces::next(ByteBlock& block)
@@ -82,12 +84,16 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
         }
         if (filled == block.size()) {
             cut = lastKnownBreakEnd(block.data(), filled);
+            m_searched += filled - cut;
             if (cut > 0)
                 break;
-            doubleBlock(block, filled);
+            growBlock(block, filled);
         }
         readMore(block, filled);
     }
+    // Where the search for the end of the line at `cut` goes on: the bytes
+    // before it hold no break.
+    std::uint64_t scanned = 0;
     while (m_maxLines != kAnyLines) {
         // Whole lines are counted up to where the bytes read so far tell
         // where each ends: a CR at the very end may still have its LF to come.
@@ -95,9 +101,13 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
         const char* end = begin + filled;
         const char* p = begin + cut;
         while (p != end && lines < m_maxLines) {
-            const char* lineEnd = findLineEnd(p, end);
-            if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end && !m_ended))
+            const char* from = std::max(p, begin + scanned);
+            const char* lineEnd = findLineEnd(from, end);
+            m_searched += static_cast<std::uint64_t>(lineEnd - from);
+            if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end && !m_ended)) {
+                scanned = static_cast<std::uint64_t>(lineEnd - begin);
                 break;
+            }
             p = skipLineBreak(lineEnd, end);
             cut = static_cast<std::uint64_t>(p - begin);
             ++lines;
@@ -112,7 +122,7 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
             if (cut > 0)
                 break;
             // One line fills the block: it is read whole all the same.
-            doubleBlock(block, filled);
+            growBlock(block, filled);
         }
         readMore(block, filled);
     }

@@ -3,6 +3,7 @@
 
 #include "lineops/errors.h"
 #include "lineops/files.h"
+#include "lineops/lines.h"
 
 #include <cerrno>
 #include <string>
@@ -83,7 +84,7 @@ void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view
                  const Progress* progress)
 {
     std::string bytes(start);
-    std::string utf8;
+    std::string utf8(kUtf8Bom);
     char32_t pendingHigh = 0;
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
@@ -132,10 +133,16 @@ void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
     std::string bytes;
     std::string utf16;
     std::uint64_t position = 0;
+    char mark[kUtf8Bom.size()];
+    ssize_t got = 0;
+    do
+        got = ::pread(file, mark, sizeof mark, 0);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof mark) && std::string_view(mark, sizeof mark) == kUtf8Bom)
+        position = sizeof mark;
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + kStep);
-        ssize_t got = 0;
         do
             got = ::pread(file, bytes.data() + had, kStep, static_cast<off_t>(position));
         while (got < 0 && errno == EINTR);

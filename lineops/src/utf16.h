@@ -21,7 +21,9 @@ Utf16 utf16MarkOf(std::string_view start);
 std::string_view utf16Mark(Utf16 form);
 
 // Appends the UTF-16 text read from `file` (after its mark; `start` holds
-// bytes of it already read) as UTF-8 to `out`. What is not UTF-16 keeps its
+// bytes of it already read) as UTF-8 to `out`, after a UTF-8 mark of its
+// own: the UTF-8 work takes that mark off, and a U+FEFF that starts the
+// text stays text, as every later one does. What is not UTF-16 keeps its
 // identity: a lone surrogate becomes the three bytes of its code point, which
 // no UTF-8 reader decodes, and an odd last byte two bytes that are never
 // UTF-8 (F8-FB, then 80-BF); utf8ToUtf16 turns both back. Stops with
@@ -30,7 +32,8 @@ void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view
                  const Progress* progress);
 
 // Writes the UTF-8 that utf16ToUtf8's text became, read from `file`, as
-// UTF-16 of `form` (without a mark) to `out`.
+// UTF-16 of `form` (without a mark) to `out`; the UTF-8 mark that the work
+// kept in front of it is left out.
 void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out);
 
 } // namespace lineops::detail

@@ -409,6 +409,40 @@ const ShellCase kShellCases[] = {
      "brimsel-cli: expected a command, a source and an output\n", ""},
     {"a missing source", "$B dedupe missing.txt -", "", 1, "",
      "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
+    {"an unknown short option in a cluster", "$B dedupe -xh - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: unknown option '-x'\n", ""},
+    {"an unknown short option first", "$B -xy 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
+     "brimsel-cli: unknown option '-x'\n", ""},
+    // A descriptor the caller did not open: nothing may go into a file of
+    // the program's own that took its number (the UTF-8 copy of a UTF-16
+    // source, a run), nor anywhere else.
+    {"a UTF-16 source into a descriptor not open",
+     "printf '\\xff\\xfea\\0\\n\\0' > u.txt; $B sort u.txt /dev/fd/4 4>&-; echo $?; ls", "", 0,
+     "1\nsource.txt\nu.txt\n", "brimsel-cli: Cannot create file \"/dev/fd/4\". Bad file descriptor.\n"},
+    {"runs into a descriptor not open",
+     "seq 3000 > s.txt; $B --memory=1 --temp-dir=. dedupe s.txt /proc/self/fd/3 3>&-", "", 1, "",
+     "brimsel-cli: Cannot create file \"/proc/self/fd/3\". Bad file descriptor.\n"},
+    {"a closed standard output", "$B --memory=1 --temp-dir=. dedupe source.txt - 2>&1 >&- | cat; ls", "", 0,
+     "brimsel-cli: Cannot create file \"/dev/stdout\". Bad file descriptor.\nsource.txt\n", ""},
+    {"a source descriptor not open", "$B dedupe /dev/fd/7 - 7<&-", "", 1, "",
+     "brimsel-cli: Cannot open file \"/dev/fd/7\". Bad file descriptor.\n"},
+    // A line that never ends still hears Ctrl+C and a termination request
+    // (a second one, five seconds later, would end it by force: 137).
+    {"SIGINT during an endless line",
+     "timeout --preserve-status -k 5 -s INT 0.5 $B --memory=64M count /dev/zero out.txt; echo $?; ls", "", 0,
+     "130\nsource.txt\n", ""},
+    {"SIGTERM during an endless line in first-occurrence order",
+     "timeout --preserve-status -k 5 -s TERM 0.5 $B --keep-order dedupe /dev/zero out.txt; echo $?; ls", "", 0,
+     "143\nsource.txt\n", ""},
+    // A locale that is installed but cannot be loaded would quietly give
+    // another order: the program stops before it reads. One that is not
+    // installed gives C, with a word.
+    {"a locale installed that cannot be loaded",
+     "mkdir -p loc/xx_XX.UTF-8; LOCPATH=$PWD/loc LC_ALL=xx_XX.UTF-8 $B sort source.txt out.txt; echo $?; ls", "", 0,
+     "1\nloc\nsource.txt\n", "brimsel-cli: Cannot load the locale \"xx_XX.UTF-8\", although it is installed.\n"},
+    {"a locale not installed", "LOCPATH=$PWD LC_ALL=yy_YY.UTF-8 $B --eol=lf sort - -", "b\n\xc3\xa4\na\nB\n", 0,
+     "a\nB\nb\n\xc3\xa4\n",
+     "brimsel-cli: warning: the locale \"yy_YY.UTF-8\" is not installed; the C locale is used instead\n"},
     {"SIGTERM while a stream is read",
      "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
      "143\nsource.txt\n", ""},

@@ -958,6 +958,7 @@ const std::vector<std::string> kTextPieces = {
     "10",
     "\xF0\x9F\x98\x80",
     "\xF0\x9F\x98\x81",
+    "\xEF\xBB\xBF",
 };
 
 // Valid UTF-8 as UTF-16 of either byte order.
@@ -988,7 +989,8 @@ std::string utf16Of(std::string_view utf8, bool littleEndian)
 
 // A source in UTF-16 is worked as its text in UTF-8 would be, in memory and
 // through runs, whatever the charset of the locale, and written back in its
-// own UTF-16 after its mark.
+// own UTF-16 after its mark. Only the mark is taken off: a U+FEFF after it,
+// even at the start of the first line, is text.
 TEST_P(ModelTest, Utf16SourcesComeBackInTheirOwnForm)
 {
     const brimseltest::TempFolder folder;
@@ -998,8 +1000,8 @@ TEST_P(ModelTest, Utf16SourcesComeBackInTheirOwnForm)
     const lineops::LineCollation utf8({GetParam().icuLocale, "UTF-8"});
     std::mt19937 random(1616u);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    for (int round = 0; round < 6; ++round) {
-        std::string text;
+    for (int round = 0; round < 8; ++round) {
+        std::string text = round < 4 ? kBom : "";
         const std::size_t lines = 1 + pick(40);
         const char* const breaks[] = {"\r\n", "\n", "\r"};
         for (std::size_t i = 0; i < lines; ++i) {
@@ -1007,7 +1009,8 @@ TEST_P(ModelTest, Utf16SourcesComeBackInTheirOwnForm)
                 text += kTextPieces[pick(kTextPieces.size())];
             text += breaks[pick(3)];
         }
-        const Split split = splitByTheRules(text);
+        // The text is worked as UTF-8 after a mark of its own.
+        const Split split = splitByTheRules(kBom + text);
         const bool littleEndian = round % 2 == 0;
         const std::string mark = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
         brimseltest::writeFile(source, mark + utf16Of(text, littleEndian));
@@ -1030,7 +1033,8 @@ TEST_P(ModelTest, Utf16SourcesComeBackInTheirOwnForm)
                 options.memoryBudget = budget;
                 options.temporaryFolder = temporaries.path();
                 o.operation(source, output, m_collation, options);
-                expectSameBytes(mark + utf16Of(o.expected, littleEndian), brimseltest::readFile(output), "output");
+                expectSameBytes(mark + utf16Of(o.expected.substr(kBom.size()), littleEndian),
+                                brimseltest::readFile(output), "output");
             }
         }
         if (::testing::Test::HasFailure())

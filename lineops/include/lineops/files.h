@@ -40,11 +40,19 @@ FileHandle openSourceFile(const std::string& name);
 // stop.
 std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress = nullptr);
 
+// Refuses a source or output that names one of the process's descriptors
+// (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) that is
+// not open: a program calls it before it opens any file of its own, which
+// would otherwise take that number and receive the output. Throws
+// EFOpenError for the source, EFCreateError for the output ("Bad file
+// descriptor").
+void checkDescriptorNames(const std::string& source, const std::string& output);
+
 // Reads up to `size` bytes of the source `name` from where `file` stands;
-// 0 at its end. A read that an interrupt ends asks `progress` (may be
-// nullptr) whether to stop (ECancelled) before it is tried again, since a
-// stream may wait long for its next bytes. Throws EFOpenError when the
-// source cannot be read.
+// 0 at its end. After every read, and before one that an interrupt ended is
+// tried again, `progress` (may be nullptr) is asked whether to stop
+// (ECancelled), since a stream may wait long for its next bytes or never
+// end. Throws EFOpenError when the source cannot be read.
 std::size_t readSource(int file, char* into, std::size_t size, const std::string& name,
                        const Progress* progress = nullptr);
 
@@ -100,11 +108,15 @@ enum class OutputErrors { Stream, Coded };
 // place, since it cannot be replaced. A name of one of the process's open
 // descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
 // written to that descriptor as a stream, as it was opened (appending
-// where it appends). Links are followed only where the
-// kernel would follow them for this user (not another user's link in a
-// sticky folder that everybody may write: "Permission denied"), and at most
-// 40 of them ("Too many levels of symbolic links"). The receiving folder is
-// opened once and every later step works relative to it.
+// where it appends); one that is not open fails ("Bad file descriptor").
+// Every link of the name, in its folders as at its end, is followed only
+// where the kernel's strictest rule would follow it for this user (not
+// another user's link in a sticky folder that everybody may write:
+// "Permission denied"), and at most 40 of them ("Too many levels of
+// symbolic links"); an existing file or FIFO of another user in such a
+// folder is not replaced either. Sources are opened under the same rules.
+// The receiving folder is opened once and every later step works relative
+// to it.
 class ReplacingFile {
 public:
     ReplacingFile(const std::string& name, OutputErrors errors);
@@ -125,7 +137,7 @@ public:
 private:
     [[noreturn]] void failCreate(int errnum) const;
     [[noreturn]] void failWrite(int errnum) const;
-    void nameTemporary();
+    bool nameTemporary();
     void createNamedTemporary();
     bool openDescriptorName();
 

@@ -13,8 +13,12 @@ struct TextSettings {
     std::string charset = "UTF-8";
 };
 
-// Calls setlocale(LC_ALL, "") and reads LC_COLLATE and the codeset.
-TextSettings textSettingsFromEnvironment();
+// Calls setlocale(LC_ALL, "") and reads LC_COLLATE and the codeset. A
+// locale that the environment names for the characters or the collation
+// and that is installed but cannot be loaded (no memory left to map it)
+// throws Error; one that is not installed gives the C locale and, in
+// `warning` when given, a sentence that says so.
+TextSettings textSettingsFromEnvironment(std::string* warning = nullptr);
 
 // "en_US.UTF-8@euro" -> "en_US"; "C", "POSIX" and "" -> "root".
 std::string icuLocaleFromPosix(const std::string& posixLocale);
