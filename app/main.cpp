@@ -2,6 +2,7 @@
 // The program a user starts: the application frame around the main window.
 #include "app/application.h"
 #include "app/commandline.h"
+#include "app/translations.h"
 
 #include <window/artwork.h>
 #include <window/mainwindow.h>
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     g_previousMessageHandler = qInstallMessageHandler(startUpMessageHandler);
     QApplication application(argc, argv);
     qInstallMessageHandler(g_previousMessageHandler);
+    app::installTranslations(application, app::translationsFolder());
     const QString programPath =
         argc > 0 && argv[0][0] ? QString::fromLocal8Bit(argv[0]) : QCoreApplication::applicationFilePath();
     const QString module = QFileInfo(programPath).fileName();
