@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program a user starts: the application frame around the main window.
 #include "app/application.h"
+#include "app/commandline.h"
+#include "app/translations.h"
 
 #include <window/artwork.h>
 #include <window/mainwindow.h>
@@ -14,11 +16,60 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+namespace {
+
+// Qt aborts when no platform starts, such as when the display cannot be
+// reached; while the application object is made, that ends in a message and
+// status 1 instead.
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+void startUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("brimsel: the window cannot open: no display could be reached; brimsel-cli works without one.\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    if (g_previousMessageHandler != nullptr)
+        g_previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// --help and --version succeed only when their text reached standard output.
+int print(std::FILE* stream, const QString& text, int status)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream) ? status : 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const app::CommandLine commandLine = app::parseCommandLine(arguments, QDir::currentPath());
+    switch (commandLine.action) {
+    case app::CommandLine::Action::ShowHelp:
+    case app::CommandLine::Action::ShowVersion: return print(stdout, commandLine.text, 0);
+    case app::CommandLine::Action::UsageError: return print(stderr, commandLine.text, 2);
+    case app::CommandLine::Action::OpenWindow: break;
+    }
+    if (const QString message = app::missingDisplayMessage(); !message.isEmpty())
+        return print(stderr, QStringLiteral("brimsel: %1.\n").arg(message), 1);
+
+    // The window's class, which the desktop file's StartupWMClass names, whatever the program file is called.
+    QCoreApplication::setApplicationName(QStringLiteral("brimsel"));
+    g_previousMessageHandler = qInstallMessageHandler(startUpMessageHandler);
     QApplication application(argc, argv);
+    qInstallMessageHandler(g_previousMessageHandler);
+    app::installTranslations(application, app::translationsFolder());
     const QString programPath =
         argc > 0 && argv[0][0] ? QString::fromLocal8Bit(argv[0]) : QCoreApplication::applicationFilePath();
     const QString module = QFileInfo(programPath).fileName();
@@ -41,8 +92,7 @@ int main(int argc, char* argv[])
             // Where the window was last time, if that is known.
             mainWindow.rememberIn(ui::MainWindow::userSettings());
             mainWindow.show();
-            const app::StartFiles files =
-                app::startFilesFromArguments(QCoreApplication::arguments(), QDir::currentPath());
+            const app::StartFiles files = commandLine.files;
             // Once the window shows, so a long load shows its progress in it.
             if (!files.source.isEmpty())
                 QTimer::singleShot(0, &mainWindow,

@@ -5,6 +5,7 @@
 // the folder given as the argument. Meant for the offscreen platform; the
 // README's pictures come from here.
 #include "app/application.h"
+#include "app/translations.h"
 
 #include <window/aboutbox.h>
 #include <window/artwork.h>
@@ -114,6 +115,8 @@ const char* const kSample = "pear\nApple\nbanana\napple\nCherry\npear\nBanana\nd
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // In the language of the locale, as the program is.
+    app::installTranslations(application, app::translationsFolder());
     QApplication::setWindowIcon(ui::mainIcon());
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);

@@ -7,6 +7,8 @@
 #include "lineops/resources.h"
 #include "lineops/settings.h"
 
+#include <brimsel/versionnotice.h>
+
 #include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
@@ -254,7 +256,9 @@ int main(int argc, char** argv)
     for (int choice; (choice = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
         switch (choice) {
         case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
-        case kVersion: std::printf("brimsel-cli %s\n", BRIMSEL_VERSION); return finishStandardOutput();
+        case kVersion:
+            std::printf("brimsel-cli %s\n%s", BRIMSEL_VERSION, brimsel::kVersionNotice);
+            return finishStandardOutput();
         case kMemory: {
             const auto bytes = lineops::parseMemorySize(optarg);
             if (!bytes)

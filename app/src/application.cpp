@@ -5,6 +5,7 @@
 #include <window/mainwindow.h>
 #include <window/productsettings.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -63,7 +64,7 @@ QString errorKindName(const std::exception& error)
 
 QString applicationErrorText(const QString& kind, const QString& module, const QString& message)
 {
-    QString text = QStringLiteral("Exception %1 in module %2.\n").arg(kind, module);
+    QString text = QCoreApplication::translate("app::Application", "Exception %1 in module %2.\n").arg(kind, module);
     text += message;
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
@@ -92,11 +93,11 @@ int runGuarded(ui::MessageBoxes& boxes, const QString& module, const std::functi
     try {
         startUp();
     } catch (const std::exception& error) {
-        boxes.critical(nullptr, QStringLiteral("Application Error"),
+        boxes.critical(nullptr, QCoreApplication::translate("app::Application", "Application Error"),
                        applicationErrorText(errorKindName(error), module, QString::fromLocal8Bit(error.what())));
         return 1;
     } catch (...) {
-        boxes.critical(nullptr, QStringLiteral("Application Error"),
+        boxes.critical(nullptr, QCoreApplication::translate("app::Application", "Application Error"),
                        applicationErrorText(QStringLiteral("unknown"), module, QString()));
         return 1;
     }

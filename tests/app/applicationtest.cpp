@@ -4,6 +4,7 @@
 #include "../window/testsupport.h"
 
 #include <app/application.h>
+#include <app/commandline.h>
 #include <window/aboutbox.h>
 #include <window/mainwindow.h>
 
@@ -37,35 +38,56 @@ private slots:
     }
 
     // The names a desktop or a shell starts the program with, made absolute
-    // as Open File gives them.
+    // as Open File gives them, and the options around them.
     void filesFromTheCommandLine_data()
     {
+        using Action = app::CommandLine::Action;
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("output");
-        const QString program = QStringLiteral("brimsel");
-        QTest::newRow("none") << QStringList{program} << QString() << QString();
-        QTest::newRow("absolute source") << QStringList{program, QStringLiteral("/data/a.txt")}
-                                         << QStringLiteral("/data/a.txt") << QString();
-        QTest::newRow("relative source and output")
-            << QStringList{program, QStringLiteral("a.txt"), QStringLiteral("../b.txt")}
-            << QStringLiteral("/home/u/a.txt") << QStringLiteral("/home/b.txt");
-        QTest::newRow("file address") << QStringList{program, QStringLiteral("file:///data/my%20list.txt")}
-                                      << QStringLiteral("/data/my list.txt") << QString();
-        QTest::newRow("after --") << QStringList{program, QStringLiteral("--"), QStringLiteral("-x.txt")}
-                                  << QStringLiteral("/home/u/-x.txt") << QString();
-        QTest::newRow("a third is ignored")
-            << QStringList{program, QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}
-            << QStringLiteral("/a") << QStringLiteral("/b");
+        const QString program = QStringLiteral("/usr/bin/brimsel");
+        const auto row = [&](const char* name, QStringList names, Action action, const char* source,
+                             const char* output) {
+            QTest::newRow(name) << (QStringList{program} + names) << action << QString::fromUtf8(source)
+                                << QString::fromUtf8(output);
+        };
+        row("none", {}, Action::OpenWindow, "", "");
+        row("absolute source", {QStringLiteral("/data/a.txt")}, Action::OpenWindow, "/data/a.txt", "");
+        row("relative source and output", {QStringLiteral("a.txt"), QStringLiteral("../b.txt")}, Action::OpenWindow,
+            "/home/u/a.txt", "/home/b.txt");
+        row("file address", {QStringLiteral("file:///data/my%20list.txt")}, Action::OpenWindow, "/data/my list.txt",
+            "");
+        row("after --", {QStringLiteral("--"), QStringLiteral("-x.txt")}, Action::OpenWindow, "/home/u/-x.txt", "");
+        row("an option's name after --", {QStringLiteral("--"), QStringLiteral("--help")}, Action::OpenWindow,
+            "/home/u/--help", "");
+        row("-- as a name", {QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("b")}, Action::OpenWindow,
+            "/home/u/--", "/home/u/b");
+        row("a third is ignored", {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")},
+            Action::OpenWindow, "/a", "/b");
+        row("Qt's options pass", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("a.txt")},
+            Action::OpenWindow, "/home/u/a.txt", "");
+        row("--help", {QStringLiteral("a.txt"), QStringLiteral("--help")}, Action::ShowHelp, "", "");
+        row("-h", {QStringLiteral("-h")}, Action::ShowHelp, "", "");
+        row("--version", {QStringLiteral("--version")}, Action::ShowVersion, "", "");
+        row("unknown option", {QStringLiteral("--sort")}, Action::UsageError, "", "");
+        row("unknown short option", {QStringLiteral("-x"), QStringLiteral("a.txt")}, Action::UsageError, "", "");
+        row("missing value", {QStringLiteral("a.txt"), QStringLiteral("-style")}, Action::UsageError, "", "");
     }
     void filesFromTheCommandLine()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(app::CommandLine::Action, action);
         QFETCH(QString, source);
         QFETCH(QString, output);
-        const app::StartFiles files = app::startFilesFromArguments(arguments, QStringLiteral("/home/u"));
-        QCOMPARE(files.source, source);
-        QCOMPARE(files.output, output);
+        const app::CommandLine line = app::parseCommandLine(arguments, QStringLiteral("/home/u"));
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.files.source, source);
+        QCOMPARE(line.files.output, output);
+        if (action == app::CommandLine::Action::UsageError)
+            QVERIFY2(line.text.startsWith(QLatin1String("brimsel: ")) &&
+                         line.text.endsWith(QLatin1String("Try 'brimsel --help' for more information.\n")),
+                     qPrintable(line.text));
     }
 
     void startUpReport_data()

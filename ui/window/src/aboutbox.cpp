@@ -33,7 +33,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
       m_errors(errors)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setFont(windowFont());
     const LayoutScale s(*this);
 
@@ -56,23 +56,20 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     m_webLink->adjustSize();
     connect(m_webLink, &ClickableLabel::clicked, this, [this] { m_errors.guard([this] { openWebSite(); }); });
 
-    m_updatesNote =
-        addLabel("Label2", QStringLiteral("Check the website for updates and additional information."), 16, 168);
+    m_updatesNote = addLabel("Label2", tr("Check the website for updates and additional information."), 16, 168);
     m_updatesNote->setWordWrap(true);
     m_updatesNote->setFixedWidth(s(270));
     m_updatesNote->adjustSize();
 
-    m_comments = addLabel(
-        "Comments",
-        QStringLiteral("Created by %1, %2").arg(productText(product::kMakerName), productText(product::kMakerLocation)),
-        48, 80);
+    m_comments =
+        addLabel("Comments", tr("Created by %1, %2").arg(tr(product::kMakerName), tr(product::kMakerLocation)), 48, 80);
     m_comments->setWordWrap(true);
     m_comments->setFixedWidth(s(227));
     m_comments->adjustSize();
 
-    m_copyright = addLabel("Copyright", productText(product::kCopyright), 48, 64);
+    m_copyright = addLabel("Copyright", tr(product::kCopyright), 48, 64);
 
-    m_email = addLabel("Label4", QStringLiteral("Email: %1").arg(productText(product::kEmail)), 48, 120);
+    m_email = addLabel("Label4", tr("Email: %1").arg(productText(product::kEmail)), 48, 120);
     m_email->setFont(windowFont(10, true));
     m_email->adjustSize();
 
@@ -84,7 +81,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     m_whiteBand->setPalette(white);
     m_whiteBand->setGeometry(0, 0, s(313), s(42));
 
-    m_version = addLabel("Version", QStringLiteral("Version %1 ").arg(productText(product::kVersion)), 90, 26);
+    m_version = addLabel("Version", tr("Version %1 ").arg(productText(product::kVersion)), 90, 26);
     m_version->setFont(windowFont(8, true));
     m_version->adjustSize();
 
@@ -110,7 +107,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     m_icon->setGeometry(s(45), s(5), s(32), s(32));
     m_icon->setPixmap(mainIcon().pixmap(QSize(s(32), s(32))));
 
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(tr("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKButton"));
     m_ok->setDefault(true);
     m_ok->setGeometry(s(111), s(306), s(75), std::max(s(25), m_ok->sizeHint().height()));

@@ -26,11 +26,11 @@ constexpr int kPollMilliseconds = 50;
 QString stageText(WorkKind kind, lineops::Stage stage)
 {
     if (kind == WorkKind::Load)
-        return QStringLiteral("Loading\u2026");
+        return QCoreApplication::translate("ui::ProgressPanel", "Loading\u2026");
     switch (stage) {
-    case lineops::Stage::Reading: return QStringLiteral("Reading\u2026");
-    case lineops::Stage::Sorting: return QStringLiteral("Sorting\u2026");
-    case lineops::Stage::Writing: return QStringLiteral("Writing\u2026");
+    case lineops::Stage::Reading: return QCoreApplication::translate("ui::ProgressPanel", "Reading\u2026");
+    case lineops::Stage::Sorting: return QCoreApplication::translate("ui::ProgressPanel", "Sorting\u2026");
+    case lineops::Stage::Writing: return QCoreApplication::translate("ui::ProgressPanel", "Writing\u2026");
     }
     return {};
 }

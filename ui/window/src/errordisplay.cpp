@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/errordisplay.h"
 
+#include "window/errortexts.h"
+
 #include <lineops/errors.h>
 
 #include <QApplication>
@@ -23,7 +25,9 @@ void ErrorDisplay::ShowError(const std::string& message)
     // A drag or a held button would otherwise keep the mouse past the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    const QString text = QString::fromLocal8Bit(lineops::withFullStop(message));
+    // The full-stop rule applies to the message as the user reads it.
+    const QString translated = translatedErrorText(QString::fromLocal8Bit(message));
+    const QString text = QString::fromLocal8Bit(lineops::withFullStop(translated.toLocal8Bit().toStdString()));
     m_boxes.critical(QApplication::activeWindow(), m_title, text);
 }
 

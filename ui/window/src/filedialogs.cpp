@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/filedialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -9,8 +10,9 @@ namespace ui {
 
 QStringList openDialogFilters()
 {
-    return {QStringLiteral("Text Files (*.TXT)"), QStringLiteral("Text file logs (*.LOG)"),
-            QStringLiteral("All Files (*.*)")};
+    return {QCoreApplication::translate("ui::FileDialog", "Text Files (*.TXT)"),
+            QCoreApplication::translate("ui::FileDialog", "Text file logs (*.LOG)"),
+            QCoreApplication::translate("ui::FileDialog", "All Files (*.*)")};
 }
 
 namespace {

@@ -35,9 +35,10 @@
 namespace ui {
 
 namespace {
-const QString kStatusCreated = QStringLiteral("Status: New file created.");
-const QString kStatusCancelled = QStringLiteral("Status: Cancelled, the output is unchanged.");
-const QString kStatusShowingCancelled = QStringLiteral("Status: New file created; showing it was cancelled.");
+const char* const kStatusCreated = QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created.");
+const char* const kStatusCancelled = QT_TRANSLATE_NOOP("ui::MainWindow", "Status: Cancelled, the output is unchanged.");
+const char* const kStatusShowingCancelled =
+    QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created; showing it was cancelled.");
 } // namespace
 
 MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::LineCollation& collation,
@@ -70,16 +71,16 @@ MainWindow::~MainWindow() = default;
 // tool bar shows them without the mark.
 void MainWindow::createCommands()
 {
-    m_newFile = addCommand(QStringLiteral("&New"), &MainWindow::newFile);
+    m_newFile = addCommand(tr("&New"), &MainWindow::newFile);
     m_newFile->setObjectName(QStringLiteral("New1"));
-    m_openFile = addCommand(QStringLiteral("Open File"), &MainWindow::openFile);
-    m_saveToFile = addCommand(QStringLiteral("Save to file"), &MainWindow::saveToFile);
-    m_deduplicate = addCommand(QStringLiteral("Deduplicate"), &MainWindow::deduplicate);
-    m_sortOnly = addCommand(QStringLiteral("Sort Only"), &MainWindow::sortOnly);
-    m_countDupes = addCommand(QStringLiteral("Count Dupes"), &MainWindow::countDupes);
-    m_about = addCommand(QStringLiteral("&About"), &MainWindow::showAbout);
+    m_openFile = addCommand(tr("Open File"), &MainWindow::openFile);
+    m_saveToFile = addCommand(tr("Save to file"), &MainWindow::saveToFile);
+    m_deduplicate = addCommand(tr("Deduplicate"), &MainWindow::deduplicate);
+    m_sortOnly = addCommand(tr("Sort Only"), &MainWindow::sortOnly);
+    m_countDupes = addCommand(tr("Count Dupes"), &MainWindow::countDupes);
+    m_about = addCommand(tr("&About"), &MainWindow::showAbout);
     m_about->setObjectName(QStringLiteral("About1"));
-    m_exit = addCommand(QStringLiteral("&Exit"), &MainWindow::exitProgram);
+    m_exit = addCommand(tr("&Exit"), &MainWindow::exitProgram);
     m_exit->setObjectName(QStringLiteral("Exit1"));
 }
 
@@ -139,10 +140,10 @@ void MainWindow::runLineOperation(BackgroundWork& work, lineops::LineOperation o
         });
     } catch (const lineops::ECancelled&) {
         // The previous run's outcome would read as this one's.
-        setStatus(kStatusCancelled);
+        setStatus(tr(kStatusCancelled));
         throw;
     }
-    setStatus(kStatusCreated);
+    setStatus(tr(kStatusCreated));
 }
 
 void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
@@ -161,7 +162,7 @@ void MainWindow::showOutput(BackgroundWork& work)
         showInViewer(work, fileNameOf(m_outputName));
     } catch (const lineops::ECancelled&) {
         m_viewer->clear();
-        setStatus(kStatusShowingCancelled);
+        setStatus(tr(kStatusShowingCancelled));
         throw;
     }
 }

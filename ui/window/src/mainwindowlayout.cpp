@@ -67,12 +67,12 @@ void MainWindow::createMenuBand()
                                             "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
                                             "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
 
-    m_fileMenu = m_menuBar->addMenu(QStringLiteral("File"));
+    m_fileMenu = m_menuBar->addMenu(tr("File"));
     m_fileMenu->setObjectName(QStringLiteral("File1"));
     m_fileMenu->addAction(m_newFile);
     m_fileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     m_fileMenu->addAction(m_exit);
-    m_helpMenu = m_menuBar->addMenu(QStringLiteral("Help"));
+    m_helpMenu = m_menuBar->addMenu(tr("Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
     m_fileMenu->installEventFilter(this);
@@ -167,13 +167,13 @@ void MainWindow::createFileNamesPanel()
     m_namesPanel->setObjectName(QStringLiteral("Panel4"));
     m_namesPanel->setFixedHeight(s(52));
 
-    const QLabel* sourceCaption = addLabel(m_namesPanel, "Label1", QStringLiteral("Source file name"), 10, 5);
+    const QLabel* sourceCaption = addLabel(m_namesPanel, "Label1", tr("Source file name"), 10, 5);
     m_sourceName = addEdit(m_namesPanel, "Edit1", 95, 3, 426);
-    addLabel(m_namesPanel, "Label6", QStringLiteral("Lines"), 544, 7);
+    addLabel(m_namesPanel, "Label6", tr("Lines"), 544, 7);
     m_sourceLines = addEdit(m_namesPanel, "Edit3", 576, 3, 65);
-    const QLabel* outputCaption = addLabel(m_namesPanel, "Label3", QStringLiteral("Save to file name"), 10, 30);
+    const QLabel* outputCaption = addLabel(m_namesPanel, "Label3", tr("Save to file name"), 10, 30);
     m_outputName = addEdit(m_namesPanel, "Edit2", 95, 28, 426);
-    addLabel(m_namesPanel, "Label7", QStringLiteral("Lines"), 544, 31);
+    addLabel(m_namesPanel, "Label7", tr("Lines"), 544, 31);
     m_savedLines = addEdit(m_namesPanel, "Edit4", 576, 28, 65);
     m_namesPanel->installEventFilter(this);
     m_sourceName->installEventFilter(this);
@@ -219,9 +219,9 @@ void MainWindow::createOptionsPanel()
     banner->setGeometry(s(12), s(5), std::max(s(213), banner->sizeHint().width()),
                         std::max(s(25), banner->sizeHint().height()));
 
-    m_viewSource = new QCheckBox(QStringLiteral("View source file"), m_optionsPanel);
+    m_viewSource = new QCheckBox(tr("View source file"), m_optionsPanel);
     m_viewSource->setObjectName(QStringLiteral("CheckBox1"));
-    m_viewSaved = new QCheckBox(QStringLiteral("View saved file"), m_optionsPanel);
+    m_viewSaved = new QCheckBox(tr("View saved file"), m_optionsPanel);
     m_viewSaved->setObjectName(QStringLiteral("CheckBox2"));
     int left = s(290);
     const int tops[] = {s(8), s(9)};
@@ -243,7 +243,7 @@ void MainWindow::createStatusPanel()
     m_statusPanel->setFixedHeight(s(33));
     m_statusPanel->installEventFilter(this);
 
-    m_status = addLabel(m_statusPanel, "Label4", QStringLiteral("Status:"), 10, 10);
+    m_status = addLabel(m_statusPanel, "Label4", tr("Status:"), 10, 10);
 
     m_webLink = new ClickableLabel(QString::fromLatin1(product::kWebAddress), m_statusPanel);
     m_webLink->setObjectName(QStringLiteral("Label2"));
@@ -296,6 +296,13 @@ void MainWindow::placeNameBoxes()
     for (const auto& [name, left] : rightSide) {
         auto* widget = m_namesPanel->findChild<QWidget*>(QLatin1String(name));
         widget->move(s(left) + extra, widget->y());
+    }
+    // A caption longer than the design's (as in other languages) ends where its count starts.
+    for (QLineEdit* count : {m_sourceLines, m_savedLines}) {
+        auto* caption = m_namesPanel->findChild<QWidget*>(QLatin1String(count == m_sourceLines ? "Label6" : "Label7"));
+        const int overlap = caption->x() + caption->sizeHint().width() + s(2) - count->x();
+        if (overlap > 0)
+            caption->move(caption->x() - overlap, caption->y());
     }
     const int right = s(544 - 23) + extra;
     for (QLineEdit* box : {m_sourceName, m_outputName})

@@ -20,7 +20,7 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent)
     m_stage->setObjectName(QStringLiteral("ProgressStage"));
     m_stage->setFont(windowFont());
     // Wide enough for the longest stage text, so the bar stays in place.
-    m_stage->setMinimumWidth(m_stage->fontMetrics().horizontalAdvance(QStringLiteral("Cancelling\u2026")) + 4);
+    m_stage->setMinimumWidth(m_stage->fontMetrics().horizontalAdvance(tr("Cancelling\u2026")) + 4);
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("ProgressBar"));
@@ -29,7 +29,7 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QWidget(parent)
     m_bar->setFixedHeight(m_stage->sizeHint().height() + 2);
     m_bar->setMinimumWidth(m_bar->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
 
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
     m_cancel->setFont(windowFont());
     // The keyboard focus stays where the user left it; Escape cancels too.
@@ -70,7 +70,7 @@ const QWidget* ProgressPanel::cancelButton() const noexcept
 void ProgressPanel::showCancelling()
 {
     m_cancelling = true;
-    m_stage->setText(QStringLiteral("Cancelling\u2026"));
+    m_stage->setText(tr("Cancelling\u2026"));
     m_cancel->setEnabled(false);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QtGlobal>
+
 // The product's own values, set once here: the link label of the main window
 // and the About box both read them.
 namespace ui::product {
@@ -12,10 +14,11 @@ inline constexpr char kVersion[] = BRIMSEL_VERSION;
 inline constexpr char kDesktopId[] = BRIMSEL_ID;
 
 inline constexpr char kWebAddress[] = "https://www.example.org/brimsel/";
-inline constexpr char kMakerName[] = "the Brimsel developers";
-inline constexpr char kMakerLocation[] = "all over the world";
+// The maker's name and location are worded for "Created by %1, %2".
+inline constexpr char kMakerName[] = QT_TRANSLATE_NOOP("ui::AboutBox", "the Brimsel developers");
+inline constexpr char kMakerLocation[] = QT_TRANSLATE_NOOP("ui::AboutBox", "all over the world");
 inline constexpr char kEmail[] = "brimsel@example.org";
 inline constexpr char kSocialMedia[] = "social.example.org/@brimsel";
-inline constexpr char kCopyright[] = "Copyright \u00a9 2026 the Brimsel developers";
+inline constexpr char kCopyright[] = QT_TRANSLATE_NOOP("ui::AboutBox", "Copyright \u00a9 2026 the Brimsel developers");
 
 } // namespace ui::product
