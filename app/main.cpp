@@ -16,9 +16,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -84,7 +86,12 @@ int main(int argc, char* argv[])
         [&] {
             QGuiApplication::setDesktopFileName(QString::fromLatin1(ui::product::kDesktopId));
             QApplication::setWindowIcon(ui::mainIcon());
-            windows = std::make_unique<app::ProgramWindows>(lineops::textSettingsFromEnvironment(), errors, dialogs);
+            // A locale that is installed but cannot be loaded ends the start
+            // in an error box; one that is not installed is said once the
+            // window shows, and the window goes on in C.
+            std::string localeWarning;
+            windows = std::make_unique<app::ProgramWindows>(lineops::textSettingsFromEnvironment(&localeWarning),
+                                                            errors, dialogs);
             // Centred on the screen the first time it shows.
             ui::MainWindow& mainWindow = windows->mainWindow();
             if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -92,6 +99,11 @@ int main(int argc, char* argv[])
             // Where the window was last time, if that is known.
             mainWindow.rememberIn(ui::MainWindow::userSettings());
             mainWindow.show();
+            if (!localeWarning.empty())
+                QTimer::singleShot(0, &mainWindow, [&errors, text = localeWarning]() mutable {
+                    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+                    errors.ShowError(text);
+                });
             const app::StartFiles files = commandLine.files;
             // Once the window shows, so a long load shows its progress in it.
             if (!files.source.isEmpty())
