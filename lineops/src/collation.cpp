@@ -290,6 +290,11 @@ std::string_view LineCollation::fold(std::string_view line, std::string& storage
 
 void LineCollation::appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const
 {
+    // The converter counts its UTF-16 in 32 bits.
+    constexpr std::size_t kMostDecoded = (INT32_MAX - 16) / 2;
+    if (line.size() > kMostDecoded)
+        throw ELineTooLong("A line of " + std::to_string(line.size()) +
+                           " bytes is longer than the 1 GiB that can be decoded from " + settings().charset);
     UErrorCode status = U_ZERO_ERROR;
     ucnv_resetToUnicode(m_converter.get());
     m_utf16.resize(line.size() * 2 + 16);

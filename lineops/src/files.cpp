@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,11 +114,25 @@ std::string randomSuffix(unsigned attempt)
     return suffix;
 }
 
+// The process's umask, read where the kernel shows it rather than set and
+// set back, which another thread creating a file in between would see;
+// the usual 022 where it cannot be read.
 mode_t currentUmask()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("Umask:"))
+            continue;
+        const std::size_t at = line.find_first_not_of(" \t", 6);
+        if (at == std::string::npos)
+            break;
+        unsigned mask = 0;
+        const char* digits = line.data() + at;
+        const auto [end, error] = std::from_chars(digits, line.data() + line.size(), mask, 8);
+        if (error == std::errc() && end != digits)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    return 022;
 }
 
 // The kernel's rule for shared folders, applied whatever the machine's

@@ -196,7 +196,13 @@ public:
     // Whether identities of short ASCII lines may be made sixteen bytes at
     // once: they are the folded forms, and the charset reads ASCII as ASCII.
     bool foldsAsciiAtOnce() const { return !m_exact && m_collation.readsUtf8(); }
-    std::string_view identity(std::string_view line) { return m_exact ? line : fold(line); }
+    // A line longer than a line may have is refused before it is folded,
+    // which would take several times its size.
+    std::string_view identity(std::string_view line)
+    {
+        checkedLength(line.size());
+        return m_exact ? line : fold(line);
+    }
 
     // Whether the group's line has the identity `folded`, looking at its
     // first line only when the kept start of its identity cannot tell.

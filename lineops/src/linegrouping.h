@@ -7,18 +7,19 @@
 #include "lineops/sortedlinelist.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace lineops::detail {
 
-// A line's length as groups and entries record it. Lines longer than 4 GiB
-// are beyond that; they are reported as memory that ran out rather than
-// handled wrongly.
+// A line's length as groups and entries record it, in 32 bits to keep a
+// group's record within half a cache line. A longer line is refused with
+// that limit named, rather than handled wrongly.
 inline std::uint32_t checkedLength(std::size_t length)
 {
     if (length > UINT32_MAX)
-        throw EOutOfMemory();
+        throw ELineTooLong("A line of " + std::to_string(length) + " bytes is longer than the 4 GiB a line may have");
     return static_cast<std::uint32_t>(length);
 }
 

@@ -145,8 +145,11 @@ void RunWriter::flush()
     m_compressed.resize(8 + bound);
     const std::size_t compressed = ZSTD_compressCCtx(m_context.get(), m_compressed.data() + 8, bound, m_buffer.data(),
                                                      m_buffer.size(), kCompressionLevel);
-    if (ZSTD_isError(compressed) != 0)
-        throw EOutOfMemory();
+    if (ZSTD_isError(compressed) != 0) {
+        if (ZSTD_getErrorCode(compressed) == ZSTD_error_memory_allocation)
+            throw EOutOfMemory();
+        throw Error(std::string("Cannot compress a run: ") + ZSTD_getErrorName(compressed));
+    }
     const auto sizes = std::array<std::uint32_t, 2>{static_cast<std::uint32_t>(m_buffer.size()),
                                                     static_cast<std::uint32_t>(compressed)};
     std::memcpy(m_compressed.data(), sizes.data(), 8);

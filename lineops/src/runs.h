@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace lineops::detail {
 

@@ -105,16 +105,17 @@ std::size_t foldUtf8(std::string_view line, char* out)
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());
     if (line.size() < 8 && foldShortAscii(s, line.size(), out))
         return line.size();
-    const auto length = static_cast<int32_t>(line.size());
+    // Lengths past 2 GiB are ordinary here: a line is folded whole.
+    const auto length = static_cast<std::int64_t>(line.size());
     char* const start = out;
-    int32_t i = 0;
+    std::int64_t i = 0;
     // While every byte so far was ASCII, each came out as one byte in its
     // place; a tail of fewer than eight is then folded as the last eight
     // bytes of the line at once (those done already come out the same).
     bool allAscii = true;
     while (i < length) {
         if (length - i >= 8 || (allAscii && length >= 8)) {
-            const int32_t at = std::min(i, length - 8);
+            const std::int64_t at = std::min(i, length - 8);
             std::uint64_t word;
             std::memcpy(&word, s + at, 8);
             const std::uint64_t high = word & kHighBits;
@@ -133,7 +134,7 @@ std::size_t foldUtf8(std::string_view line, char* out)
             if (at == i && (high & 0xFF) == 0) {
                 word = lowerAsciiWord(word & ((high & (~high + 1)) - 1));
                 std::memcpy(out, &word, 8);
-                const auto ascii = static_cast<int32_t>(__builtin_ctzll(high) / 8);
+                const auto ascii = static_cast<std::int64_t>(__builtin_ctzll(high) / 8);
                 out += ascii;
                 i += ascii;
             }
@@ -144,7 +145,7 @@ std::size_t foldUtf8(std::string_view line, char* out)
             // ASCII goes at once too, as the top of the line's last eight
             // bytes; each byte so far took at most three out, which leaves
             // room for eight.
-            const int32_t left = length - i;
+            const std::int64_t left = length - i;
             if (!allAscii && left >= 3 && left < 8 && length >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, s + length - 8, 8);
@@ -169,11 +170,11 @@ std::size_t foldUtf8(std::string_view line, char* out)
             i += 2;
             continue;
         }
-        const int32_t first = i;
+        const std::int64_t first = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) {
-            for (int32_t k = first; k < i; ++k)
+            for (std::int64_t k = first; k < i; ++k)
                 out = putCodePoint(0xDC00 + s[k], out);
         } else {
             const UChar32 folded = foldCodePoint(c);

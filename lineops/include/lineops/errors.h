@@ -37,6 +37,14 @@ public:
     EOutOfMemory() : Error("Out of memory") {}
 };
 
+// A limit that no amount of memory lifts, named in the message: how long a
+// line may be where lengths are kept in 32 bits, or decoded through a
+// library that counts in them. Never a reason to try the work another way.
+class ELineTooLong : public Error {
+public:
+    using Error::Error;
+};
+
 // An I/O failure of the counting writer, with its numeric code; the message
 // follows from the code (see inOutMessage) and names no file.
 class EInOutError : public Error {

@@ -101,6 +101,8 @@ std::string outcomeOf(const std::function<void()>& operation)
         return std::string("EWriteError: ") + e.what();
     } catch (const lineops::EOutOfMemory& e) {
         return std::string("EOutOfMemory: ") + e.what();
+    } catch (const lineops::ELineTooLong& e) {
+        return std::string("ELineTooLong: ") + e.what();
     } catch (const lineops::ECancelled& e) {
         return std::string("ECancelled: ") + e.what();
     } catch (const lineops::Error& e) {
