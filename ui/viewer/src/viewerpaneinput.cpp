@@ -49,7 +49,7 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
         const char32_t shown = visibleChar(c.code);
         cells.text.append(QString::fromUcs4(&shown, 1));
         cells.onlyLatin1 = cells.onlyLatin1 && shown < 0x100;
-        ++column;
+        column += charCells(c.code);
     }
     cells.columns.push_back(column);
     cells.offsets.push_back(row.end);
@@ -59,18 +59,24 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
 
 // Draws a row on its cell grid. Characters from other faces (symbols, CJK,
 // control pictures) have their own widths, so such rows are drawn one
-// character per cell and the grid the rows were counted on stays true.
+// character per cell (two for a wide one) and the grid the rows were counted
+// on stays true; a combining mark is drawn with the character before it.
 void drawCells(QPainter& painter, const RowCells& cells, int x, int baseline, int cellWidth)
 {
     if (cells.onlyLatin1) {
         painter.drawText(x, baseline, cells.text);
         return;
     }
-    for (std::size_t i = 0; i + 1 < cells.textPositions.size(); ++i) {
+    const std::size_t count = cells.textPositions.size() - 1;
+    for (std::size_t i = 0; i < count;) {
+        std::size_t next = i + 1;
+        while (next < count && cells.columns[next + 1] == cells.columns[next])
+            ++next;
         const qsizetype from = cells.textPositions[i];
-        const QString character = cells.text.mid(from, cells.textPositions[i + 1] - from);
+        const QString character = cells.text.mid(from, cells.textPositions[next] - from);
         if (character.at(0) != QLatin1Char(' '))
             painter.drawText(x + cells.columns[i] * cellWidth, baseline, character);
+        i = next;
     }
 }
 
