@@ -3,7 +3,7 @@
 
 #include "window/progresspanel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -79,7 +79,8 @@ private:
 };
 
 // While work runs: drops user input to every widget but the Cancel button,
-// lets Escape cancel once the panel shows, and refuses to close the window.
+// lets Escape cancel once the panel shows, and cancels when the window is
+// asked to close, which the window then decides on.
 class BackgroundWork::InputBlocker : public QObject {
 public:
     InputBlocker(QWidget& window, ProgressPanel& panel, std::function<void()> cancel)
@@ -93,8 +94,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close && watched == &m_window) {
-            event->ignore();
-            return true;
+            m_cancel();
+            return false;
         }
         if (!isUserInput(event->type()))
             return false;
@@ -118,7 +119,9 @@ private:
 BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe, QList<QWidget*> commandWidgets)
     : m_window(window), m_panel(panel), m_watch(std::make_unique<Watch>(probe))
 {
-    // Clicks on them are dropped meanwhile; they should not look as if they worked.
+    // Clicks on them are dropped meanwhile; they should not look as if they
+    // worked. The keyboard focus comes back to where it was.
+    m_focus = QApplication::focusWidget();
     for (QWidget* widget : commandWidgets) {
         if (widget->testAttribute(Qt::WA_ForceDisabled))
             continue;
@@ -134,6 +137,8 @@ BackgroundWork::~BackgroundWork()
     for (const QPointer<QWidget>& widget : m_disabled)
         if (widget)
             widget->setEnabled(true);
+    if (m_focus && m_focus->isEnabled() && QApplication::focusWidget() != m_focus)
+        m_focus->setFocus();
 }
 
 void BackgroundWork::cancel()
