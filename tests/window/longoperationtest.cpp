@@ -225,6 +225,22 @@ private slots:
         QCOMPARE(edit("Edit1")->text(), QString());
     }
 
+    // A stage that reports nothing for long still shows movement: the bar
+    // moves by itself until the next report.
+    void aStillStageShowsAMovingBar()
+    {
+        edit("Edit1")->setText(makeFile(QStringLiteral("in.txt"), "b\na\n"));
+        edit("Edit2")->setText(m_folder->filePath(QStringLiteral("out.txt")));
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton8", gate, [&] {
+            auto* bar = find<QProgressBar>("ProgressBar");
+            QTRY_VERIFY(bar->isVisible());
+            QTRY_COMPARE(bar->maximum(), 0);
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
+        });
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+    }
+
     // Closing the window while a command works cancels the work, and the
     // window closes once the command has ended: nothing is written.
     void closingDuringARunCancelsAndCloses_data()

@@ -610,9 +610,14 @@ private slots:
         }
     }
 
-    // The window opens with the focus on the first of its focus order.
+    // The window opens with the focus on the first of its focus order, also
+    // when it starts by loading a file.
     void firstFocusIsViewSourceFile()
     {
+        m_form.reset();
+        m_form = std::make_unique<ui::MainWindow>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form->useFiles(makeFile(QStringLiteral("a.txt"), "x\n"));
+        m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QTRY_COMPARE(QApplication::focusWidget(), find<QWidget>("CheckBox1"));
     }

@@ -3,7 +3,7 @@
 
 #include "window/progresspanel.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -22,6 +22,10 @@ namespace {
 // panel is brought up to date.
 constexpr qint64 kQuietMilliseconds = 500;
 constexpr int kPollMilliseconds = 50;
+// A step that reports nothing for this long (a sort's longest parts do not)
+// shows a bar that moves by itself until the next report, so the window
+// never looks hung.
+constexpr qint64 kStillMilliseconds = 1000;
 
 QString stageText(WorkKind kind, lineops::Stage stage)
 {
@@ -121,7 +125,7 @@ BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe*
 {
     // Clicks on them are dropped meanwhile; they should not look as if they
     // worked. The keyboard focus comes back to where it was.
-    m_focus = QApplication::focusWidget();
+    m_focus = window.focusWidget();
     for (QWidget* widget : commandWidgets) {
         if (widget->testAttribute(Qt::WA_ForceDisabled))
             continue;
@@ -137,7 +141,7 @@ BackgroundWork::~BackgroundWork()
     for (const QPointer<QWidget>& widget : m_disabled)
         if (widget)
             widget->setEnabled(true);
-    if (m_focus && m_focus->isEnabled() && QApplication::focusWidget() != m_focus)
+    if (m_focus && m_focus->isEnabled() && m_window.focusWidget() != m_focus)
         m_focus->setFocus();
 }
 
@@ -149,9 +153,17 @@ void BackgroundWork::cancel()
 
 void BackgroundWork::updatePanel(WorkKind kind)
 {
+    const lineops::Stage stage = m_watch->stage();
+    const std::uint64_t done = m_watch->done();
+    if (!m_lastMove.isValid() || stage != m_lastStage || done != m_lastDone) {
+        m_lastStage = stage;
+        m_lastDone = done;
+        m_lastMove.start();
+    }
     if (m_started.elapsed() < kQuietMilliseconds)
         return;
-    m_panel.showProgress(stageText(kind, m_watch->stage()), m_watch->done(), m_watch->total());
+    const bool still = m_lastMove.elapsed() >= kStillMilliseconds;
+    m_panel.showProgress(stageText(kind, stage), still ? 0 : done, still ? 0 : m_watch->total());
 }
 
 void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progress&)>& work)

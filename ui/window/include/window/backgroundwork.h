@@ -64,6 +64,10 @@ private:
     QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_focus;
     QElapsedTimer m_started;
+    // The last report that moved, and since when nothing has.
+    lineops::Stage m_lastStage = lineops::Stage::Reading;
+    std::uint64_t m_lastDone = 0;
+    QElapsedTimer m_lastMove;
 };
 
 } // namespace ui
