@@ -105,7 +105,17 @@ void ViewerPane::paintEvent(QPaintEvent*)
     painter.fillRect(viewport()->rect(), palette().base());
     if (!m_plain || m_plain->isEmpty())
         return;
-    const RowIndex& index = rows();
+    // While a relayout runs, the rows are laid out here from the top row's start.
+    int columns = 0;
+    std::uint64_t position = 0;
+    if (m_relayout) {
+        columns = m_interimColumns;
+        position = m_interimTop;
+    } else {
+        const RowIndex& index = rows();
+        columns = index.columns();
+        position = index.rowStart(*m_plain, m_topRow);
+    }
     const int cell = cellWidth();
     const int height = rowHeight();
     const int ascent = fontMetrics().ascent();
@@ -115,10 +125,8 @@ void ViewerPane::paintEvent(QPaintEvent*)
     // The selection is not drawn while the pane lacks the keyboard focus.
     const bool showSelection = focused && selectionFrom != selectionTo;
 
-    std::uint64_t position = index.rowStart(*m_plain, m_topRow);
-    int y = kTextMargin;
-    for (std::int64_t row = m_topRow; row < index.rowCount() && y < viewport()->height(); ++row, y += height) {
-        const TextRow textRow = m_plain->rowAt(position, index.columns());
+    for (int y = kTextMargin; position < m_plain->end() && y < viewport()->height(); y += height) {
+        const TextRow textRow = m_plain->rowAt(position, columns);
         const RowCells cells = cellsOf(*m_plain, textRow);
         painter.setPen(palette().color(QPalette::Text));
         drawCells(painter, cells, kTextMargin, y + ascent, cell);
@@ -136,7 +144,7 @@ void ViewerPane::paintEvent(QPaintEvent*)
             drawCells(painter, cells, kTextMargin, y + ascent, cell);
             painter.restore();
         }
-        const bool lastRow = row + 1 == index.rowCount();
+        const bool lastRow = textRow.next >= m_plain->end();
         if (focused && m_caret >= textRow.begin && (m_caret < textRow.next || (lastRow && m_caret <= textRow.next))) {
             const int x = kTextMargin + columnIn(cells, m_caret) * cell;
             painter.fillRect(QRect(x, y, 1, height), palette().color(QPalette::Text));
