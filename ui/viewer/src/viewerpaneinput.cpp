@@ -73,7 +73,11 @@ void drawCells(QPainter& painter, const RowCells& cells, int x, int baseline, in
         while (next < count && cells.columns[next + 1] == cells.columns[next])
             ++next;
         const qsizetype from = cells.textPositions[i];
-        const QString character = cells.text.mid(from, cells.textPositions[next] - from);
+        QString character = cells.text.mid(from, cells.textPositions[next] - from);
+        // A letter with its marks as one character where there is one: faces
+        // draw those better than the marks laid over the letter.
+        if (next > i + 1)
+            character = character.normalized(QString::NormalizationForm_C);
         if (character.at(0) != QLatin1Char(' '))
             painter.drawText(x + cells.columns[i] * cellWidth, baseline, character);
         i = next;
