@@ -328,8 +328,8 @@ int MainWindow::widthForDigits(const QLineEdit& box, int digits)
     return box.style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, box.height()), &box).width();
 }
 
-// As narrow as every tool button, both view switches and a usable width of
-// the name boxes allow; at least the design width where the fonts are small.
+// As narrow as every tool button, both view switches and name boxes of a
+// usable width (160 pixels at 96 dpi) allow.
 int MainWindow::leastWidth() const
 {
     const LayoutScale s(m_scale);
