@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window (empty, at work on a Deduplicate of a small sample
 // with its progress showing, and after it, on a light and on a dark palette)
-// and the About box to PNG files in
+// and the About box on both palettes to PNG files in
 // the folder given as the argument. Meant for the offscreen platform; the
 // README's pictures come from here.
 #include "app/application.h"
@@ -166,5 +166,10 @@ int main(int argc, char* argv[])
     dark.findChild<QToolButton*>(QStringLiteral("ToolButton2"))->click();
     QApplication::processEvents();
     ok = save(dark, folder + QStringLiteral("/main-window-dark.png")) && ok;
+    ui::AboutBox& darkAbout = darkWindows.aboutBox();
+    darkAbout.show();
+    QApplication::processEvents();
+    ok = save(darkAbout, folder + QStringLiteral("/about-box-dark.png")) && ok;
+    darkAbout.hide();
     return ok && !boxes.failed ? 0 : 1;
 }

@@ -28,10 +28,13 @@ QString applicationTitleFromPath(const QString& programPath)
 
 namespace {
 
-// As Open File would give the name: absolute, and a file: address as its path.
+// As Open File would give the name: absolute, and a file: address as its
+// path; "localhost" names this machine, as no host at all does.
 QString startFileName(const QString& argument, const QString& workingFolder)
 {
-    const QUrl url(argument);
+    QUrl url(argument);
+    if (url.isLocalFile() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost(QString());
     const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
     return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path));
 }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the viewer pane on one file: the time of show file plus line count,
-// the peak memory of the process, and how long the pane takes to jump to the
-// end, page and draw there.
+// the peak memory of the process, how long the pane takes to jump to the
+// end, page and draw there, and how long a change of width takes.
 #include "viewer/viewerpane.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include <sys/resource.h>
 
@@ -131,5 +132,28 @@ int main(int argc, char** argv)
     const double homeMs = millisecondsSince(step);
     std::fprintf(stderr, "cpu_ms=%.0f before_show_peak_kb=%ld jump_end_ms=%.1f page_up_ms=%.1f jump_start_ms=%.1f\n",
                  showCpuMs, baseKilobytes, endMs, pageMs, homeMs);
+
+    // A change of width in the middle of the text, as dragging the window's
+    // edge gives: how long until the pane has drawn at the new width (one
+    // resize, then the mean of ten small steps), and until its row count is
+    // known again.
+    for (int i = 0; i < 40; ++i)
+        pressKey(pane, Qt::Key_PageDown);
+    pane.verticalScrollBar()->setValue(pane.verticalScrollBar()->maximum() / 2);
+    step = Clock::now();
+    pane.resize(width + 120, 400);
+    pane.grab();
+    const double resizeMs = millisecondsSince(step);
+    step = Clock::now();
+    for (int i = 1; i <= 10; ++i) {
+        pane.resize(width + 120 - 8 * i, 400);
+        pane.grab();
+    }
+    const double dragStepMs = millisecondsSince(step) / 10;
+    step = Clock::now();
+    const std::int64_t settledRows = pane.lineCount();
+    const double settleMs = millisecondsSince(step);
+    std::fprintf(stderr, "resize_ms=%.1f drag_step_ms=%.1f settle_ms=%.0f rows_after=%lld\n", resizeMs, dragStepMs,
+                 settleMs, static_cast<long long>(settledRows));
     return 0;
 }

@@ -73,6 +73,9 @@ private slots:
         row("unknown option", {QStringLiteral("--sort")}, Action::UsageError, "", "");
         row("unknown short option", {QStringLiteral("-x"), QStringLiteral("a.txt")}, Action::UsageError, "", "");
         row("missing value", {QStringLiteral("a.txt"), QStringLiteral("-style")}, Action::UsageError, "", "");
+        row("file address on localhost",
+            {QStringLiteral("file://localhost/tmp/x.txt"), QStringLiteral("file://LOCALHOST/tmp/y.txt")},
+            Action::OpenWindow, "/tmp/x.txt", "/tmp/y.txt");
     }
     void filesFromTheCommandLine()
     {

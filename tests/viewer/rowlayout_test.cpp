@@ -45,7 +45,8 @@ std::vector<std::uint64_t> modelRowStarts(std::string_view all, const std::strin
             std::size_t next = chars.size();
             for (std::size_t i = s; i < chars.size(); ++i) {
                 const bool space = chars[i].code == ' ' || chars[i].code == '\t';
-                const int width = chars[i].code == '\t' ? ui::kTabCells - column % ui::kTabCells : 1;
+                const int width =
+                    chars[i].code == '\t' ? ui::kTabCells - column % ui::kTabCells : ui::charCells(chars[i].code);
                 if (column + width > columns) {
                     if (space)
                         lastSpace = i;
@@ -106,6 +107,16 @@ void RowLayoutTest::wrapsLikeTheModel_data()
     QTest::newRow("tab wider than row") << QByteArray("\tx") << 4 << 2;
     QTest::newRow("multibyte counts one cell") << QByteArray("\xC3\xA9\xC3\xA9\xC3\xA9") << 3 << 1;
     QTest::newRow("multibyte wraps by cells") << QByteArray("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9") << 3 << 2;
+    QTest::newRow("wide takes two cells") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E: 1") << 6 << 2;
+    QTest::newRow("wide in one column") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << 1 << 2;
+    QTest::newRow("full-width letters") << QByteArray("\xEF\xBC\xA1\xEF\xBC\xA2"
+                                                      "a")
+                                        << 4 << 2;
+    QTest::newRow("combining marks take none") << QByteArray("e\xCC\x81"
+                                                             "e\xCC\x81"
+                                                             "e\xCC\x81")
+                                               << 3 << 1;
+    QTest::newRow("a mark stays with its letter") << QByteArray("abe\xCC\x81x") << 3 << 2;
     QTest::newRow("empty lines") << QByteArray("\n\n\n") << 5 << 3;
     QTest::newRow("one column") << QByteArray("ab cd") << 1 << 4;
 }
@@ -143,6 +154,8 @@ void RowLayoutTest::randomTextsMatchTheModel()
                                                  "\r\n",
                                                  "\xC3\xA9",
                                                  "\xE2\x82\xAC",
+                                                 "\xE6\x97\xA5",
+                                                 "\xCC\x81",
                                                  "\xFF",
                                                  std::string(1, '\0'),
                                                  "\x82\xA0",

@@ -315,3 +315,48 @@ void ViewerPaneTest::stepsOverCharactersAcrossRows()
         QCOMPARE(pane->selectedText(), (line + QStringLiteral("\nx")).right(i));
     }
 }
+
+// A text of several megabytes, in the middle of it, made narrower and wider:
+// what the pane draws at once is what it draws once its rows are all laid out
+// again, the top row still holds the same text, and the count is that of a
+// pane that had the new width from the start. Dragging back to the first
+// width gives the first count again.
+void ViewerPaneTest::drawsALargeTextAtOnceWhenTheWidthChanges()
+{
+    TestFiles files;
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{6} << 20); ++i)
+        text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'w') + " end\n";
+    const std::string path = files.write("large.txt", text);
+    auto pane = makePane(500, 300);
+    pane->showFile(path);
+    const std::int64_t firstCount = pane->lineCount();
+    QScrollBar* bar = pane->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+
+    for (const int width : {380, 460, 640}) {
+        pane->resize(width, 300);
+        const QImage atOnce = pane->viewport()->grab().toImage();
+        const std::int64_t count = pane->lineCount();
+        const QImage settled = pane->viewport()->grab().toImage();
+        QVERIFY2(atOnce == settled, qPrintable(QStringLiteral("width %1").arg(width)));
+        auto fresh = makePane(width, 300);
+        fresh->showFile(path);
+        QCOMPARE(count, fresh->lineCount());
+        QTRY_VERIFY2(bar->maximum() > 0 && bar->value() > bar->maximum() / 3 && bar->value() < bar->maximum() * 2 / 3,
+                     qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+    }
+    pane->resize(420, 300);
+    pane->resize(500, 300);
+    QCOMPARE(pane->lineCount(), firstCount);
+
+    // Scrolled to the end before the rows are all laid out: the end it is.
+    pane->resize(600, 300);
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    pane->setFocus();
+    QTest::keyClick(pane.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(pane.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QVERIFY(pane->selectedText().endsWith(QStringLiteral(" end\n")));
+    QCOMPARE(bar->value(), bar->maximum());
+}

@@ -23,4 +23,5 @@ private slots:
     void typingChangesNothing();
     void scrollsToTheEnd();
     void stepsOverCharactersAcrossRows();
+    void drawsALargeTextAtOnceWhenTheWidthChanges();
 };

@@ -7,6 +7,9 @@
 
 #include <lineops/errors.h>
 
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QtTest>
 
 #include <stdexcept>
@@ -14,6 +17,38 @@
 class ErrorDisplayTest : public QObject {
     Q_OBJECT
 private slots:
+    // A name far wider than the screen, with or without folders, wraps inside
+    // the box: the box stays narrower than the screen and no line of the
+    // label runs past the label's edge.
+    void longNamesWrapInsideTheBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one long name") << QStringLiteral("/tmp/") + QString(253, QLatin1Char('a'));
+        QTest::newRow("many folders") << QStringLiteral("/data/folder").repeated(30) + QStringLiteral("/x.txt");
+        QTest::newRow("wide letters") << QStringLiteral("/tmp/") + QString(120, QChar(0x65E5));
+    }
+    void longNamesWrapInsideTheBox()
+    {
+        QFETCH(QString, name);
+        const QString text = QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(name);
+        const std::unique_ptr<QMessageBox> box =
+            ui::QtMessageBoxes::criticalBox(nullptr, QStringLiteral("Brimsel"), text);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(box->width() < screen.width(), qPrintable(QString::number(box->width())));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QVERIFY(box->rect().contains(label->geometry()));
+        const QRect drawn =
+            label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        QVERIFY2(drawn.width() <= label->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(drawn.width()).arg(label->width())));
+        QVERIFY(drawn.height() <= label->height());
+        // What shows is the text itself, with nothing but invisible break chances added.
+        QCOMPARE(label->text().remove(QChar(0x200B)), text);
+    }
+
     void fullStopRule_data()
     {
         QTest::addColumn<QByteArray>("message");

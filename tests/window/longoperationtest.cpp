@@ -12,6 +12,7 @@
 #include <viewer/viewerpane.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -155,8 +156,9 @@ private slots:
     void cleanup() { closeWindow(); }
 
     // Deduplicate on tens of megabytes: while it sorts, the window paints,
-    // shows the stage, keeps the busy cursor, and takes no other command, no
-    // typing and no close; afterwards everything is as the command leaves it.
+    // shows the stage, keeps the busy cursor, and takes no other command and
+    // no typing; afterwards everything is as the command leaves it, the
+    // keyboard focus where it was.
     void longDeduplicateKeepsThePaintingWindowAndRefusesInput()
     {
         constexpr int kDistinct = 100'000;
@@ -188,16 +190,18 @@ private slots:
             QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
             QVERIFY(find<QProgressBar>("ProgressBar")->isVisible());
 
-            // The commands look as unavailable as they are.
+            // The commands, the names and the switches look as unavailable as they are.
             for (QToolButton* button : toolButtons())
                 QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-            QVERIFY(!find<QWidget>("ToolBar2")->isEnabled());
+            for (const char* name : {"ToolBar2", "Edit1", "Edit2", "CheckBox1", "CheckBox2"})
+                QVERIFY2(!find<QWidget>(name)->isEnabled(), name);
             QVERIFY(find<QPushButton>("CancelButton")->isEnabled());
 
             QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
             find<QAction>("New1")->trigger();
             QTest::keyClicks(edit("Edit1"), "typed");
-            QVERIFY(!m_form->close());
+            QTest::mouseClick(find<QWidget>("CheckBox1"), Qt::LeftButton);
+            QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
             QCOMPARE(edit("Edit1")->text(), sourcePath);
             QCOMPARE(edit("Edit2")->text(), output);
             QVERIFY(m_form->isVisible());
@@ -214,9 +218,66 @@ private slots:
         // Input goes through again once the command has ended.
         for (QToolButton* button : toolButtons())
             QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
-        QVERIFY(find<QWidget>("ToolBar2")->isEnabled());
+        for (const char* name : {"ToolBar2", "Edit1", "Edit2", "CheckBox1", "CheckBox2"})
+            QVERIFY2(find<QWidget>(name)->isEnabled(), name);
+        QCOMPARE(QApplication::focusWidget(), edit("Edit1"));
         QTest::mouseClick(find<QToolButton>("ToolButton12"), Qt::LeftButton);
         QCOMPARE(edit("Edit1")->text(), QString());
+    }
+
+    // A stage that reports nothing for long still shows movement: the bar
+    // moves by itself until the next report.
+    void aStillStageShowsAMovingBar()
+    {
+        edit("Edit1")->setText(makeFile(QStringLiteral("in.txt"), "b\na\n"));
+        edit("Edit2")->setText(m_folder->filePath(QStringLiteral("out.txt")));
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton8", gate, [&] {
+            auto* bar = find<QProgressBar>("ProgressBar");
+            QTRY_VERIFY(bar->isVisible());
+            QTRY_COMPARE(bar->maximum(), 0);
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
+        });
+        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+    }
+
+    // Closing the window while a command works cancels the work, and the
+    // window closes once the command has ended: nothing is written.
+    void closingDuringARunCancelsAndCloses_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<int>("stage");
+        QTest::newRow("Deduplicate, sorting") << QByteArray("ToolButton2") << int(lineops::Stage::Sorting);
+        QTest::newRow("Open File, loading") << QByteArray("ToolButton1") << int(lineops::Stage::Reading);
+    }
+    void closingDuringARunCancelsAndCloses()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(int, stage);
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nb\n");
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        edit("Edit1")->setText(source);
+        edit("Edit2")->setText(output);
+        m_dialogs->choose(source);
+
+        bool closedAtOnce = true;
+        QString stageShown;
+        WorkGate gate(atStage(lineops::Stage(stage)));
+        QObject context;
+        gate.whileHeld(&context, [&] {
+            const auto open = qScopeGuard([&] { gate.release(); });
+            closedAtOnce = m_form->close();
+            stageShown = find<QLabel>("ProgressStage")->text();
+        });
+        m_form->setWorkProbe(&gate);
+        click(button.constData());
+        m_form->setWorkProbe(nullptr);
+
+        QVERIFY(!closedAtOnce);
+        QCOMPARE(stageShown, QStringLiteral("Cancelling\u2026"));
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
     }
 
     // Cancel while a line operation sorts: no file is written or left behind,
@@ -273,12 +334,12 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Status: New file created."));
     }
 
-    // Open File cancelled while the chosen file loads: both names are in
-    // their boxes, the pane still shows the former file, the source count is
-    // as it was.
+    // Open File cancelled while the chosen file loads: the names, the pane
+    // and the source count are all the former file's again.
     void cancelledOpenKeepsThePane()
     {
-        m_dialogs->choose(makeFile(QStringLiteral("first.txt"), "1\n2\n"));
+        const QString first = makeFile(QStringLiteral("first.txt"), "1\n2\n");
+        m_dialogs->choose(first);
         click("ToolButton1");
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
         const QString second = makeFile(QStringLiteral("second.txt"), "x\ny\nz\n");
@@ -294,16 +355,17 @@ private slots:
         });
 
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
-        QCOMPARE(edit("Edit1")->text(), second);
-        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("second_new.txt")));
+        QCOMPARE(edit("Edit1")->text(), first);
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("first_new.txt")));
         QCOMPARE(pane()->lineCount(), 2);
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
         QCOMPARE(status(), QStringLiteral("Status:"));
     }
 
     // Cancel while a command shows its output: the file is written, and the
-    // status line says so and that it is not shown; the pane is empty and
-    // the saved count as it was.
+    // status line says so and that it is not shown; the pane and the saved
+    // count are as they were before the command (Count Dupes has emptied the
+    // pane at its start).
     void cancelledLoadOfTheOutputIsReported_data()
     {
         QTest::addColumn<QByteArray>("button");
@@ -330,7 +392,8 @@ private slots:
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
         QCOMPARE(readAll(output), written);
         QCOMPARE(status(), QStringLiteral("Status: New file created; showing it was cancelled."));
-        QCOMPARE(pane()->lineCount(), 0);
+        QCOMPARE(pane()->lineCount(), button == "ToolButton9" ? 0 : 3);
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("3"));
         QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
     }
 

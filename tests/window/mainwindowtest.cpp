@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDataStream>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -525,6 +528,98 @@ private slots:
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QString::fromLatin1(ui::product::kWebAddress))});
         QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // A remembered geometry that is damaged (a size below the least the
+    // window can have, bytes that are no geometry, a cut-off one) gives the
+    // default size, as no geometry does.
+    void damagedGeometryGivesTheDefaultSize_data()
+    {
+        QTest::addColumn<QByteArray>("geometry");
+        QByteArray tiny;
+        QDataStream stream(&tiny, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        const QRect corner(0, 0, 97, 277);
+        stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << corner << corner << qint32(0) << quint8(0)
+               << quint8(0) << qint32(800);
+        QTest::newRow("too small") << tiny;
+        QTest::newRow("no geometry") << QByteArray("\x01\x02\x03 not a window");
+        QTest::newRow("cut off") << tiny.left(14);
+    }
+    void damagedGeometryGivesTheDefaultSize()
+    {
+        QFETCH(QByteArray, geometry);
+        const QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        ui::MainWindow::userSettings()->setValue(QStringLiteral("window/geometry"), geometry);
+        const QSize defaultSize = m_form->size();
+        m_form->rememberIn(ui::MainWindow::userSettings());
+        QCOMPARE(m_form->size(), defaultSize);
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // At every desktop font size from 9 to 12 points the window opens wide
+    // enough for every tool button (none behind an overflow button) and can
+    // be made no narrower; a count of ten digits shows whole.
+    void everyToolButtonAndCountFits_data()
+    {
+        QTest::addColumn<int>("points");
+        for (const int points : {9, 10, 11, 12})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points;
+    }
+    void everyToolButtonAndCountFits()
+    {
+        QFETCH(int, points);
+        const QFont desktop = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+        QFont font = desktop;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        closeWindow();
+        openWindow();
+        for (const QSize size : {m_form->size(), QSize(m_form->minimumWidth(), m_form->height())}) {
+            m_form->resize(size);
+            QTRY_COMPARE(find<QWidget>("CoolBar1")->width(), m_form->width());
+            auto* toolBar = find<QWidget>("ToolBar1");
+            const auto buttons = toolBar->findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^ToolButton")));
+            QCOMPARE(buttons.size(), 8);
+            for (QToolButton* button : buttons) {
+                QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+                QVERIFY2(toolBar->rect().contains(button->geometry()), qPrintable(button->objectName()));
+            }
+            auto* overflow = toolBar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+            QVERIFY(!overflow || !overflow->isVisible());
+        }
+        m_form->resize(m_form->width() - 50, m_form->height());
+        QVERIFY(m_form->width() >= m_form->minimumWidth());
+        for (const char* name : {"Edit3", "Edit4"}) {
+            QLineEdit* count = edit(name);
+            count->setText(QStringLiteral("1164499090"));
+            // Painted with the caret at its end, the text is not scrolled: from
+            // its first digit to its end it is as wide as it is.
+            count->repaint();
+            const int end = count->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            count->home(false);
+            count->repaint();
+            const int start = count->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            const int width = count->fontMetrics().horizontalAdvance(count->text());
+            QVERIFY2(std::abs(end - start - width) <= 1,
+                     qPrintable(QStringLiteral("%1 of %2").arg(end - start).arg(width)));
+            QVERIFY(find<QWidget>("Panel4")->rect().contains(count->geometry()));
+            QVERIFY(edit("Edit1")->geometry().right() < find<QLabel>("Label6")->x());
+        }
+    }
+
+    // The window opens with the focus on the first of its focus order, also
+    // when it starts by loading a file.
+    void firstFocusIsViewSourceFile()
+    {
+        m_form.reset();
+        m_form = std::make_unique<ui::MainWindow>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form->useFiles(makeFile(QStringLiteral("a.txt"), "x\n"));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), find<QWidget>("CheckBox1"));
     }
 
     void focusMovesInTheWindowsOrder()

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window on a dark palette (Fusion): every text stands out from
-// what lies behind it, and the bands are drawn in the palette's colours.
+// The main window and the About box on a light and on a dark palette
+// (Fusion): every text stands out from what lies behind it, and the bands are
+// drawn in the palette's colours.
 #include "windowtestbase.h"
 
+#include <window/aboutbox.h>
 #include <window/darkpalette.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -65,45 +68,85 @@ QRect inShot(const QImage& shot, const QRect& area)
     return scaled & shot.rect();
 }
 
+// Every visible text of `window` in its picture, each at least 4.5 : 1
+// against its background.
+void verifyTextsReadable(QWidget& window, int atLeast)
+{
+    const QImage shot = window.grab().toImage();
+    if (qEnvironmentVariableIsSet("THEMETEST_SAVE"))
+        shot.save(qEnvironmentVariable("THEMETEST_SAVE") + window.objectName() + QStringLiteral(".png"));
+    QWidgetList texts;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->pixmap().isNull() && !label->text().isEmpty() && label->isVisible())
+            texts << label;
+    for (QCheckBox* box : window.findChildren<QCheckBox*>())
+        texts << box;
+    for (QLineEdit* box : window.findChildren<QLineEdit*>())
+        texts << box;
+    QVERIFY(texts.size() >= atLeast);
+    for (QWidget* widget : texts) {
+        const QRect area = inShot(shot, QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()));
+        const double ratio = textContrast(shot, area);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(widget->objectName()).arg(ratio)));
+    }
+}
+
 } // namespace
 
 class ThemeTest : public testsupport::WindowTestBase {
     Q_OBJECT
-private slots:
-    void initTestCase()
+private:
+    // The palette of the row's tag, "light" or "dark", for the windows made next.
+    static void usePalette()
     {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(ui::darkPalette());
+        if (QByteArray(QTest::currentDataTag()) == "dark")
+            QApplication::setPalette(ui::darkPalette());
+        else
+            QApplication::setPalette(QApplication::style()->standardPalette());
     }
-    void init() { openWindow(); }
+    static void paletteRows()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    void init()
+    {
+        usePalette();
+        openWindow();
+    }
     void cleanup() { closeWindow(); }
 
     // Captions, switches, the status line, the link, the banner and what the
-    // boxes hold: all at least 4.5 : 1 against their background.
-    void everyTextIsReadableOnADarkPalette()
+    // boxes hold.
+    void everyTextIsReadable_data() { paletteRows(); }
+    void everyTextIsReadable()
     {
         edit("Edit1")->setText(QStringLiteral("/home/user/list.txt"));
         edit("Edit2")->setText(QStringLiteral("/home/user/list_new.txt"));
-        const QImage shot = m_form->grab().toImage();
-        if (qEnvironmentVariableIsSet("THEMETEST_SAVE"))
-            shot.save(qEnvironmentVariable("THEMETEST_SAVE"));
-        QWidgetList texts;
-        for (QLabel* label : m_form->findChildren<QLabel*>())
-            if (label->pixmap().isNull() && !label->text().isEmpty() && label->isVisible())
-                texts << label;
-        for (QCheckBox* box : m_form->findChildren<QCheckBox*>())
-            texts << box;
-        for (QLineEdit* box : m_form->findChildren<QLineEdit*>())
-            texts << box;
-        QVERIFY(texts.size() >= 12);
-        for (QWidget* widget : texts) {
-            const QRect area = inShot(shot, QRect(widget->mapTo(m_form.get(), QPoint(0, 0)), widget->size()));
-            const double ratio = textContrast(shot, area);
-            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(widget->objectName()).arg(ratio)));
-        }
+        verifyTextsReadable(*m_form, 12);
+    }
+
+    // The band at the top, the name and version on it, the notices, the web
+    // address and the last line.
+    void everyTextOfTheAboutBoxIsReadable_data() { paletteRows(); }
+    void everyTextOfTheAboutBoxIsReadable()
+    {
+        ui::AboutBox box(*m_errors, m_form.get());
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        verifyTextsReadable(box, 8);
     }
 
     // The bands and panels are dark where the palette is.
+    void bandsFollowThePalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+    }
     void bandsFollowThePalette()
     {
         const QImage shot = m_form->grab().toImage();

@@ -3,12 +3,26 @@
 
 #include "lineops/lines.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace ui {
+
+int charCells(char32_t c) noexcept
+{
+    // Below the combining marks every character takes one cell.
+    if (c < 0x300)
+        return 1;
+    const auto code = static_cast<UChar32>(c);
+    const auto category = static_cast<UCharCategory>(u_charType(code));
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK)
+        return 0;
+    const auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(code, UCHAR_EAST_ASIAN_WIDTH));
+    return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
 
 PlainText::PlainText(lineops::ByteBlock bytes, CharsetDecoder decoder)
     : m_bytes(std::move(bytes)), m_decoder(std::move(decoder))
@@ -107,7 +121,7 @@ TextRow PlainText::wrapDecodedRow(std::uint64_t from, int columns) const
     for (std::size_t i = 0; i < m_scratch.size(); ++i) {
         const char32_t c = m_scratch[i].code;
         const bool space = c == ' ' || c == '\t';
-        const int cells = c == '\t' ? kTabCells - column % kTabCells : 1;
+        const int cells = c == '\t' ? kTabCells - column % kTabCells : charCells(c);
         if (column + cells > columns) {
             // Character i does not fit; a space there still hangs at the edge.
             if (space)
@@ -137,17 +151,21 @@ TextRow PlainText::wrapUtf8Row(std::uint64_t from, int columns) const noexcept
         if (c == '\r' || c == '\n')
             break;
         const std::uint64_t start = i;
+        int cells = 1;
         if (c < 0x80) {
             ++i;
+            if (c == '\t')
+                cells = kTabCells - column % kTabCells;
         } else {
             const auto length = static_cast<std::int32_t>(std::min<std::uint64_t>(4, m_end - start));
             std::int32_t k = 0;
             UChar32 code = 0;
             U8_NEXT(data + start, k, length, code);
             i = start + static_cast<std::uint64_t>(k);
+            if (code >= 0)
+                cells = charCells(static_cast<char32_t>(code));
         }
         const bool space = c == ' ' || c == '\t';
-        const int cells = c == '\t' ? kTabCells - column % kTabCells : 1;
         if (column + cells > columns) {
             if (space)
                 afterSpace = i;

@@ -22,9 +22,15 @@ struct TextRow {
 // Tab stops every eight cells, counted from the start of each row.
 inline constexpr int kTabCells = 8;
 
+// The cells a character other than a tab takes on the grid: two for an East
+// Asian wide or full-width one, none for a combining mark (it is drawn with
+// the character before it, which it never leaves for the next row), one for
+// every other.
+int charCells(char32_t c) noexcept;
+
 // The raw bytes of a plain-text file and the rule that cuts them into rows at
-// a width of `columns` fixed-pitch cells. Every character takes one cell, a
-// tab runs to the next tab stop. CR LF, a lone LF and a lone CR each end a
+// a width of `columns` fixed-pitch cells. Every character takes its cells
+// (charCells), a tab runs to the next tab stop. CR LF, a lone LF and a lone CR each end a
 // line; a CR that is the last byte and a byte-order mark at the start are not
 // part of the text. A line wider than the row wraps after its last space (or
 // tab) that fits, or after as many characters as fit when it has none there.

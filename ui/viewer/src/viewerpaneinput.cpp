@@ -49,7 +49,7 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
         const char32_t shown = visibleChar(c.code);
         cells.text.append(QString::fromUcs4(&shown, 1));
         cells.onlyLatin1 = cells.onlyLatin1 && shown < 0x100;
-        ++column;
+        column += charCells(c.code);
     }
     cells.columns.push_back(column);
     cells.offsets.push_back(row.end);
@@ -59,18 +59,28 @@ RowCells cellsOf(const PlainText& text, const TextRow& row)
 
 // Draws a row on its cell grid. Characters from other faces (symbols, CJK,
 // control pictures) have their own widths, so such rows are drawn one
-// character per cell and the grid the rows were counted on stays true.
+// character per cell (two for a wide one) and the grid the rows were counted
+// on stays true; a combining mark is drawn with the character before it.
 void drawCells(QPainter& painter, const RowCells& cells, int x, int baseline, int cellWidth)
 {
     if (cells.onlyLatin1) {
         painter.drawText(x, baseline, cells.text);
         return;
     }
-    for (std::size_t i = 0; i + 1 < cells.textPositions.size(); ++i) {
+    const std::size_t count = cells.textPositions.size() - 1;
+    for (std::size_t i = 0; i < count;) {
+        std::size_t next = i + 1;
+        while (next < count && cells.columns[next + 1] == cells.columns[next])
+            ++next;
         const qsizetype from = cells.textPositions[i];
-        const QString character = cells.text.mid(from, cells.textPositions[i + 1] - from);
+        QString character = cells.text.mid(from, cells.textPositions[next] - from);
+        // A letter with its marks as one character where there is one: faces
+        // draw those better than the marks laid over the letter.
+        if (next > i + 1)
+            character = character.normalized(QString::NormalizationForm_C);
         if (character.at(0) != QLatin1Char(' '))
             painter.drawText(x + cells.columns[i] * cellWidth, baseline, character);
+        i = next;
     }
 }
 
@@ -99,7 +109,17 @@ void ViewerPane::paintEvent(QPaintEvent*)
     painter.fillRect(viewport()->rect(), palette().base());
     if (!m_plain || m_plain->isEmpty())
         return;
-    const RowIndex& index = rows();
+    // While a relayout runs, the rows are laid out here from the top row's start.
+    int columns = 0;
+    std::uint64_t position = 0;
+    if (m_relayout) {
+        columns = m_interimColumns;
+        position = m_interimTop;
+    } else {
+        const RowIndex& index = rows();
+        columns = index.columns();
+        position = index.rowStart(*m_plain, m_topRow);
+    }
     const int cell = cellWidth();
     const int height = rowHeight();
     const int ascent = fontMetrics().ascent();
@@ -109,10 +129,8 @@ void ViewerPane::paintEvent(QPaintEvent*)
     // The selection is not drawn while the pane lacks the keyboard focus.
     const bool showSelection = focused && selectionFrom != selectionTo;
 
-    std::uint64_t position = index.rowStart(*m_plain, m_topRow);
-    int y = kTextMargin;
-    for (std::int64_t row = m_topRow; row < index.rowCount() && y < viewport()->height(); ++row, y += height) {
-        const TextRow textRow = m_plain->rowAt(position, index.columns());
+    for (int y = kTextMargin; position < m_plain->end() && y < viewport()->height(); y += height) {
+        const TextRow textRow = m_plain->rowAt(position, columns);
         const RowCells cells = cellsOf(*m_plain, textRow);
         painter.setPen(palette().color(QPalette::Text));
         drawCells(painter, cells, kTextMargin, y + ascent, cell);
@@ -130,7 +148,7 @@ void ViewerPane::paintEvent(QPaintEvent*)
             drawCells(painter, cells, kTextMargin, y + ascent, cell);
             painter.restore();
         }
-        const bool lastRow = row + 1 == index.rowCount();
+        const bool lastRow = textRow.next >= m_plain->end();
         if (focused && m_caret >= textRow.begin && (m_caret < textRow.next || (lastRow && m_caret <= textRow.next))) {
             const int x = kTextMargin + columnIn(cells, m_caret) * cell;
             painter.fillRect(QRect(x, y, 1, height), palette().color(QPalette::Text));

@@ -50,7 +50,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     link.setUnderline(true);
     m_webLink->setFont(link);
     QPalette blue = m_webLink->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    blue.setColor(QPalette::WindowText, linkColour(blue, QColor(0, 0, 255)));
     m_webLink->setPalette(blue);
     m_webLink->move(s(48), s(184));
     m_webLink->adjustSize();
@@ -77,7 +77,9 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     m_whiteBand->setObjectName(QStringLiteral("Shape1"));
     m_whiteBand->setAutoFillBackground(true);
     QPalette white = m_whiteBand->palette();
-    white.setColor(QPalette::Window, Qt::white);
+    // White on a light desktop; on a dark one the colour text boxes have, so
+    // the name and version drawn in the palette's text colour stay readable.
+    white.setColor(QPalette::Window, themed(white, QPalette::Base, Qt::white));
     m_whiteBand->setPalette(white);
     m_whiteBand->setGeometry(0, 0, s(313), s(42));
 
@@ -93,7 +95,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     QFont social = boxFont(10, true);
     m_socialMedia->setFont(social);
     QPalette black = m_socialMedia->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
+    black.setColor(QPalette::WindowText, themed(black, QPalette::WindowText, Qt::black));
     m_socialMedia->setPalette(black);
     m_socialMedia->adjustSize();
 

@@ -92,6 +92,14 @@ QColor themed(const QPalette& palette, QPalette::ColorRole role, const QColor& o
     return isDarkPalette(palette) ? palette.color(role) : onLight;
 }
 
+QColor linkColour(const QPalette& palette, const QColor& onLight)
+{
+    QColor colour = themed(palette, QPalette::Link, onLight);
+    if (isDarkPalette(palette) && colour.lightness() < 200)
+        colour = QColor::fromHsl(colour.hslHue(), colour.hslSaturation(), 200);
+    return colour;
+}
+
 QImage backgroundPicture(int number, const QPalette& palette)
 {
     QColor plain = kWhite;

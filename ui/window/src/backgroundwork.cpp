@@ -22,6 +22,10 @@ namespace {
 // panel is brought up to date.
 constexpr qint64 kQuietMilliseconds = 500;
 constexpr int kPollMilliseconds = 50;
+// A step that reports nothing for this long (a sort's longest parts do not)
+// shows a bar that moves by itself until the next report, so the window
+// never looks hung.
+constexpr qint64 kStillMilliseconds = 1000;
 
 QString stageText(WorkKind kind, lineops::Stage stage)
 {
@@ -79,7 +83,8 @@ private:
 };
 
 // While work runs: drops user input to every widget but the Cancel button,
-// lets Escape cancel once the panel shows, and refuses to close the window.
+// lets Escape cancel once the panel shows, and cancels when the window is
+// asked to close, which the window then decides on.
 class BackgroundWork::InputBlocker : public QObject {
 public:
     InputBlocker(QWidget& window, ProgressPanel& panel, std::function<void()> cancel)
@@ -93,8 +98,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close && watched == &m_window) {
-            event->ignore();
-            return true;
+            m_cancel();
+            return false;
         }
         if (!isUserInput(event->type()))
             return false;
@@ -118,7 +123,9 @@ private:
 BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe* probe, QList<QWidget*> commandWidgets)
     : m_window(window), m_panel(panel), m_watch(std::make_unique<Watch>(probe))
 {
-    // Clicks on them are dropped meanwhile; they should not look as if they worked.
+    // Clicks on them are dropped meanwhile; they should not look as if they
+    // worked. The keyboard focus comes back to where it was.
+    m_focus = window.focusWidget();
     for (QWidget* widget : commandWidgets) {
         if (widget->testAttribute(Qt::WA_ForceDisabled))
             continue;
@@ -134,6 +141,8 @@ BackgroundWork::~BackgroundWork()
     for (const QPointer<QWidget>& widget : m_disabled)
         if (widget)
             widget->setEnabled(true);
+    if (m_focus && m_focus->isEnabled() && m_window.focusWidget() != m_focus)
+        m_focus->setFocus();
 }
 
 void BackgroundWork::cancel()
@@ -144,9 +153,17 @@ void BackgroundWork::cancel()
 
 void BackgroundWork::updatePanel(WorkKind kind)
 {
+    const lineops::Stage stage = m_watch->stage();
+    const std::uint64_t done = m_watch->done();
+    if (!m_lastMove.isValid() || stage != m_lastStage || done != m_lastDone) {
+        m_lastStage = stage;
+        m_lastDone = done;
+        m_lastMove.start();
+    }
     if (m_started.elapsed() < kQuietMilliseconds)
         return;
-    m_panel.showProgress(stageText(kind, m_watch->stage()), m_watch->done(), m_watch->total());
+    const bool still = m_lastMove.elapsed() >= kStillMilliseconds;
+    m_panel.showProgress(stageText(kind, stage), still ? 0 : done, still ? 0 : m_watch->total());
 }
 
 void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progress&)>& work)

@@ -11,11 +11,50 @@
 
 namespace ui {
 
+namespace {
+
+// A box wraps its text at spaces only. Longer runs without one (a file's
+// name) get an invisible break chance after each slash and every
+// kRunCharacters characters, never inside a character.
+QString breakableText(const QString& text)
+{
+    constexpr int kRunCharacters = 24;
+    const QChar zeroWidthSpace(0x200B);
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        result += c;
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        const bool endsCharacter =
+            i + 1 < text.size() && !text[i + 1].isLowSurrogate() && !text[i + 1].isMark() && !text[i + 1].isSpace();
+        if (endsCharacter && (c == QLatin1Char('/') || run >= kRunCharacters)) {
+            result += zeroWidthSpace;
+            run = 0;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QtMessageBoxes::criticalBox(QWidget* parent, const QString& caption, const QString& text)
+{
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, caption, breakableText(text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 void QtMessageBoxes::critical(QWidget* parent, const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    criticalBox(parent, caption, text)->exec();
 }
 
 ErrorDisplay::ErrorDisplay(MessageBoxes& boxes, QString title) : m_boxes(boxes), m_title(std::move(title)) {}

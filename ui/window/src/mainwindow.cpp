@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
@@ -103,13 +104,30 @@ void MainWindow::runCommand(const std::function<void()>& command)
 {
     if (m_commandRunning)
         return;
-    const QScopedValueRollback<bool> running(m_commandRunning, true);
-    m_errors.guard([&command] {
-        try {
-            command();
-        } catch (const lineops::ECancelled&) {
-        }
-    });
+    {
+        const QScopedValueRollback<bool> running(m_commandRunning, true);
+        m_errors.guard([&command] {
+            try {
+                command();
+            } catch (const lineops::ECancelled&) {
+            }
+        });
+    }
+    if (m_closeWhenDone)
+        close();
+}
+
+// Closing while a command runs cancels its work (see BackgroundWork); the
+// window closes as soon as the command has ended.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_commandRunning) {
+        m_closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::useFiles(const QString& source, const QString& output)
@@ -153,23 +171,25 @@ void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
     load.showIn(*m_viewer);
 }
 
-// The output is already written when its load is cancelled: the pane would
-// show the source under the new output's name, so it is emptied, and the
-// status line says why.
+// The output is already written when its load is cancelled. The pane and
+// both counts stay as they were before the command, all of the files they
+// showed; the status line says that the new file exists and is not shown.
 void MainWindow::showOutput(BackgroundWork& work)
 {
     try {
         showInViewer(work, fileNameOf(m_outputName));
     } catch (const lineops::ECancelled&) {
-        m_viewer->clear();
         setStatus(tr(kStatusShowingCancelled));
         throw;
     }
 }
 
+// Everything that takes no input while the work runs looks so: the commands,
+// the names and the switches.
 BackgroundWork MainWindow::backgroundWork()
 {
-    return BackgroundWork(*this, *m_progress, m_workProbe, QList<QWidget*>{m_toolBar, m_menuBar});
+    return BackgroundWork(*this, *m_progress, m_workProbe,
+                          QList<QWidget*>{m_toolBar, m_menuBar, m_sourceName, m_outputName, m_viewSource, m_viewSaved});
 }
 
 // Starts anew: empty pane, empty names, zero counts. The status line, the
@@ -194,6 +214,8 @@ void MainWindow::openFile()
 
 void MainWindow::useSource(const QString& name, const QString& output)
 {
+    const QString formerSource = m_sourceName->text();
+    const QString formerOutput = m_outputName->text();
     m_sourceName->setText(name);
     const std::string source = QFile::encodeName(name).toStdString();
     m_outputName->setText(
@@ -202,8 +224,14 @@ void MainWindow::useSource(const QString& name, const QString& output)
     if (m_viewSource->isChecked()) {
         BusyCursor busy;
         BackgroundWork work = backgroundWork();
-        // A cancelled load keeps what the pane showed.
-        showInViewer(work, source);
+        try {
+            showInViewer(work, source);
+        } catch (const lineops::ECancelled&) {
+            // The pane and its count still show the former file: so do the names.
+            m_sourceName->setText(formerSource);
+            m_outputName->setText(formerOutput);
+            throw;
+        }
         m_sourceLines->setText(QString::number(m_viewer->lineCount()));
     }
 }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <QStyleOptionFrame>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -138,6 +139,9 @@ void MainWindow::createToolBar()
     layout->addWidget(m_toolBar);
     layout->addStretch(1);
     m_toolBand->setFixedHeight(std::max(s(57), m_toolBar->sizeHint().height() + s(4)));
+    // Every button stays on the bar at any font size: none goes behind an
+    // overflow button. The band's margins and its right edge come on top.
+    m_toolBand->setMinimumWidth(m_toolBar->sizeHint().width() + s(6));
 }
 
 QLabel* MainWindow::addLabel(QWidget* panel, const char* name, const QString& text, int left, int top)
@@ -151,11 +155,13 @@ QLabel* MainWindow::addLabel(QWidget* panel, const char* name, const QString& te
     return label;
 }
 
-QLineEdit* MainWindow::addEdit(QWidget* panel, const char* name, int left, int top, int width)
+QLineEdit* MainWindow::addEdit(QWidget* panel, const char* name, const QFont& font, int left, int top, int width)
 {
     const LayoutScale s(m_scale);
     auto* edit = new QLineEdit(panel);
     edit->setObjectName(QLatin1String(name));
+    // Its height follows its own font, whatever the desktop's is.
+    edit->setFont(font);
     edit->setGeometry(s(left), s(top), s(width), std::max(s(21), edit->sizeHint().height()));
     return edit;
 }
@@ -168,32 +174,32 @@ void MainWindow::createFileNamesPanel()
     m_namesPanel->setFixedHeight(s(52));
 
     const QLabel* sourceCaption = addLabel(m_namesPanel, "Label1", tr("Source file name"), 10, 5);
-    m_sourceName = addEdit(m_namesPanel, "Edit1", 95, 3, 426);
+    m_sourceName = addEdit(m_namesPanel, "Edit1", boxFont(8), 95, 3, 426);
     addLabel(m_namesPanel, "Label6", tr("Lines"), 544, 7);
-    m_sourceLines = addEdit(m_namesPanel, "Edit3", 576, 3, 65);
+    m_sourceLines = addEdit(m_namesPanel, "Edit3", windowFont(), 576, 3, 65);
     const QLabel* outputCaption = addLabel(m_namesPanel, "Label3", tr("Save to file name"), 10, 30);
-    m_outputName = addEdit(m_namesPanel, "Edit2", 95, 28, 426);
+    m_outputName = addEdit(m_namesPanel, "Edit2", boxFont(8), 95, 28, 426);
     addLabel(m_namesPanel, "Label7", tr("Lines"), 544, 31);
-    m_savedLines = addEdit(m_namesPanel, "Edit4", 576, 28, 65);
+    m_savedLines = addEdit(m_namesPanel, "Edit4", windowFont(), 576, 28, 65);
+    m_namesPanel->setFixedHeight(std::max(s(52), m_savedLines->geometry().bottom() + 1 + s(3)));
     m_namesPanel->installEventFilter(this);
     m_sourceName->installEventFilter(this);
     m_outputName->installEventFilter(this);
 
     QPalette names = m_sourceName->palette();
     names.setColor(QPalette::Text, themed(names, QPalette::Text, Qt::black));
-    for (QLineEdit* edit : {m_sourceName, m_outputName}) {
-        edit->setFont(boxFont(8));
+    for (QLineEdit* edit : {m_sourceName, m_outputName})
         edit->setPalette(names);
-    }
     // The counts are read-only: a shade off the boxes one types in.
     QPalette counts = m_sourceLines->palette();
     counts.setColor(QPalette::Base, themed(counts, QPalette::Window, QColor(233, 233, 233)));
     for (QLineEdit* edit : {m_sourceLines, m_savedLines}) {
-        edit->setFont(windowFont());
         edit->setPalette(counts);
         edit->setReadOnly(true);
         edit->setText(QStringLiteral("0"));
     }
+    // A count of ten digits shows whole; the boxes grow to the left for it.
+    m_countsWiden = std::max(0, widthForDigits(*m_sourceLines, 10) - m_sourceLines->width());
     // Wider faces than the design's may not run into the boxes.
     const int labelRight = std::max(sourceCaption->geometry().right(), outputCaption->geometry().right()) + s(4);
     if (labelRight > m_sourceName->x()) {
@@ -251,11 +257,7 @@ void MainWindow::createStatusPanel()
     link.setUnderline(true);
     m_webLink->setFont(link);
     QPalette navy = m_webLink->palette();
-    QColor linkColour = themed(navy, QPalette::Link, QColor(0, 0, 128));
-    // Link colours are made for light windows; on a dark one the same hue, lighter.
-    if (isDarkPalette(navy) && linkColour.lightness() < 200)
-        linkColour = QColor::fromHsl(linkColour.hslHue(), linkColour.hslSaturation(), 200);
-    navy.setColor(QPalette::WindowText, linkColour);
+    navy.setColor(QPalette::WindowText, linkColour(navy, QColor(0, 0, 128)));
     m_webLink->setPalette(navy);
     m_webLink->setCursor(Qt::PointingHandCursor);
     m_webLink->resize(std::max(s(194), m_webLink->sizeHint().width()), std::max(s(16), m_webLink->sizeHint().height()));
@@ -286,17 +288,20 @@ void MainWindow::placeStatusPanelControls()
     m_status->setVisible(!(crowded && m_progress->isVisible()));
 }
 
-// The name boxes take the width the window gains over its design size; the
-// line counts and their captions keep their distance to the right edge.
+// The name boxes take the width the window gains over its design size, or
+// give up what it lacks; the line counts and their captions keep their
+// distance to the right edge.
 void MainWindow::placeNameBoxes()
 {
     const LayoutScale s(m_scale);
-    const int extra = std::max(0, m_namesPanel->width() - s(kClientWidth));
+    const int extra = m_namesPanel->width() - s(kClientWidth) - m_countsWiden;
     const std::pair<const char*, int> rightSide[] = {{"Label6", 544}, {"Edit3", 576}, {"Label7", 544}, {"Edit4", 576}};
     for (const auto& [name, left] : rightSide) {
         auto* widget = m_namesPanel->findChild<QWidget*>(QLatin1String(name));
         widget->move(s(left) + extra, widget->y());
     }
+    for (QLineEdit* count : {m_sourceLines, m_savedLines})
+        count->resize(s(65) + m_countsWiden, count->height());
     // A caption longer than the design's (as in other languages) ends where its count starts.
     for (QLineEdit* count : {m_sourceLines, m_savedLines}) {
         auto* caption = m_namesPanel->findChild<QWidget*>(QLatin1String(count == m_sourceLines ? "Label6" : "Label7"));
@@ -309,6 +314,31 @@ void MainWindow::placeNameBoxes()
         box->resize(right - box->x(), box->height());
 }
 
+// The width of a line-count box that shows `digits` digits without scrolling.
+int MainWindow::widthForDigits(const QLineEdit& box, int digits)
+{
+    constexpr int kTextMargin = 2; // a line edit's own, on either side
+    QStyleOptionFrame frame;
+    frame.initFrom(&box);
+    frame.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &box);
+    frame.state |= QStyle::State_Sunken;
+    const QMargins margins = box.textMargins();
+    const int text = box.fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + 2 * kTextMargin +
+                     margins.left() + margins.right() + 1;
+    return box.style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, box.height()), &box).width();
+}
+
+// As narrow as every tool button, both view switches and name boxes of a
+// usable width (160 pixels at 96 dpi) allow.
+int MainWindow::leastWidth() const
+{
+    const LayoutScale s(m_scale);
+    const int toolBar = m_toolBand->minimumWidth();
+    const int options = m_viewSaved->geometry().right() + s(8);
+    const int names = s(kClientWidth) + m_countsWiden - (s(544 - 23) - m_sourceName->x()) + s(160);
+    return std::max({toolBar, options, names});
+}
+
 void MainWindow::setFocusOrder()
 {
     QWidget::setTabOrder(m_viewSource, m_viewSaved);
@@ -317,6 +347,8 @@ void MainWindow::setFocusOrder()
     QWidget::setTabOrder(m_sourceName, m_outputName);
     QWidget::setTabOrder(m_outputName, m_sourceLines);
     QWidget::setTabOrder(m_sourceLines, m_savedLines);
+    // The window opens with the focus at the start of that order.
+    m_viewSource->setFocus();
 }
 
 void MainWindow::createComponents()
@@ -341,8 +373,18 @@ void MainWindow::createComponents()
     layout->addWidget(m_viewer, 1);
     layout->addWidget(m_statusPanel);
 
+    // The design size, wider where the fonts need it, and taller by what the
+    // fixed bars have grown.
     const LayoutScale s(m_scale);
-    resize(s(kClientWidth), s(kClientHeight));
+    setMinimumWidth(leastWidth());
+    int bars = 0;
+    for (const QWidget* bar :
+         {static_cast<QWidget*>(m_menuBand), static_cast<QWidget*>(m_toolBand), static_cast<QWidget*>(m_namesPanel),
+          static_cast<QWidget*>(m_optionsPanel), static_cast<QWidget*>(m_statusPanel)})
+        bars += bar->height();
+    m_defaultSize = QSize(std::max(s(kClientWidth), minimumWidth()),
+                          s(kClientHeight) + std::max(0, bars - s(29 + 57 + 52 + 36 + 33)));
+    resize(m_defaultSize);
 }
 
 } // namespace ui

@@ -3,7 +3,9 @@
 #include "window/mainwindow.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QDataStream>
+#include <QRect>
+#include <QScreen>
 #include <QSettings>
 
 namespace ui {
@@ -38,11 +40,34 @@ void MainWindow::rememberIn(std::unique_ptr<QSettings> settings)
         return;
     // What cannot be read leaves today's defaults; a broken file is no error.
     const QSettings& stored = *m_remembered;
-    restoreGeometry(stored.value(kGeometry).toByteArray());
+    restoreSize(stored.value(kGeometry).toByteArray());
     m_viewSource->setChecked(switchValue(stored, kViewSource));
     m_viewSaved->setChecked(switchValue(stored, kViewSaved));
     m_openDialog.restore(stored.value(kOpenFolder).toString(), stored.value(kOpenFilter).toString());
     m_saveDialog.restore(stored.value(kSaveFolder).toString(), stored.value(kSaveFilter).toString());
+}
+
+// A stored size smaller than the window can be, or an entry that is no
+// window geometry at all, is damaged: the window keeps its default size and
+// place.
+void MainWindow::restoreSize(const QByteArray& geometry)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    stream >> magic >> major >> minor >> frame >> normal;
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    const bool damaged =
+        stream.status() != QDataStream::Ok || normal.width() < least.width() || normal.height() < least.height();
+    if (damaged || !restoreGeometry(geometry)) {
+        const QPoint centre = geometry.isEmpty() ? pos() + rect().center() : screen()->availableGeometry().center();
+        resize(m_defaultSize);
+        move(centre - rect().center());
+    }
 }
 
 void MainWindow::saveSettings()
@@ -59,12 +84,6 @@ void MainWindow::saveSettings()
     stored.setValue(kSaveFilter, m_saveDialog.selectedFilter());
     // A settings file that cannot be written is lost quietly: nothing the user did failed.
     stored.sync();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    saveSettings();
-    QWidget::closeEvent(event);
 }
 
 } // namespace ui

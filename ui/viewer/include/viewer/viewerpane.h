@@ -28,6 +28,9 @@ class RowIndex;
 // with "{\rtf" is shown as formatted rich text, anything else as plain text
 // in a fixed-pitch face, wrapped at the pane's width. Plain text of any size
 // is shown through a compact row index: only the visible rows are decoded.
+// When the width of a large text changes, the visible rows are laid out at
+// once and the index on another thread; the row count and the scroll bar
+// settle when it is done, or as soon as something asks for them.
 class ViewerPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -74,6 +77,14 @@ private:
     void showRichText(std::unique_ptr<QTextDocument> document);
     void dropContent();
 
+    class Relayout;
+    // Starts laying out a large text at the current width off this thread,
+    // keeping the top row's place; false where the text is laid out here.
+    bool relayoutInBackground(int columns);
+    // Takes the finished index of a relayout, waiting for it if need be.
+    void settleLayout() const;
+    void adoptRelayout(const Relayout* relayout);
+
     int cellWidth() const;
     int rowHeight() const;
     int columnsAt(bool withBar) const;
@@ -99,7 +110,13 @@ private:
     mutable std::unique_ptr<RowIndex> m_rows;
     QTextEdit* m_rich = nullptr;
     bool m_barShown = false;
-    std::int64_t m_topRow = 0;
+    // The top row; while a relayout runs it belongs to the former width, and
+    // m_interimTop, the offset the top row starts at, is what is drawn, at
+    // m_interimColumns.
+    mutable std::int64_t m_topRow = 0;
+    mutable std::unique_ptr<Relayout> m_relayout;
+    std::uint64_t m_interimTop = 0;
+    int m_interimColumns = 0;
     std::int64_t m_rowsPerStep = 1;
     std::uint64_t m_anchor = 0;
     std::uint64_t m_caret = 0;

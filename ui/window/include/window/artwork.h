@@ -21,6 +21,9 @@ bool isDarkPalette(const QPalette& palette);
 // The colour the palette's own would be, or `onLight` on a light palette,
 // where the window keeps its fixed colours.
 QColor themed(const QPalette& palette, QPalette::ColorRole role, const QColor& onLight);
+// A link's colour: `onLight` on a light palette; on a dark one the palette's
+// link colour, lightened where it was made for light windows.
+QColor linkColour(const QPalette& palette, const QColor& onLight);
 
 // The program's icon, drawn from its SVG source at the sizes docks and title
 // bars ask for.

@@ -31,10 +31,11 @@ enum class WorkKind { LineOperation, Load };
 
 // The slow steps of one command. Each runs on a thread of its own while the
 // command waits for it in a local event loop, so the window keeps painting;
-// meanwhile input to every widget but the Cancel button is dropped and the
-// window cannot be closed. The command widgets (the tool bar, the menu band)
-// look disabled for as long as this object lives and then come back as they
-// were. Once the command has worked for half a second the
+// meanwhile input to every widget but the Cancel button is dropped, and a
+// request to close the window cancels the work (the window itself decides
+// whether it closes). The widgets named at the start (the commands, the boxes
+// that take no input meanwhile) look disabled for as long as this object
+// lives and then come back as they were, with the keyboard focus. Once the command has worked for half a second the
 // progress panel shows the stage and how far it is; it goes with this object,
 // at the command's end. Widgets are touched only on the calling thread.
 class BackgroundWork {
@@ -61,7 +62,12 @@ private:
     std::unique_ptr<Watch> m_watch;
     // The widgets this object disabled, with nothing else having disabled them.
     QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_focus;
     QElapsedTimer m_started;
+    // The last report that moved, and since when nothing has.
+    lineops::Stage m_lastStage = lineops::Stage::Reading;
+    std::uint64_t m_lastDone = 0;
+    QElapsedTimer m_lastMove;
 };
 
 } // namespace ui

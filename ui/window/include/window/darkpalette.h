@@ -22,6 +22,10 @@ inline QPalette darkPalette()
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Light, QColor(80, 80, 84));
     dark.setColor(QPalette::Mid, QColor(35, 35, 37));
+    dark.setColor(QPalette::Link, QColor(90, 160, 240));
+    // What ignores input is drawn greyed, as dark themes do.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
     return dark;
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace ui {
@@ -23,6 +25,11 @@ public:
 class QtMessageBoxes : public MessageBoxes {
 public:
     void critical(QWidget* parent, const QString& caption, const QString& text) override;
+
+    // The box `critical` shows, not yet shown. A long name in `text` wraps
+    // anywhere (after a slash where it has one) instead of running past the
+    // box's edge.
+    static std::unique_ptr<QMessageBox> criticalBox(QWidget* parent, const QString& caption, const QString& text);
 };
 
 // The one error display of the program. Every command hands its error here.

@@ -141,13 +141,17 @@ private:
     void addToolButton(const char* name, QAction* command, int picture);
     void addSeparator(const char* name);
     QLabel* addLabel(QWidget* panel, const char* name, const QString& text, int left, int top);
-    QLineEdit* addEdit(QWidget* panel, const char* name, int left, int top, int width);
+    QLineEdit* addEdit(QWidget* panel, const char* name, const QFont& font, int left, int top, int width);
+    static int widthForDigits(const QLineEdit& box, int digits);
+    int leastWidth() const;
 
     void giveMenuBandTheKeyboard();
     static bool isAltCharacter(const QEvent* event);
     // Accepts a drag of local files; anything else is not offered.
     static bool takeDrag(QEvent* event);
     void dropFiles(const QDropEvent& drop, bool asOutput);
+    // Takes a remembered window geometry unless it is damaged.
+    void restoreSize(const QByteArray& geometry);
     bool filterDrop(QObject* watched, QEvent* event);
     static void highlightFirstItem(QMenu& menu);
     void setStatus(const QString& text);
@@ -170,7 +174,12 @@ private:
     AboutBox* m_aboutBox = nullptr;
     WorkProbe* m_workProbe = nullptr;
     bool m_commandRunning = false;
+    bool m_closeWhenDone = false;
     double m_scale = 1.0;
+    // What the line-count boxes are wider than designed, and the size the
+    // window opens at when nothing remembered says otherwise.
+    int m_countsWiden = 0;
+    QSize m_defaultSize;
 
     std::unique_ptr<QSettings> m_remembered;
     FileDialog m_openDialog;
