@@ -319,6 +319,24 @@ ResolvedName resolveName(const std::string& name, Fail&& fail)
     }
 }
 
+// What the source `name` stands for, found as openSourceName follows it,
+// without opening it. Throws EFOpenError.
+void lookAtSource(const std::string& name, struct stat& info)
+{
+    const auto fail = [&](int errnum) { throwOpenError(name, errnum); };
+    if (const int fd = descriptorNamed(name); fd >= 0) {
+        if (::fcntl(fd, F_GETFD) < 0)
+            fail(EBADF);
+        if (::stat(name.c_str(), &info) != 0)
+            fail(errno);
+        return;
+    }
+    const ResolvedName resolved = resolveName(name, fail);
+    if (!resolved.exists)
+        fail(ENOENT);
+    info = resolved.info;
+}
+
 // Opens `name` for reading, with `flags` besides: a name of the process's
 // descriptors as the kernel reopens it, any other through resolveName. The
 // result may be an invalid handle with errno set, for the caller to judge.
@@ -354,50 +372,51 @@ void checkDescriptorNames(const std::string& source, const std::string& output)
         throwCreateError(output, EBADF);
 }
 
-FileHandle openSourceFile(const std::string& name)
+OpenSource openSource(const std::string& name, bool streams, const Progress* progress)
 {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below anyway.
+    // Told by what the name stands for, without opening it: a FIFO's open
+    // would wait for its writer. A regular file is opened without waiting
+    // all the same, in case it was swapped for a FIFO meanwhile.
     struct stat info {};
-    FileHandle file = openSourceName(name, O_NONBLOCK, info);
-    if (file.get() < 0)
+    lookAtSource(name, info);
+    const bool regular = S_ISREG(info.st_mode);
+    if (S_ISDIR(info.st_mode))
+        throwOpenError(name, EISDIR);
+    if (!regular && !streams)
+        throwOpenError(name, std::string("Not a regular file"));
+    OpenSource source;
+    source.stream = !regular;
+    do {
+        source.file = openSourceName(name, regular ? O_NONBLOCK : 0, info);
+        // A FIFO waits for its writer; an interrupt may mean to stop.
+        if (source.file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
+            throw ECancelled();
+    } while (source.file.get() < 0 && errno == EINTR);
+    if (source.file.get() < 0)
         throwOpenError(name, errno);
-    if (::fstat(file.get(), &info) != 0)
+    if (::fstat(source.file.get(), &info) != 0)
         throwOpenError(name, errno);
     if (S_ISDIR(info.st_mode))
         throwOpenError(name, EISDIR);
-    if (!S_ISREG(info.st_mode))
+    if (regular != S_ISREG(info.st_mode))
         throwOpenError(name, std::string("Not a regular file"));
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return file;
+    if (regular) {
+        const int flags = ::fcntl(source.file.get(), F_GETFL);
+        if (flags >= 0)
+            ::fcntl(source.file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return source;
 }
 
-std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress)
+void rewind(int file, const std::string& name)
 {
-    // Looked at without opening it: a FIFO would wait for its writer.
-    struct stat info {};
-    {
-        FileHandle look = openSourceName(name, O_PATH, info);
-        if (look.get() < 0)
-            throwOpenError(name, errno);
-        if (::fstat(look.get(), &info) != 0)
-            throwOpenError(name, errno);
-    }
-    if (S_ISREG(info.st_mode))
-        return std::nullopt;
-    if (S_ISDIR(info.st_mode))
-        throwOpenError(name, EISDIR);
-    FileHandle file;
-    do {
-        file = openSourceName(name, 0, info);
-        // A FIFO waits for its writer; an interrupt may mean to stop.
-        if (file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
-            throw ECancelled();
-    } while (file.get() < 0 && errno == EINTR);
-    if (file.get() < 0)
+    if (::lseek(file, 0, SEEK_SET) != 0)
         throwOpenError(name, errno);
-    return file;
+}
+
+FileHandle openSourceFile(const std::string& name)
+{
+    return openSource(name, false).file;
 }
 
 std::size_t readSource(int file, char* into, std::size_t size, const std::string& name, const Progress* progress)
@@ -476,9 +495,14 @@ void readToEnd(int file, ByteBlock& block, const std::string& name, ProgressMete
 ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned workers)
 {
     const FileHandle file = openSourceFile(name);
+    return readSourceFile(file.get(), name, progress, workers);
+}
+
+ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, unsigned workers)
+{
     for (int attempt = 1;; ++attempt) {
         struct stat before {};
-        if (::fstat(file.get(), &before) != 0)
+        if (::fstat(file, &before) != 0)
             throwOpenError(name, errno);
         ByteBlock block(static_cast<std::uint64_t>(before.st_size));
         ProgressMeter meter(progress, Stage::Reading, block.size());
@@ -490,19 +514,19 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned w
         const std::uint64_t middle = readers == 2 ? size / 2 : size;
         std::uint64_t got[2] = {0, 0};
         detail::inParallel(readers, [&](unsigned worker) {
-            got[worker] = worker == 0 ? readRange(file.get(), block, 0, middle, name, meter)
-                                      : readRange(file.get(), block, middle, size, name, meter);
+            got[worker] = worker == 0 ? readRange(file, block, 0, middle, name, meter)
+                                      : readRange(file, block, middle, size, name, meter);
         });
         const std::uint64_t done = got[0] == middle ? middle + got[1] : got[0];
         block.truncate(done);
         // The size is only what the file announced: files under /proc and
         // /sys announce none, and a file may grow. It is read to its end.
         if (done == size)
-            readToEnd(file.get(), block, name, meter);
+            readToEnd(file, block, name, meter);
         // A file that changed while it was read gave parts of two contents:
         // it is read again, a few times at most, then taken as it was read.
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !detail::sameVersion(before, after))
+        if (attempt < 4 && ::fstat(file, &after) == 0 && !detail::sameVersion(before, after))
             continue;
         meter.finish();
         return block;

@@ -367,28 +367,29 @@ std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size,
 
 } // namespace
 
-bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
+bool keepFirstOccurrences(RunOutput output, int file, const std::string& source, const std::string& outputName,
                           const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
                           unsigned maxWorkers)
 {
     const std::uint64_t mostBytes = plan.pieceMemory();
     // A file that changes while it is read gave parts of two contents: it
-    // is read again, a few times at most, then taken as it was read.
+    // is read again from its start, a few times at most, then taken as it
+    // was read.
     for (int attempt = 1;; ++attempt) {
-        const FileHandle file = openSourceFile(source);
+        rewind(file, source);
         struct stat before {};
-        if (::fstat(file.get(), &before) != 0)
+        if (::fstat(file, &before) != 0)
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workerCount(size, maxWorkers);
-        SourcePieces pieces(file.get(), source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
+        SourcePieces pieces(file, source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
         std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, options, mostBytes, workers);
         if (!distinct)
             return false;
         struct stat after {};
-        if (attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
+        if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
             continue;
         write(*distinct, output, outputName, options, maxWorkers);
         return true;

@@ -12,12 +12,12 @@
 namespace lineops::detail {
 
 // Deduplicate or Count Dupes in the order of first occurrence, for a
-// regular file: the source is read in blocks, and only its distinct lines
+// regular file, opened as `file`: the source is read in blocks, and only its distinct lines
 // are kept, each with its count. Nothing is sorted, and no more of the
 // source is held than one block. Returns false, having written nothing,
 // once the distinct lines need more than the plan gives a piece; the
 // operation then goes through runs instead.
-bool keepFirstOccurrences(RunOutput output, const std::string& source, const std::string& outputName,
+bool keepFirstOccurrences(RunOutput output, int file, const std::string& source, const std::string& outputName,
                           const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
                           unsigned workers);
 

@@ -41,11 +41,10 @@ void reportingMemory(Work&& work)
 // Whether the work on the source may fit in one piece: its size says so,
 // and the lines of its first megabyte, taken for the whole, do not say
 // otherwise by far. Only then is it read whole to count its lines.
-bool mayFitInOnePiece(const std::string& source, const detail::RunPlan& plan)
+bool mayFitInOnePiece(int file, const std::string& source, const detail::RunPlan& plan)
 {
-    const FileHandle file = openSourceFile(source);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
+    if (::fstat(file, &info) != 0)
         throwOpenError(source, errno);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > plan.pieceBytes)
@@ -53,7 +52,7 @@ bool mayFitInOnePiece(const std::string& source, const detail::RunPlan& plan)
     if (size < plan.pieceLines)
         return true;
     std::string sample(std::size_t(1) << 20, '\0');
-    const ssize_t got = ::pread(file.get(), sample.data(), sample.size(), 0);
+    const ssize_t got = ::pread(file, sample.data(), sample.size(), 0);
     if (got <= 0)
         return true;
     sample.resize(static_cast<std::size_t>(got));
@@ -140,13 +139,12 @@ std::string readStart(int file, const std::string& name, std::size_t size, const
 // UTF-8 text of the same locale into another one, and the result turned
 // back into UTF-16 of the same byte order, after its mark. Both temporary
 // files are unnamed; the program reaches them through /proc/self/fd.
-void runUtf16(Duplicates policy, detail::RunOutput output, detail::Utf16 form, const FileHandle& file,
-              const std::string& source, const std::string& outputName, const LineCollation& collation,
-              const OperationOptions& options)
+void runUtf16(Duplicates policy, detail::RunOutput output, detail::Utf16 form, int file, const std::string& source,
+              const std::string& outputName, const LineCollation& collation, const OperationOptions& options)
 {
     const std::string folder = detail::temporaryFolderFor(options, outputName);
     detail::TemporaryFile utf8Source(folder);
-    detail::utf16ToUtf8(file.get(), source, form, {}, utf8Source, options.progress);
+    detail::utf16ToUtf8(file, source, form, {}, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
     const LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
     OperationOptions inner = options;
@@ -174,39 +172,33 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
     reportingMemory([&] {
         const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
         const unsigned workers = options.workers != 0 ? options.workers : availableCores();
-        // A stream is read once, in pieces, whatever its size.
-        if (options.streamSources) {
-            if (std::optional<FileHandle> stream = openSourceStream(source, options.progress)) {
-                std::string start = readStart(stream->get(), source, detail::kUtf16MarkBytes, options.progress);
-                if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
-                    runUtf16(policy, output, form, *stream, source, outputName, collation, options);
-                    return;
-                }
-                if (options.ordering.order == LineOrder::FirstOccurrence &&
-                    keptFirstOccurrencesOfStream(output, stream->get(), source, start, outputName, collation, options,
-                                                 plan, workers))
-                    return;
-                detail::sortInRuns(policy, output, source, std::move(stream), std::move(start), outputName, collation,
-                                   options, plan, workers);
-                return;
-            }
+        // The source is opened once, and every path reads that: what is
+        // told of it is told of what is read.
+        const OpenSource opened = openSource(source, options.streamSources, options.progress);
+        const int file = opened.file.get();
+        std::string start = readStart(file, source, detail::kUtf16MarkBytes, options.progress);
+        if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
+            runUtf16(policy, output, form, file, source, outputName, collation, options);
+            return;
         }
-        {
-            const FileHandle file = openSourceFile(source);
-            const std::string start = readStart(file.get(), source, detail::kUtf16MarkBytes, options.progress);
-            if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
-                runUtf16(policy, output, form, file, source, outputName, collation, options);
+        // A stream is read once, in pieces, whatever its size.
+        if (opened.stream) {
+            if (options.ordering.order == LineOrder::FirstOccurrence &&
+                keptFirstOccurrencesOfStream(output, file, source, start, outputName, collation, options, plan,
+                                             workers))
                 return;
-            }
+            detail::sortInRuns(policy, output, source, opened, std::move(start), outputName, collation, options, plan,
+                               workers);
+            return;
         }
         // First occurrences need only the distinct lines in memory, never
         // the whole source.
         if (options.ordering.order == LineOrder::FirstOccurrence &&
-            detail::keepFirstOccurrences(output, source, outputName, collation, options, plan, workers))
+            detail::keepFirstOccurrences(output, file, source, outputName, collation, options, plan, workers))
             return;
         // A source whose work fits in memory is worked there in one go.
-        if (mayFitInOnePiece(source, plan)) {
-            ByteBlock text = readSourceFile(source, options.progress, workers);
+        if (mayFitInOnePiece(file, source, plan)) {
+            ByteBlock text = readSourceFile(file, source, options.progress, workers);
             if (text.size() <= plan.pieceBytes &&
                 (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {
                 SortedLineList list(policy, collation);
@@ -223,7 +215,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 return;
             }
         }
-        detail::sortInRuns(policy, output, source, std::nullopt, {}, outputName, collation, options, plan, workers);
+        detail::sortInRuns(policy, output, source, opened, {}, outputName, collation, options, plan, workers);
     });
 }
 

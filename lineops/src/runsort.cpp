@@ -62,15 +62,17 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(Duplicates policy, const std::string& source, std::optional<FileHandle>& stream, std::string& streamStart,
+Runs makeRuns(Duplicates policy, const std::string& source, const OpenSource& opened, std::string& streamStart,
               const LineCollation& collation, const OperationOptions& options, const RunPlan& plan, unsigned workers,
               const std::string& folder)
 {
     // A file that changes while it is read gave parts of two contents: it
-    // is read again, a few times at most, then taken as it was read. A
-    // stream is read once.
+    // is read again from its start, a few times at most, then taken as it
+    // was read. A stream is read once, on from where it stands.
+    const FileHandle& file = opened.file;
     for (int attempt = 1;; ++attempt) {
-        const FileHandle file = stream ? std::move(*stream) : openSourceFile(source);
+        if (!opened.stream)
+            rewind(file.get(), source);
         struct stat before {};
         if (::fstat(file.get(), &before) != 0)
             throwOpenError(source, errno);
@@ -382,12 +384,12 @@ RunPlan::RunPlan(std::uint64_t budget)
     longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
 }
 
-void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
+void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, const OpenSource& opened,
                 std::string streamStart, const std::string& outputName, const LineCollation& collation,
                 const OperationOptions& options, const RunPlan& plan, unsigned workers)
 {
     const std::string folder = temporaryFolderFor(options, outputName);
-    Runs made = makeRuns(policy, source, stream, streamStart, collation, options, plan, workers, folder);
+    Runs made = makeRuns(policy, source, opened, streamStart, collation, options, plan, workers, folder);
     mergeUntilFew(made, policy, collation, options, plan, folder);
 
     // Another order is one more sort, by the place of each output line,

@@ -42,10 +42,10 @@ struct RunPlan {
 // The operation for a source whose work does not fit in memory at once:
 // its pieces are grouped and ordered one after another, each written to a
 // temporary file as a sorted run, and the runs are merged into the output,
-// with exactly the result of working the whole source in memory. A
-// `stream` is read once to its end, after `streamStart`, its first bytes
-// read already; otherwise the file `source` is opened.
-void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, std::optional<FileHandle> stream,
+// with exactly the result of working the whole source in memory. A stream
+// is read once to its end, after `streamStart`, its first bytes read
+// already; a file from its start.
+void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, const OpenSource& opened,
                 std::string streamStart, const std::string& outputName, const LineCollation& collation,
                 const OperationOptions& options, const RunPlan& plan, unsigned workers);
 

@@ -29,16 +29,29 @@ private:
     int m_fd = -1;
 };
 
-// Opens an existing regular file for reading. Anything else (a folder, a FIFO,
-// a device) is refused at once, so nothing can hang on it. Throws EFOpenError.
-FileHandle openSourceFile(const std::string& name);
+// A source opened once for the whole of an operation: a regular file is
+// read by position (and again from its start when it changed while it was
+// read), a stream (a pipe, a FIFO, a socket, a device) once, from where it
+// stands.
+struct OpenSource {
+    FileHandle file;
+    bool stream = false;
+};
 
-// Opens a source that is a pipe, a FIFO, a socket or a character device, to
-// be read as a stream; waits for a FIFO's writer. Nothing when the source is
-// a regular file. Throws EFOpenError for a folder or a name that cannot be
-// opened, ECancelled when an interrupt ends the wait and `progress` asks to
-// stop.
-std::optional<FileHandle> openSourceStream(const std::string& name, const Progress* progress = nullptr);
+// Opens the source `name` once. A regular file is always taken; with
+// `streams`, so is a pipe, a FIFO, a socket or a character device (waiting
+// for a FIFO's writer); anything else (a folder, or a stream without
+// `streams`) is refused at once, so nothing can hang on it. Throws
+// EFOpenError, and ECancelled when an interrupt ends the wait for a FIFO
+// and `progress` (may be nullptr) asks to stop.
+OpenSource openSource(const std::string& name, bool streams, const Progress* progress = nullptr);
+
+// Moves a regular source opened as `name` back to its start, for a read
+// from there. Throws EFOpenError.
+void rewind(int file, const std::string& name);
+
+// openSource(name, false).file: an existing regular file, for reading.
+FileHandle openSourceFile(const std::string& name);
 
 // Refuses a source or output that names one of the process's descriptors
 // (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) that is
@@ -93,6 +106,8 @@ private:
 // Throws EFOpenError or EOutOfMemory, and ECancelled when `progress` asks to
 // stop.
 ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
+// The same for a regular file opened already as `name`, read from its start.
+ByteBlock readSourceFile(int file, const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
 
 // How a failure of the output shows: the stream errors of Deduplicate and Sort
 // Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.
