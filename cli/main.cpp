@@ -66,6 +66,9 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  --temp-dir=DIR   where those runs go, and the UTF-8 copies of a UTF-16\n"
                                "                   source (default: $TMPDIR when set, else the folder of\n"
                                "                   OUTPUT); they take no name and vanish at the end\n"
+                               "  --verbose        tell on standard error how the work is planned: the\n"
+                               "                   budget, the workers, and whether it is done in memory\n"
+                               "                   or in runs on disk, and why\n"
                                "  -h, --help       show this text and exit\n"
                                "  --version        show the version and exit\n"
                                "  --               end of the options (for names that start with \"-\")\n"
@@ -234,7 +237,18 @@ const char* orderingMisfit(const std::string& command, const lineops::Ordering& 
 
 int main(int argc, char** argv)
 {
-    enum { kHelp = 'h', kVersion = 256, kMemory, kTempDir, kEol, kKeepOrder, kByCount, kReverse, kCaseSensitive };
+    enum {
+        kHelp = 'h',
+        kVersion = 256,
+        kMemory,
+        kTempDir,
+        kEol,
+        kKeepOrder,
+        kByCount,
+        kReverse,
+        kCaseSensitive,
+        kVerbose
+    };
     static const option kOptions[] = {
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -245,6 +259,7 @@ int main(int argc, char** argv)
         {"by-count", no_argument, nullptr, kByCount},
         {"reverse", no_argument, nullptr, kReverse},
         {"case-sensitive", no_argument, nullptr, kCaseSensitive},
+        {"verbose", no_argument, nullptr, kVerbose},
         {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
@@ -285,6 +300,12 @@ int main(int argc, char** argv)
         }
         case kReverse: options.ordering.reverse = true; break;
         case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
+        case kVerbose:
+            options.explain = [](const std::string& text) {
+                std::fprintf(stderr, "brimsel-cli: %s\n", text.c_str());
+                std::fflush(stderr);
+            };
+            break;
         case ':': return usageError((std::string("option '") + optionAsTyped(argv) + "' needs a value").c_str());
         default: return usageError((std::string("unknown option '") + optionAsTyped(argv) + "'").c_str());
         }

@@ -59,6 +59,42 @@ bool mayFitInOnePiece(int file, const std::string& source, const detail::RunPlan
     return countLines(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
 }
 
+// Tells options.explain, where someone listens, the plan and the way the
+// operation takes, "because" what.
+class Explanation {
+public:
+    Explanation(const OperationOptions& options, const detail::RunPlan& plan, unsigned workers, bool budgetGiven)
+        : m_options(options)
+    {
+        if (!m_options.explain)
+            return;
+        m_plan = "budget " + mebibytes(plan.budget) + (budgetGiven ? " (as given)" : " (what the process may use)") +
+                 ", " + std::to_string(workers) + " worker" + (workers == 1 ? "" : "s") + ", a piece at most " +
+                 mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines";
+    }
+
+    void way(const std::string& way, const std::string& because) const
+    {
+        if (!m_options.explain)
+            return;
+        m_options.explain("plan: " + m_plan);
+        m_options.explain("way: " + way + ", because " + because);
+    }
+
+    static std::string mebibytes(std::uint64_t bytes)
+    {
+        if (bytes < (10u << 10))
+            return std::to_string(bytes) + " bytes";
+        if (bytes < (10u << 20))
+            return std::to_string((bytes + 512) >> 10) + " KiB";
+        return std::to_string((bytes + (1u << 19)) >> 20) + " MiB";
+    }
+
+private:
+    const OperationOptions& m_options;
+    std::string m_plan;
+};
+
 // Sort Only has only the alphabetical order, Deduplicate no counts to order
 // by, and first occurrences have no way back.
 void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering ordering)
@@ -172,17 +208,27 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
     reportingMemory([&] {
         const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
         const unsigned workers = options.workers != 0 ? options.workers : availableCores();
+        const Explanation explanation(options, plan, workers, options.memoryBudget != 0);
+        const auto runsIn = [&] { return "runs on disk in " + detail::temporaryFolderFor(options, outputName); };
         // The source is opened once, and every path reads that: what is
         // told of it is told of what is read.
         const OpenSource opened = openSource(source, options.streamSources, options.progress);
         const int file = opened.file.get();
         std::string start = readStart(file, source, detail::kUtf16MarkBytes, options.progress);
         if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
+            explanation.way("UTF-8 copies in " + detail::temporaryFolderFor(options, outputName),
+                            "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
             runUtf16(policy, output, form, file, source, outputName, collation, options);
             return;
         }
         // A stream is read once, in pieces, whatever its size.
         if (opened.stream) {
+            if (options.ordering.order == LineOrder::FirstOccurrence)
+                explanation.way("first occurrences in memory, else " + runsIn(),
+                                "the source is a stream: in memory if it ends within " +
+                                    Explanation::mebibytes(plan.pieceBytes / 4) + " and its distinct lines fit");
+            else
+                explanation.way(runsIn(), "the source is a stream, read once in pieces whatever its size");
             if (options.ordering.order == LineOrder::FirstOccurrence &&
                 keptFirstOccurrencesOfStream(output, file, source, start, outputName, collation, options, plan,
                                              workers))
@@ -193,6 +239,10 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         }
         // First occurrences need only the distinct lines in memory, never
         // the whole source.
+        if (options.ordering.order == LineOrder::FirstOccurrence)
+            explanation.way("first occurrences read in blocks",
+                            "only the distinct lines are held; should they need more than " +
+                                Explanation::mebibytes(plan.pieceMemory()) + ", another way follows");
         if (options.ordering.order == LineOrder::FirstOccurrence &&
             detail::keepFirstOccurrences(output, file, source, outputName, collation, options, plan, workers))
             return;
@@ -201,6 +251,8 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
             ByteBlock text = readSourceFile(file, source, options.progress, workers);
             if (text.size() <= plan.pieceBytes &&
                 (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {
+                explanation.way("in memory",
+                                "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
                 SortedLineList list(policy, collation);
                 list.setProgress(options.progress);
                 list.setWorkers(workers);
@@ -215,6 +267,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                 return;
             }
         }
+        explanation.way(runsIn(), "the source's bytes or lines are more than one piece may hold");
         detail::sortInRuns(policy, output, source, opened, {}, outputName, collation, options, plan, workers);
     });
 }

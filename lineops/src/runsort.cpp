@@ -374,7 +374,7 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
-RunPlan::RunPlan(std::uint64_t budget)
+RunPlan::RunPlan(std::uint64_t budget) : budget(budget)
 {
     const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);

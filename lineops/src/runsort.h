@@ -25,6 +25,9 @@ struct RunPlan {
 
     explicit RunPlan(std::uint64_t budget);
 
+    // The memory the plan stays within.
+    std::uint64_t budget;
+
     // The most source bytes, and lines, of one piece.
     std::uint64_t pieceBytes;
     std::uint64_t pieceLines;

@@ -447,6 +447,11 @@ const ShellCase kShellCases[] = {
     {"a locale not installed", "LOCPATH=$PWD LC_ALL=yy_YY.UTF-8 $B --eol=lf sort - -", "b\n\xc3\xa4\na\nB\n", 0,
      "a\nB\nb\n\xc3\xa4\n",
      "brimsel-cli: warning: the locale \"yy_YY.UTF-8\" is not installed; the C locale is used instead\n"},
+    // Why the disk is used: the way chosen, and its reason.
+    {"--verbose in memory", "$B --verbose dedupe source.txt out.txt 2>&1 | grep -o 'way: [a-z ]*'", "", 0,
+     "way: in memory\n", ""},
+    {"--verbose through runs", "seq 3000 | $B --verbose --memory=16K sort - out.txt 2>&1 | grep -o 'way: [a-z ]*'", "",
+     0, "way: runs on disk in \n", ""},
     {"SIGTERM while a stream is read",
      "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
      "143\nsource.txt\n", ""},

@@ -7,6 +7,7 @@
 #include "lineops/progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lineops {
@@ -40,6 +41,11 @@ struct OperationOptions {
     Ordering ordering;
     // When two lines are one.
     Equality equality = Equality::IgnoringCase;
+    // Told, once the operation has chosen, how it will work: its budget,
+    // workers, temporary folder, and which way it takes through the source
+    // and why (in memory, first occurrences in blocks, runs on disk). For
+    // a user who asks why the disk is used. May be empty.
+    std::function<void(const std::string&)> explain;
 };
 
 // Default options, watched by `progress`.
