@@ -367,10 +367,10 @@ std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size,
 
 } // namespace
 
-bool keepFirstOccurrences(RunOutput output, int file, const std::string& source, const std::string& outputName,
-                          const LineCollation& collation, const OperationOptions& options, const RunPlan& plan,
-                          unsigned maxWorkers)
+bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName,
+                          const LineCollation& collation, const Plan& plan)
 {
+    const OperationOptions& options = plan.options;
     const std::uint64_t mostBytes = plan.pieceMemory();
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then taken as it
@@ -381,7 +381,7 @@ bool keepFirstOccurrences(RunOutput output, int file, const std::string& source,
         if (::fstat(file, &before) != 0)
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
-        const unsigned workers = workerCount(size, maxWorkers);
+        const unsigned workers = workerCount(size, plan.workers);
         SourcePieces pieces(file, source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
@@ -391,15 +391,15 @@ bool keepFirstOccurrences(RunOutput output, int file, const std::string& source,
         struct stat after {};
         if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
             continue;
-        write(*distinct, output, outputName, options, maxWorkers);
+        write(*distinct, plan.output, outputName, options, plan.workers);
         return true;
     }
 }
 
-bool keepFirstOccurrencesOf(std::string_view text, RunOutput output, const std::string& outputName,
-                            const LineCollation& collation, const OperationOptions& options, std::uint64_t mostBytes,
-                            unsigned maxWorkers)
+bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, const LineCollation& collation,
+                            const Plan& plan, std::uint64_t mostBytes)
 {
+    const OperationOptions& options = plan.options;
     // Blocks end after the first break a block's length in.
     const char* const end = text.data() + text.size();
     std::size_t at = 0;
@@ -413,12 +413,12 @@ bool keepFirstOccurrencesOf(std::string_view text, RunOutput output, const std::
         at = cut;
         return block;
     };
-    const unsigned workers = workerCount(text.size(), maxWorkers);
+    const unsigned workers = workerCount(text.size(), plan.workers);
     const std::optional<Distinct> distinct =
         collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
     if (!distinct)
         return false;
-    write(*distinct, output, outputName, options, maxWorkers);
+    write(*distinct, plan.output, outputName, options, plan.workers);
     return true;
 }
 

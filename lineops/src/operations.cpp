@@ -41,7 +41,7 @@ void reportingMemory(Work&& work)
 // Whether the work on the source may fit in one piece: its size says so,
 // and the lines of its first megabyte, taken for the whole, do not say
 // otherwise by far. Only then is it read whole to count its lines.
-bool mayFitInOnePiece(int file, const std::string& source, const detail::RunPlan& plan)
+bool mayFitInOnePiece(int file, const std::string& source, const detail::Plan& plan)
 {
     struct stat info {};
     if (::fstat(file, &info) != 0)
@@ -63,13 +63,13 @@ bool mayFitInOnePiece(int file, const std::string& source, const detail::RunPlan
 // operation takes, "because" what.
 class Explanation {
 public:
-    Explanation(const OperationOptions& options, const detail::RunPlan& plan, unsigned workers, bool budgetGiven)
-        : m_options(options)
+    explicit Explanation(const detail::Plan& plan) : m_options(plan.options)
     {
         if (!m_options.explain)
             return;
-        m_plan = "budget " + mebibytes(plan.budget) + (budgetGiven ? " (as given)" : " (what the process may use)") +
-                 ", " + std::to_string(workers) + " worker" + (workers == 1 ? "" : "s") + ", a piece at most " +
+        m_plan = "budget " + mebibytes(plan.budget) +
+                 (plan.budgetGiven ? " (as given)" : " (what the process may use)") + ", " +
+                 std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") + ", a piece at most " +
                  mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines";
     }
 
@@ -134,9 +134,9 @@ bool readWhole(int file, const std::string& name, const Progress* progress, cons
 // and only what it fills becomes memory. False, with all that was read of a
 // longer stream put after `start`, when it is left to the runs: a quarter
 // of a piece more is then what their first piece starts with.
-bool keptFirstOccurrencesOfStream(detail::RunOutput output, int stream, const std::string& source, std::string& start,
+bool keptFirstOccurrencesOfStream(int stream, const std::string& source, std::string& start,
                                   const std::string& outputName, const LineCollation& collation,
-                                  const OperationOptions& options, const detail::RunPlan& plan, unsigned workers)
+                                  const detail::Plan& plan)
 {
     std::optional<ByteBlock> whole;
     try {
@@ -144,16 +144,33 @@ bool keptFirstOccurrencesOfStream(detail::RunOutput output, int stream, const st
     } catch (const EOutOfMemory&) {
         return false;
     }
-    if (!readWhole(stream, source, options.progress, start, *whole)) {
+    if (!readWhole(stream, source, plan.options.progress, start, *whole)) {
         start.assign(whole->data(), whole->size());
         return false;
     }
     const std::string_view text = whole->view();
     const std::uint64_t room = plan.pieceMemory() - std::min<std::uint64_t>(plan.pieceMemory(), text.size());
-    if (detail::keepFirstOccurrencesOf(text, output, outputName, collation, options, room, workers))
+    if (detail::keepFirstOccurrencesOf(text, outputName, collation, plan, room))
         return true;
     start.assign(text);
     return false;
+}
+
+// The whole source in one sorted line list, set up as the plan says.
+void workInMemory(ByteBlock text, const std::string& outputName, const LineCollation& collation,
+                  const detail::Plan& plan)
+{
+    SortedLineList list(plan.policy, collation);
+    list.setProgress(plan.options.progress);
+    list.setWorkers(plan.workers);
+    list.setLineBreak(plan.options.lineBreak);
+    list.setOrdering(plan.options.ordering);
+    list.setEquality(plan.options.equality);
+    list.loadFromText(std::move(text));
+    if (plan.output == detail::RunOutput::Counts)
+        list.saveCountsToFile(outputName);
+    else
+        list.saveToFile(outputName);
 }
 
 // The first bytes of a stream, up to `size`, fewer only at its end.
@@ -175,10 +192,11 @@ std::string readStart(int file, const std::string& name, std::size_t size, const
 // UTF-8 text of the same locale into another one, and the result turned
 // back into UTF-16 of the same byte order, after its mark. Both temporary
 // files are unnamed; the program reaches them through /proc/self/fd.
-void runUtf16(Duplicates policy, detail::RunOutput output, detail::Utf16 form, int file, const std::string& source,
-              const std::string& outputName, const LineCollation& collation, const OperationOptions& options)
+void runUtf16(detail::Utf16 form, int file, const std::string& source, const std::string& outputName,
+              const LineCollation& collation, const detail::Plan& plan)
 {
-    const std::string folder = detail::temporaryFolderFor(options, outputName);
+    const OperationOptions& options = plan.options;
+    const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
     detail::utf16ToUtf8(file, source, form, {}, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
@@ -186,10 +204,11 @@ void runUtf16(Duplicates policy, detail::RunOutput output, detail::Utf16 form, i
     OperationOptions inner = options;
     inner.streamSources = false;
     inner.temporaryFolder = folder;
-    run(policy, output, "/proc/self/fd/" + std::to_string(utf8Source.get()),
+    run(plan.policy, plan.output, "/proc/self/fd/" + std::to_string(utf8Source.get()),
         "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
 
-    ReplacingFile result(outputName, output == detail::RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile result(outputName,
+                         plan.output == detail::RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
     {
         detail::OutputBuffer out(result);
         out.put(detail::utf16Mark(form));
@@ -206,35 +225,33 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
 {
     checkOrdering(policy, output, options.ordering);
     reportingMemory([&] {
-        const detail::RunPlan plan(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget());
-        const unsigned workers = options.workers != 0 ? options.workers : availableCores();
-        const Explanation explanation(options, plan, workers, options.memoryBudget != 0);
-        const auto runsIn = [&] { return "runs on disk in " + detail::temporaryFolderFor(options, outputName); };
+        // Resolved once, before anything is read; every way below takes it whole.
+        const detail::Plan plan(policy, output, options, outputName);
+        const Explanation explanation(plan);
+        const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
         // The source is opened once, and every path reads that: what is
         // told of it is told of what is read.
         const OpenSource opened = openSource(source, options.streamSources, options.progress);
         const int file = opened.file.get();
         std::string start = readStart(file, source, detail::kUtf16MarkBytes, options.progress);
         if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
-            explanation.way("UTF-8 copies in " + detail::temporaryFolderFor(options, outputName),
+            explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                             "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
-            runUtf16(policy, output, form, file, source, outputName, collation, options);
+            runUtf16(form, file, source, outputName, collation, plan);
             return;
         }
         // A stream is read once, in pieces, whatever its size.
         if (opened.stream) {
             if (options.ordering.order == LineOrder::FirstOccurrence)
-                explanation.way("first occurrences in memory, else " + runsIn(),
+                explanation.way("first occurrences in memory, else " + runsIn,
                                 "the source is a stream: in memory if it ends within " +
                                     Explanation::mebibytes(plan.pieceBytes / 4) + " and its distinct lines fit");
             else
-                explanation.way(runsIn(), "the source is a stream, read once in pieces whatever its size");
+                explanation.way(runsIn, "the source is a stream, read once in pieces whatever its size");
             if (options.ordering.order == LineOrder::FirstOccurrence &&
-                keptFirstOccurrencesOfStream(output, file, source, start, outputName, collation, options, plan,
-                                             workers))
+                keptFirstOccurrencesOfStream(file, source, start, outputName, collation, plan))
                 return;
-            detail::sortInRuns(policy, output, source, opened, std::move(start), outputName, collation, options, plan,
-                               workers);
+            detail::sortInRuns(opened, std::move(start), source, outputName, collation, plan);
             return;
         }
         // First occurrences need only the distinct lines in memory, never
@@ -244,31 +261,21 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
                             "only the distinct lines are held; should they need more than " +
                                 Explanation::mebibytes(plan.pieceMemory()) + ", another way follows");
         if (options.ordering.order == LineOrder::FirstOccurrence &&
-            detail::keepFirstOccurrences(output, file, source, outputName, collation, options, plan, workers))
+            detail::keepFirstOccurrences(file, source, outputName, collation, plan))
             return;
         // A source whose work fits in memory is worked there in one go.
         if (mayFitInOnePiece(file, source, plan)) {
-            ByteBlock text = readSourceFile(file, source, options.progress, workers);
+            ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);
             if (text.size() <= plan.pieceBytes &&
                 (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {
                 explanation.way("in memory",
                                 "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
-                SortedLineList list(policy, collation);
-                list.setProgress(options.progress);
-                list.setWorkers(workers);
-                list.setLineBreak(options.lineBreak);
-                list.setOrdering(options.ordering);
-                list.setEquality(options.equality);
-                list.loadFromText(std::move(text));
-                if (output == detail::RunOutput::Counts)
-                    list.saveCountsToFile(outputName);
-                else
-                    list.saveToFile(outputName);
+                workInMemory(std::move(text), outputName, collation, plan);
                 return;
             }
         }
-        explanation.way(runsIn(), "the source's bytes or lines are more than one piece may hold");
-        detail::sortInRuns(policy, output, source, opened, {}, outputName, collation, options, plan, workers);
+        explanation.way(runsIn, "the source's bytes or lines are more than one piece may hold");
+        detail::sortInRuns(opened, {}, source, outputName, collation, plan);
     });
 }
 

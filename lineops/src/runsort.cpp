@@ -26,22 +26,6 @@ namespace lineops::detail {
 
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Output buffers, the run writer's buffer and what else an operation holds
-// besides its piece or its merge.
-constexpr std::uint64_t kFixedBytes = 16 * kMiB;
-
-// What working one long line takes, per byte of the line: the line, its
-// folded form, the forms and keys its comparisons make (measured on a line
-// of 200 MB: 5.5 times the line in memory, 6.5 times in first-occurrence
-// order).
-constexpr std::uint64_t kMemoryPerLongLineByte = 7;
-
-// A merge reads up to this many runs at once: each further pass writes and
-// reads every record again, and would need the space of all the runs twice.
-constexpr std::size_t kMostFanIn = 1024;
-
 // Lets the grouping of a piece hear a request to stop; how far it is, the
 // pieces done tell.
 class StopOnly : public Progress {
@@ -62,10 +46,12 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(Duplicates policy, const std::string& source, const OpenSource& opened, std::string& streamStart,
-              const LineCollation& collation, const OperationOptions& options, const RunPlan& plan, unsigned workers,
-              const std::string& folder)
+Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::string& source,
+              const LineCollation& collation, const Plan& plan)
 {
+    const OperationOptions& options = plan.options;
+    const Duplicates policy = plan.policy;
+    const unsigned workers = plan.workers;
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then taken as it
     // was read. A stream is read once, on from where it stands.
@@ -79,7 +65,7 @@ Runs makeRuns(Duplicates policy, const std::string& source, const OpenSource& op
         const bool regular = S_ISREG(before.st_mode);
         Runs made;
         for (unsigned w = 0; w < workers; ++w)
-            made.files.push_back(std::make_unique<TemporaryFile>(folder));
+            made.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
 
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
@@ -334,12 +320,11 @@ private:
 };
 
 // Merges runs in passes until one merge can read them all at once.
-void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation, const OperationOptions& options,
-                   const RunPlan& plan, const std::string& folder)
+void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation, const Plan& plan)
 {
     while (made.runs.size() > plan.fanIn) {
-        ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
-        auto file = std::make_unique<TemporaryFile>(folder);
+        ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
+        auto file = std::make_unique<TemporaryFile>(plan.temporaryFolder);
         std::vector<Run> merged;
         for (std::size_t from = 0; from < made.runs.size(); from += plan.fanIn) {
             std::vector<RunReader> readers = readersOf(made, from, std::min(from + plan.fanIn, made.runs.size()));
@@ -356,41 +341,13 @@ void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation
 
 } // namespace
 
-std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
+void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
+                const std::string& outputName, const LineCollation& collation, const Plan& plan)
 {
-    if (!options.temporaryFolder.empty())
-        return options.temporaryFolder;
-    const char* fromEnvironment = std::getenv("TMPDIR");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
-        return fromEnvironment;
-    // A stream's folder (/dev, /proc) holds no files.
-    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
-        return "/tmp";
-    // The output's folder must hold the output anyway, and a temporary
-    // folder of the system is often memory.
-    const auto slash = outputName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : outputName.substr(0, slash);
-}
-
-RunPlan::RunPlan(std::uint64_t budget) : budget(budget)
-{
-    const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
-    pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
-    pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
-    mergeBytes = usable / 2;
-    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
-    longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
-}
-
-void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, const OpenSource& opened,
-                std::string streamStart, const std::string& outputName, const LineCollation& collation,
-                const OperationOptions& options, const RunPlan& plan, unsigned workers)
-{
-    const std::string folder = temporaryFolderFor(options, outputName);
-    Runs made = makeRuns(policy, source, opened, streamStart, collation, options, plan, workers, folder);
-    mergeUntilFew(made, policy, collation, options, plan, folder);
+    const OperationOptions& options = plan.options;
+    Duplicates policy = plan.policy;
+    Runs made = makeRuns(opened, streamStart, source, collation, plan);
+    mergeUntilFew(made, policy, collation, plan);
 
     // Another order is one more sort, by the place of each output line,
     // whose records then hold one line each.
@@ -400,23 +357,23 @@ void sortInRuns(Duplicates policy, RunOutput output, const std::string& source, 
         {
             ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
             std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
-            ReorderSink sink(reordered, folder, policy, options.ordering, plan.pieceBytes);
+            ReorderSink sink(reordered, plan.temporaryFolder, policy, options.ordering, plan.pieceBytes);
             mergeRuns(readers, collation, sink, meter);
             sink.finish();
         }
         made = std::move(reordered);
         policy = Duplicates::Ignored;
-        mergeUntilFew(made, policy, collation, options, plan, folder);
+        mergeUntilFew(made, policy, collation, plan);
     }
 
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
-    ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile file(outputName, plan.output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
     {
         OutputBuffer out(file);
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
         std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
-        OutputSink sink(out, policy, output, options.lineBreak);
+        OutputSink sink(out, policy, plan.output, options.lineBreak);
         mergeRuns(readers, collation, sink, meter);
         out.flush();
     }

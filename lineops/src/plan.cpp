@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plan.h"
+
+#include "lineops/resources.h"
+#include "runs.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lineops::detail {
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Output buffers, the run writer's buffer and what else an operation holds
+// besides its piece or its merge.
+constexpr std::uint64_t kFixedBytes = 16 * kMiB;
+
+// What working one long line takes, per byte of the line: the line, its
+// folded form, the forms and keys its comparisons make (measured on a line
+// of 200 MB: 5.5 times the line in memory, 6.5 times in first-occurrence
+// order).
+constexpr std::uint64_t kMemoryPerLongLineByte = 7;
+
+// A merge reads up to this many runs at once: each further pass writes and
+// reads every record again, and would need the space of all the runs twice.
+constexpr std::size_t kMostFanIn = 1024;
+
+std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
+{
+    if (!options.temporaryFolder.empty())
+        return options.temporaryFolder;
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0')
+        return fromEnvironment;
+    // A stream's folder (/dev, /proc) holds no files.
+    if (outputName.starts_with("/dev/") || outputName.starts_with("/proc/"))
+        return "/tmp";
+    // The output's folder must hold the output anyway, and a temporary
+    // folder of the system is often memory.
+    const auto slash = outputName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : outputName.substr(0, slash);
+}
+
+} // namespace
+
+Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName)
+    : policy(policy),
+      output(output),
+      options(options),
+      budget(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget()),
+      budgetGiven(options.memoryBudget != 0),
+      workers(options.workers != 0 ? options.workers : availableCores()),
+      temporaryFolder(temporaryFolderFor(options, outputName))
+{
+    const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
+    pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
+    pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
+    mergeBytes = usable / 2;
+    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
+    longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
+}
+
+} // namespace lineops::detail

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "lineops/operations.h"
+#include "lineops/sortedlinelist.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lineops::detail {
+
+// What one group of equal lines becomes in the output: its lines, or its
+// first spelling with ": " and its count.
+enum class RunOutput { Lines, Counts };
+
+// How one operation works, resolved once from its options before anything
+// is read, and taken whole by every way through the source (in memory,
+// first occurrences in blocks, runs and their merge). A new option is a
+// field of OperationOptions, which the plan carries.
+//
+// The budget is shared out so: the work on a piece of the source needs its
+// bytes and at most kBytesPerLine for each of its lines (group records,
+// hash table, key prefixes, list entries, address space reserved for the
+// worst case of every line distinct); a merge needs a buffer for each run
+// it reads.
+struct Plan {
+    static constexpr std::uint64_t kBytesPerLine = 160;
+
+    Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName);
+
+    // What is made: which lines, and whether with their counts.
+    Duplicates policy;
+    RunOutput output;
+    // The options as given; what they leave to the program is resolved below.
+    OperationOptions options;
+    // The memory the plan stays within, and whether the options gave it
+    // (else: what the process may use).
+    std::uint64_t budget;
+    bool budgetGiven;
+    // The threads the work may use.
+    unsigned workers;
+    // Where runs and other temporary files go: the folder the options name,
+    // else $TMPDIR, else the output's folder (/tmp for a stream under /dev
+    // or /proc).
+    std::string temporaryFolder;
+
+    // The most source bytes, and lines, of one piece.
+    std::uint64_t pieceBytes;
+    std::uint64_t pieceLines;
+    // What the work on one piece may take in all.
+    std::uint64_t pieceMemory() const { return pieceBytes + pieceLines * kBytesPerLine; }
+    // The most runs one merge reads at once, and its memory for reading.
+    std::size_t fanIn;
+    std::uint64_t mergeBytes;
+    // The longest single line a piece may grow to hold: a line longer than
+    // a piece is still worked whole, within what the process may use, and
+    // one longer than that (an endless line) fails as out of memory.
+    std::uint64_t longestLine;
+};
+
+} // namespace lineops::detail
