@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/operations.h"
 
-#include "firstoccurrences.h"
+#include "files/outputbuffer.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
-#include "outputbuffer.h"
-#include "runs.h"
-#include "runsort.h"
+#include "orders/firstoccurrences.h"
+#include "runs/runs.h"
+#include "runs/runsort.h"
 #include "utf16.h"
 
 #include <algorithm>

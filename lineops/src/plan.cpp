@@ -2,7 +2,7 @@
 #include "plan.h"
 
 #include "lineops/resources.h"
-#include "runs.h"
+#include "runs/runs.h"
 
 #include <algorithm>
 #include <cstdlib>

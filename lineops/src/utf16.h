@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "files/outputbuffer.h"
 #include "lineops/progress.h"
-#include "outputbuffer.h"
-#include "runs.h"
+#include "runs/runs.h"
 
 #include <string_view>
 

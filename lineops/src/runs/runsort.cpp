@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "runsort.h"
+#include "runs/runsort.h"
 
-#include "linegrouping.h"
+#include "files/outputbuffer.h"
+#include "files/sourcepieces.h"
+#include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
-#include "outputbuffer.h"
 #include "parallel.h"
-#include "runs.h"
-#include "sourcepieces.h"
+#include "runs/runs.h"
 
 #include <algorithm>
 #include <atomic>

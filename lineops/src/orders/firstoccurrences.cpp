@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "firstoccurrences.h"
+#include "orders/firstoccurrences.h"
 
-#include "groups.h"
+#include "files/outputbuffer.h"
+#include "files/sourcepieces.h"
+#include "grouping/groups.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "outputbuffer.h"
 #include "parallel.h"
-#include "sourcepieces.h"
 
 #include <algorithm>
 #include <array>

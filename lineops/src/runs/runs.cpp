@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "runs.h"
+#include "runs/runs.h"
 
 #include "lineops/errors.h"
 #include "lineops/progress.h"

@@ -2,7 +2,7 @@
 #include "lineops/collation.h"
 
 #include "lineops/errors.h"
-#include "unicodetext.h"
+#include "text/unicodetext.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/sortedlinelist.h"
 
-#include "linegrouping.h"
+#include "files/outputbuffer.h"
+#include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "outputbuffer.h"
 #include "parallel.h"
 
 namespace lineops {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "linegrouping.h"
+#include "grouping/linegrouping.h"
 #include "lineops/files.h"
 #include "lineops/operations.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "linegrouping.h"
+#include "grouping/linegrouping.h"
 
-#include "groups.h"
+#include "grouping/groups.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel.h"
-#include "unicodetext.h"
+#include "text/unicodetext.h"
 
 #include <algorithm>
 #include <atomic>

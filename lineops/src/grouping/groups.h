@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "linegrouping.h"
+#include "grouping/linegrouping.h"
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/ordering.h"
-#include "unicodetext.h"
+#include "text/unicodetext.h"
 
 #include <algorithm>
 #include <cstdint>

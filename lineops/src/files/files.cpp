@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/files.h"
 
+#include "files/sourcepieces.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel.h"
-#include "sourcepieces.h"
 
 #include <algorithm>
 #include <cerrno>

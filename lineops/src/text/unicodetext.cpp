@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "unicodetext.h"
+#include "text/unicodetext.h"
 
 #include <array>
 #include <cstdint>

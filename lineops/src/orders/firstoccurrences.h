@@ -3,7 +3,7 @@
 
 #include "lineops/collation.h"
 #include "lineops/operations.h"
-#include "runsort.h"
+#include "runs/runsort.h"
 
 #include <cstdint>
 #include <string>
