@@ -7,9 +7,15 @@
 
 namespace lineops::detail {
 
+// Every block starts on a boundary of this many bytes (a cache line), so
+// that tables of 64-byte records and stores of 16 bytes past the caches can
+// rely on it.
+inline constexpr std::size_t kBigAlignment = 64;
+
 // Large blocks come straight from the kernel with transparent huge pages
 // requested: a file of hundreds of megabytes otherwise costs hundreds of
-// thousands of page faults. Small ones come from malloc.
+// thousands of page faults. Small ones come from aligned_alloc. Both start
+// on a kBigAlignment boundary.
 void* allocateBig(std::size_t bytes);
 void freeBig(void* p, std::size_t bytes) noexcept;
 

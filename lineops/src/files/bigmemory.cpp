@@ -13,8 +13,8 @@ constexpr std::size_t kBigBlock = std::size_t(1) << 21;
 void* allocateBig(std::size_t bytes)
 {
     if (bytes < kBigBlock) {
-        // Cache-line aligned, for tables of 64-byte records.
-        void* p = std::aligned_alloc(64, (bytes + 63) / 64 * 64 + 64);
+        void* p = std::aligned_alloc(kBigAlignment,
+                                     (bytes + kBigAlignment - 1) / kBigAlignment * kBigAlignment + kBigAlignment);
         if (p == nullptr)
             throw std::bad_alloc();
         return p;
@@ -25,6 +25,8 @@ void* allocateBig(std::size_t bytes)
     ::madvise(p, bytes, MADV_HUGEPAGE);
     return p;
 }
+
+static_assert(kBigBlock % kBigAlignment == 0, "pages are aligned as blocks must be");
 
 void freeBig(void* p, std::size_t bytes) noexcept
 {

@@ -100,10 +100,14 @@ public:
     }
 
     // The group with `hash` that `equal` accepts, or a new group made by
-    // `add`. Returns the group number.
+    // `add`. Returns the group number. A table that the last group filled
+    // past its load grows first, whoever forgot to call growIfNeeded(): a
+    // full table would probe forever.
     template <typename Equal, typename Add>
     std::uint32_t findOrAdd(std::uint64_t hash, std::uint64_t groupCount, Equal&& equal, Add&& add)
     {
+        if (m_growPending) [[unlikely]]
+            growIfNeeded();
         const Probe probe = probeFor(hash, equal);
         if (probe.group)
             return *probe.group;

@@ -75,7 +75,11 @@ T* roomFor(BigVector<T>& items, std::size_t used, std::size_t more)
 
 // What one worker writes for the other to read next goes past its own
 // caches to memory: taking cache lines over from the other core costs
-// more than the folding itself.
+// more than the folding itself. Such a store needs `to` on a 16-byte
+// boundary: the vectors written are BigVectors, which start on one, and
+// their items are lines of 32 bytes and identities in slots of 16.
+static_assert(kBigAlignment % 16 == 0 && sizeof(BlockLine) % 16 == 0);
+
 void streamSixteen(char* to, const char* from)
 {
 #if defined(__SSE2__)
