@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -319,46 +320,42 @@ ResolvedName resolveName(const std::string& name, Fail&& fail)
     }
 }
 
-// What the source `name` stands for, found as openSourceName follows it,
-// without opening it. Throws EFOpenError.
-void lookAtSource(const std::string& name, struct stat& info)
-{
-    const auto fail = [&](int errnum) { throwOpenError(name, errnum); };
-    if (const int fd = descriptorNamed(name); fd >= 0) {
-        if (::fcntl(fd, F_GETFD) < 0)
-            fail(EBADF);
-        if (::stat(name.c_str(), &info) != 0)
-            fail(errno);
-        return;
-    }
-    const ResolvedName resolved = resolveName(name, fail);
-    if (!resolved.exists)
-        fail(ENOENT);
-    info = resolved.info;
-}
+// Where a source is: a name of the process's descriptors stays a name, for
+// the kernel to reopen (what it holds, a pipe or a file without a name, no
+// path names); any other is resolved through resolveName, once.
+struct FoundSource {
+    std::optional<ResolvedName> resolved;
+    struct stat info {};
+};
 
-// Opens `name` for reading, with `flags` besides: a name of the process's
-// descriptors as the kernel reopens it, any other through resolveName. The
-// result may be an invalid handle with errno set, for the caller to judge.
-// `info` gets what the name stands for. Throws EFOpenError when the name
-// cannot be followed.
-FileHandle openSourceName(const std::string& name, int flags, struct stat& info)
+// Finds the source `name` without opening it. Throws EFOpenError.
+FoundSource findSource(const std::string& name)
 {
     const auto fail = [&](int errnum) { throwOpenError(name, errnum); };
+    FoundSource found;
     if (const int fd = descriptorNamed(name); fd >= 0) {
         // A descriptor the caller did not open would be a file of this
         // program's own by the time it is read.
         if (::fcntl(fd, F_GETFD) < 0)
             fail(EBADF);
-        if (::stat(name.c_str(), &info) != 0)
+        if (::stat(name.c_str(), &found.info) != 0)
             fail(errno);
-        return FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags));
+        return found;
     }
-    const ResolvedName resolved = resolveName(name, fail);
-    if (!resolved.exists)
+    found.resolved = resolveName(name, fail);
+    if (!found.resolved->exists)
         fail(ENOENT);
-    info = resolved.info;
-    return FileHandle(::openat(resolved.folder.get(), resolved.lastName.c_str(),
+    found.info = found.resolved->info;
+    return found;
+}
+
+// Opens a source found as `name` for reading, with `flags` besides. The
+// result may be an invalid handle with errno set, for the caller to judge.
+FileHandle openFound(const FoundSource& found, const std::string& name, int flags)
+{
+    if (!found.resolved)
+        return FileHandle(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags));
+    return FileHandle(::openat(found.resolved->folder.get(), found.resolved->lastName.c_str(),
                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | flags));
 }
 
@@ -377,8 +374,8 @@ OpenSource openSource(const std::string& name, bool streams, const Progress* pro
     // Told by what the name stands for, without opening it: a FIFO's open
     // would wait for its writer. A regular file is opened without waiting
     // all the same, in case it was swapped for a FIFO meanwhile.
-    struct stat info {};
-    lookAtSource(name, info);
+    const FoundSource found = findSource(name);
+    struct stat info = found.info;
     const bool regular = S_ISREG(info.st_mode);
     if (S_ISDIR(info.st_mode))
         throwOpenError(name, EISDIR);
@@ -387,7 +384,7 @@ OpenSource openSource(const std::string& name, bool streams, const Progress* pro
     OpenSource source;
     source.stream = !regular;
     do {
-        source.file = openSourceName(name, regular ? O_NONBLOCK : 0, info);
+        source.file = openFound(found, name, regular ? O_NONBLOCK : 0);
         // A FIFO waits for its writer; an interrupt may mean to stop.
         if (source.file.get() < 0 && errno == EINTR && progress != nullptr && progress->stopRequested())
             throw ECancelled();
