@@ -68,12 +68,17 @@ Model modelOf(std::string_view text, Equality equality)
     return model;
 }
 
-// A folder of its own for the run's files, gone when the run ends.
+// A folder of its own for the run's files, gone when the run ends; in
+// memory where the machine has such a folder, since the runs on disk make
+// many small files and wait for each to be synced.
 class Folder {
 public:
     Folder()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "brimsel-grouping-XXXXXX").string();
+        const std::filesystem::path inMemory = "/dev/shm";
+        const std::filesystem::path parent =
+            std::filesystem::is_directory(inMemory) ? inMemory : std::filesystem::temp_directory_path();
+        std::string name = (parent / "brimsel-grouping-XXXXXX").string();
         require(mkdtemp(name.data()) != nullptr, "a temporary folder is made");
         m_path = name;
     }
