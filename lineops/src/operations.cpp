@@ -4,7 +4,6 @@
 #include "files/outputbuffer.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
 #include "orders/firstoccurrences.h"
 #include "runs/runs.h"
@@ -173,7 +172,8 @@ void workInMemory(ByteBlock text, const std::string& outputName, const LineColla
         list.saveToFile(outputName);
 }
 
-// The first bytes of a stream, up to `size`, fewer only at its end.
+// The first bytes of a source, read from where it stands, up to `size`,
+// fewer only at its end.
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
 {
     std::string start(size, '\0');

@@ -7,7 +7,6 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "lineops/resources.h"
 #include "parallel.h"
 #include "runs/runs.h"
 
