@@ -27,9 +27,9 @@ namespace {
 using lineopsfuzz::require;
 namespace text = lineops::unicodetext;
 
-const lineops::LineCollation& utf8Collation()
+lineops::LineCollation& utf8Collation()
 {
-    static const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    static lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     return collation;
 }
 

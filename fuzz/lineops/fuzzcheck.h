@@ -35,10 +35,10 @@ inline constexpr std::array kMachines{
 };
 
 // The collation of machine `selector` (taken modulo the count); made once.
-inline const lineops::LineCollation& collationFor(unsigned char selector)
+inline lineops::LineCollation& collationFor(unsigned char selector)
 {
     static const auto collations = [] {
-        std::array<const lineops::LineCollation*, kMachines.size()> made{};
+        std::array<lineops::LineCollation*, kMachines.size()> made{};
         for (std::size_t i = 0; i < kMachines.size(); ++i)
             made[i] = new lineops::LineCollation(lineops::TextSettings{kMachines[i].icuLocale, kMachines[i].charset});
         return made;

@@ -99,9 +99,9 @@ std::string readFile(const std::string& name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const lineops::LineCollation& collationFor(unsigned char selector)
+lineops::LineCollation& collationFor(unsigned char selector)
 {
-    static const std::array<lineops::LineCollation, 4> collations{
+    static std::array<lineops::LineCollation, 4> collations{
         lineops::LineCollation({"root", "UTF-8"}), lineops::LineCollation({"en_US", "UTF-8"}),
         lineops::LineCollation({"tr_TR", "UTF-8"}), lineops::LineCollation({"el_GR", "UTF-8"})};
     return collations[selector % collations.size()];
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(source, std::ios::binary | std::ios::trunc)
         .write(text.data(), static_cast<std::streamsize>(text.size()));
 
-    const lineops::LineCollation& collation = collationFor(selector);
+    lineops::LineCollation& collation = collationFor(selector);
     lineops::OperationOptions options;
     const unsigned order = (selector >> 2) % 4;
     options.ordering.order = order == 2   ? LineOrder::FirstOccurrence

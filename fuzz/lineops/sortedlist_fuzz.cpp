@@ -52,7 +52,7 @@ void requireSameContent(const lineops::SortedLineList& bulk, const lineops::Sort
     }
 }
 
-void checkPolicy(std::string_view text, Duplicates policy, const lineops::LineCollation& collation)
+void checkPolicy(std::string_view text, Duplicates policy, lineops::LineCollation& collation)
 {
     const bool byteOrderMark = text.starts_with(lineops::kUtf8Bom);
     const std::string_view body = byteOrderMark ? text.substr(lineops::kUtf8Bom.size()) : text;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Adding one by one is quadratic; larger inputs teach nothing new.
     if (size == 0 || size > 16384)
         return 0;
-    const lineops::LineCollation& collation = lineopsfuzz::collationFor(data[0]);
+    lineops::LineCollation& collation = lineopsfuzz::collationFor(data[0]);
     const std::string_view text = lineopsfuzz::restOf(data, size);
     checkPolicy(text, Duplicates::Ignored, collation);
     checkPolicy(text, Duplicates::Accepted, collation);

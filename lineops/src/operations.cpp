@@ -107,7 +107,7 @@ void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering orderin
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
-         const LineCollation& collation, const OperationOptions& options);
+         const LineCollation& shared, const OperationOptions& options);
 
 // Reads a stream on after its first bytes, `start`, into `whole`, whose
 // size is the most it may hold; true, with `whole` cut to what it holds,
@@ -134,8 +134,7 @@ bool readWhole(int file, const std::string& name, const Progress* progress, cons
 // longer stream put after `start`, when it is left to the runs: a quarter
 // of a piece more is then what their first piece starts with.
 bool keptFirstOccurrencesOfStream(int stream, const std::string& source, std::string& start,
-                                  const std::string& outputName, const LineCollation& collation,
-                                  const detail::Plan& plan)
+                                  const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     std::optional<ByteBlock> whole;
     try {
@@ -156,8 +155,7 @@ bool keptFirstOccurrencesOfStream(int stream, const std::string& source, std::st
 }
 
 // The whole source in one sorted line list, set up as the plan says.
-void workInMemory(ByteBlock text, const std::string& outputName, const LineCollation& collation,
-                  const detail::Plan& plan)
+void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     SortedLineList list(plan.policy, collation);
     list.setProgress(plan.options.progress);
@@ -193,14 +191,14 @@ std::string readStart(int file, const std::string& name, std::size_t size, const
 // back into UTF-16 of the same byte order, after its mark. Both temporary
 // files are unnamed; the program reaches them through /proc/self/fd.
 void runUtf16(detail::Utf16 form, int file, const std::string& source, const std::string& outputName,
-              const LineCollation& collation, const detail::Plan& plan)
+              LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
     detail::utf16ToUtf8(file, source, form, {}, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
-    const LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
+    LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
     OperationOptions inner = options;
     inner.streamSources = false;
     inner.temporaryFolder = folder;
@@ -221,9 +219,12 @@ void runUtf16(detail::Utf16 form, int file, const std::string& source, const std
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
-         const LineCollation& collation, const OperationOptions& options)
+         const LineCollation& shared, const OperationOptions& options)
 {
     checkOrdering(policy, output, options.ordering);
+    // The caller's collation may serve others at once; this operation folds
+    // and compares with a copy of its own.
+    LineCollation collation = shared.clone();
     reportingMemory([&] {
         // Resolved once, before anything is read; every way below takes it whole.
         const detail::Plan plan(policy, output, options, outputName);

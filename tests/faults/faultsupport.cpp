@@ -24,9 +24,9 @@ const Operation kOperations[3] = {
     {"countDupes", lineops::countDupes, true},
 };
 
-const lineops::LineCollation& englishCollation()
+lineops::LineCollation& englishCollation()
 {
-    static const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    static lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
     return collation;
 }
 

@@ -34,7 +34,7 @@ inline const std::string kFormerOutput = "the output as it was before\r\n";
 void runPlainly(const Operation& op, const std::string& source, const std::string& output);
 
 // The collation every fault test uses: English, UTF-8, fixed here.
-const lineops::LineCollation& englishCollation();
+lineops::LineCollation& englishCollation();
 
 // Runs `action` once, the first time `stage` is reported with at least
 // `fromShare` of its total done; never asks the operation to stop.

@@ -68,7 +68,7 @@ const EqualityCase kUtf8EqualityCases[] = {
 
 class Utf8EqualityTest : public ::testing::TestWithParam<EqualityCase> {
 protected:
-    const lineops::LineCollation m_collation{lineops::TextSettings{"en_US", "UTF-8"}};
+    lineops::LineCollation m_collation{lineops::TextSettings{"en_US", "UTF-8"}};
 };
 
 TEST_P(Utf8EqualityTest, EqualExactlyWhenSimpleFoldingsAreEqual)
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Decisions, Utf8EqualityTest, ::testing::ValuesIn(kUtf8E
 
 TEST(LegacyCharsetTest, LinesAreDecodedFromTheGivenCharset)
 {
-    const lineops::LineCollation latin1(lineops::TextSettings{"root", "ISO-8859-1"});
+    lineops::LineCollation latin1(lineops::TextSettings{"root", "ISO-8859-1"});
     EXPECT_TRUE(latin1.equal("\xC4pfel", "\xE4PFEL")) << "Ä and ä in ISO-8859-1";
     EXPECT_FALSE(latin1.equal("\xDF", "ss"));
     EXPECT_FALSE(latin1.equal("\xE9", "e"));
@@ -102,7 +102,7 @@ TEST(LegacyCharsetTest, LinesAreDecodedFromTheGivenCharset)
     latin1.appendFolded("\xC4", folded);
     EXPECT_EQ("\xC3\xA4", folded);
 
-    const lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", "Shift_JIS"});
+    lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", "Shift_JIS"});
     EXPECT_TRUE(shiftJis.equal("\x82\x60", "\x82\x81")) << "fullwidth Ａ and ａ";
     EXPECT_FALSE(shiftJis.equal("\x82\x60", "A")) << "fullwidth Ａ is no A";
     EXPECT_TRUE(shiftJis.equal("A\x82", "a\x82")) << "a truncated lead byte keeps its identity";
@@ -117,7 +117,7 @@ TEST(LegacyCharsetTest, ShiftJisReadsBytesAsTheCLibraryDoes)
 {
     for (const char* name : {"Shift_JIS", "SHIFT_JIS", "SJIS"}) {
         SCOPED_TRACE(name);
-        const lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", name});
+        lineops::LineCollation shiftJis(lineops::TextSettings{"ja_JP", name});
         std::string folded;
         shiftJis.appendFolded("\x1A\x1C\x7F\x01\x5C\x7E", folded);
         EXPECT_EQ("\x1A\x1C\x7F\x01\xC2\xA5\xE2\x80\xBE", folded);
@@ -133,7 +133,7 @@ TEST(LegacyCharsetTest, AnUnknownCharsetIsRefused)
 
 TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     std::string folded;
     collation.appendFolded("A\xFF"
                            "B",
@@ -151,7 +151,7 @@ TEST(FoldedFormTest, UndecodableBytesBecomeLoneSurrogates)
 // give the same as folding each letter alone.
 TEST(FoldedFormTest, EveryLengthAndPlacesOfTwoLettersBeyondAscii)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     // Capital E acute folds to as many bytes, capital sharp s to fewer, an
     // undecodable byte to more. Each pair goes before every two places of
     // the letters (the same place too, and the end), whose capitals take
@@ -192,7 +192,7 @@ TEST(FoldedFormTest, EveryLengthAndPlacesOfTwoLettersBeyondAscii)
 }
 
 // Each row must come strictly before the next.
-void expectAscending(const lineops::LineCollation& collation, const std::vector<std::string>& lines)
+void expectAscending(lineops::LineCollation& collation, const std::vector<std::string>& lines)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
@@ -206,7 +206,7 @@ void expectAscending(const lineops::LineCollation& collation, const std::vector<
 
 TEST(OrderTest, AlphabeticalWithCaseIgnoredInEnglish)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
     expectAscending(collation, {"", "apple", "Banana", "cherry"});
     expectAscending(collation, {"", "APPLE", "banana", "CHERRY"});
     expectAscending(collation, {"a", "ab", "b"});
@@ -218,7 +218,7 @@ TEST(OrderTest, AlphabeticalWithCaseIgnoredInEnglish)
 
 TEST(OrderTest, TiesOfTheSortKeysGoByFoldedCodePoints)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
     // Fullwidth and plain letters differ only beyond secondary strength.
     expectAscending(collation, {"A", "\xEF\xBC\xA1"});
     expectAscending(collation, {"ss", "\xC3\x9F"});
@@ -230,16 +230,16 @@ TEST(OrderTest, TiesOfTheSortKeysGoByFoldedCodePoints)
 TEST(OrderTest, TheLocaleDecides)
 {
     // In Swedish å, ä and ö follow z; in English they sort with a and o.
-    const lineops::LineCollation swedish(lineops::TextSettings{"sv_SE", "UTF-8"});
-    const lineops::LineCollation english(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation swedish(lineops::TextSettings{"sv_SE", "UTF-8"});
+    lineops::LineCollation english(lineops::TextSettings{"en_US", "UTF-8"});
     EXPECT_GT(swedish.compare("\xC3\xB6l", "zebra"), 0);
     EXPECT_LT(english.compare("\xC3\xB6l", "zebra"), 0);
 }
 
 TEST(OrderTest, ACloneComparesAlike)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"sv_SE", "UTF-8"});
-    const lineops::LineCollation copy = collation.clone();
+    lineops::LineCollation collation(lineops::TextSettings{"sv_SE", "UTF-8"});
+    lineops::LineCollation copy = collation.clone();
     EXPECT_EQ("sv_SE", copy.settings().icuLocale);
     EXPECT_EQ("UTF-8", copy.settings().charset);
     EXPECT_GT(copy.compare("\xC3\xB6l", "zebra"), 0);
@@ -278,7 +278,7 @@ class SharedStartTest : public ::testing::TestWithParam<SharedStartCase> {};
 TEST_P(SharedStartTest, OrdersAsTheWholeKeysDo)
 {
     const SharedStartCase& c = GetParam();
-    const lineops::LineCollation collation(lineops::TextSettings{c.locale, "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{c.locale, "UTF-8"});
     std::string first;
     std::string second;
     collation.appendFolded(c.first, first);
@@ -316,7 +316,7 @@ TEST(SharedStartTest, PartingAtAsciiOrdersAsTheWholeKeysDoInEveryLocale)
                                  "\x01",
                                  "\xFF"};
     for (const char* locale : {"en_US", "cs_CZ", "da_DK", "et_EE", "hu_HU", "lt_LT", "tr_TR", "ja_JP", "root"}) {
-        const lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
+        lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
         for (const char first : parting) {
             for (std::size_t j = 0; j < parting.size(); ++j) {
                 for (std::size_t t = 0; t < std::size(tails); ++t) {
@@ -352,7 +352,7 @@ TEST(SharedStartTest, PartingAtAsciiOrdersAsTheWholeKeysDoInEveryLocale)
 
 TEST(SortKeyTest, KeysOfFoldedFormsOrderLikeTheirLinesUpToTies)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
     const auto keyOf = [&](std::string_view line) {
         std::string folded;
         collation.appendFolded(line, folded);
@@ -378,7 +378,7 @@ TEST(SortKeyTest, KeyStartsAreTheStartsOfTheWholeKeys)
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (const char* locale : {"en_US", "cs_CZ", "da_DK", "hu_HU", "ja_JP", "th_TH", "tr_TR", "root",
                                "de@collation=phonebook", "en@colReorder=digit-latn", "en@colReorder=Zyyy-Latn"}) {
-        const lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
+        lineops::LineCollation collation(lineops::TextSettings{locale, "UTF-8"});
         for (int i = 0; i < 2000; ++i) {
             std::string line;
             const std::size_t length = pick(70);

@@ -74,7 +74,7 @@ TEST_P(SplitTest, ForEachLineGivesTheLinesInOrder)
 
 TEST_P(SplitTest, LoadingTakesExactlyTheseLines)
 {
-    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     lineops::SortedLineList list(lineops::Duplicates::Accepted, collation);
     list.loadFromText(brimseltest::blockOf(GetParam().source));
 
@@ -157,7 +157,7 @@ TEST(ByteOrderMarkTest, OnlyAMarkAtTheVeryStartIsSetAside)
           "a"}},
         {"\xEF\xBB"s, false, {"\xEF\xBB"}},
     };
-    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.source));
         lineops::SortedLineList list(lineops::Duplicates::Accepted, collation);

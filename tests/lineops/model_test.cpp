@@ -66,9 +66,7 @@ Split splitByTheRules(std::string_view text)
 // an insertion that moves the lines behind.
 class LiteralList {
 public:
-    LiteralList(Duplicates policy, const lineops::LineCollation& collation) : m_policy(policy), m_collation(collation)
-    {
-    }
+    LiteralList(Duplicates policy, lineops::LineCollation& collation) : m_policy(policy), m_collation(collation) {}
 
     lineops::LookupResult lookUp(std::string_view line) const
     {
@@ -108,7 +106,7 @@ public:
 
 private:
     Duplicates m_policy;
-    const lineops::LineCollation& m_collation;
+    lineops::LineCollation& m_collation;
     std::vector<std::string> m_lines;
     std::vector<std::uint64_t> m_occurrences;
 };
@@ -121,8 +119,7 @@ struct Listing {
 // The result by a stable sort: under Ignored the first line of each group of
 // equal lines with the group's size; under Accepted all lines, equal ones in
 // reverse source order.
-Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy,
-                      const lineops::LineCollation& collation)
+Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy, lineops::LineCollation& collation)
 {
     Listing result;
     if (policy == Duplicates::Ignored) {
@@ -267,7 +264,7 @@ void expectSameBytes(const std::string& expected, const std::string& actual, con
 // Runs the three operations on `source` and checks their files against the
 // listings of the model.
 void expectOperationsWrite(const brimseltest::TempFolder& folder, const std::string& source, const Split& split,
-                           const Listing& distinct, const Listing& all, const lineops::LineCollation& collation,
+                           const Listing& distinct, const Listing& all, lineops::LineCollation& collation,
                            const lineops::OperationOptions& options = {})
 {
     lineops::deduplicate(source, folder.file("dedupe.txt"), collation, options);
@@ -280,7 +277,7 @@ void expectOperationsWrite(const brimseltest::TempFolder& folder, const std::str
 
 class ModelTest : public ::testing::TestWithParam<lineops::TextSettings> {
 protected:
-    const lineops::LineCollation m_collation{GetParam()};
+    lineops::LineCollation m_collation{GetParam()};
 };
 
 TEST_P(ModelTest, BulkLoadingEqualsAddingOneByOneAndTheModels)
@@ -399,7 +396,7 @@ std::string generateLargeSource(std::mt19937& random)
 }
 
 // The stable sort of the model with each line's key made once.
-Listing sortedByKeys(const std::vector<std::string>& source, Duplicates policy, const lineops::LineCollation& collation)
+Listing sortedByKeys(const std::vector<std::string>& source, Duplicates policy, lineops::LineCollation& collation)
 {
     struct Keyed {
         std::string key;
@@ -515,7 +512,7 @@ TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
 // The other orders, each by a model of its own: first occurrences as the
 // source gives them, counts by a stable sort of the alphabetical listing,
 // and any order reversed line by line.
-Listing inFirstOccurrenceOrder(const std::vector<std::string>& source, const lineops::LineCollation& collation)
+Listing inFirstOccurrenceOrder(const std::vector<std::string>& source, lineops::LineCollation& collation)
 {
     Listing listing;
     for (const auto& line : source) {
@@ -556,8 +553,7 @@ Listing reversed(Listing listing)
 
 // Lines grouped by their bytes, in alphabetical order, lines that differ
 // only in case by their code points.
-Listing sortedExactly(const std::vector<std::string>& source, Duplicates policy,
-                      const lineops::LineCollation& collation)
+Listing sortedExactly(const std::vector<std::string>& source, Duplicates policy, lineops::LineCollation& collation)
 {
     const auto less = [&](const std::string& a, const std::string& b) {
         const int order = collation.compare(a, b);
@@ -632,7 +628,7 @@ const OrderCase kOrderCases[] = {
      lineops::Equality::ExactBytes},
 };
 
-Listing modelFor(const OrderCase& c, const std::vector<std::string>& source, const lineops::LineCollation& collation)
+Listing modelFor(const OrderCase& c, const std::vector<std::string>& source, lineops::LineCollation& collation)
 {
     if (c.equality == lineops::Equality::ExactBytes) {
         if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
@@ -687,7 +683,7 @@ TEST_P(ModelTest, OtherOrdersWriteWhatTheirModelsSay)
 }
 
 // For large sources: first occurrences found through the folded forms.
-Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, const lineops::LineCollation& collation)
+Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, lineops::LineCollation& collation)
 {
     Listing listing;
     std::map<std::string, std::size_t> groupOf;
@@ -759,7 +755,7 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
 // on the locale.
 TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
 {
-    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::LineCollation collation({"en_US", "UTF-8"});
     const brimseltest::TempFolder folder;
     const std::string source = folder.file("source.txt");
     const std::string output = folder.file("output.txt");
@@ -794,7 +790,7 @@ TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
 
 // Runs `operation` on `text` read from a pipe, as standard input is read.
 void runOnPipe(lineops::LineOperation operation, const std::string& text, const std::string& output,
-               const lineops::LineCollation& collation, lineops::OperationOptions options)
+               lineops::LineCollation& collation, lineops::OperationOptions options)
 {
     int fds[2];
     ASSERT_EQ(0, ::pipe(fds));
@@ -828,7 +824,7 @@ TEST(BlockReadingTest, StreamsInFirstOccurrenceOrderMatchTheModel)
 {
     const brimseltest::TempFolder folder;
     const std::string output = folder.file("output.txt");
-    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::LineCollation collation({"en_US", "UTF-8"});
     std::mt19937 random(4242u);
     const std::string text = kBom + generateLargeSource(random);
     const Split split = splitByTheRules(text);
@@ -895,7 +891,7 @@ TEST(BlockReadingTest, ShortAsciiLinesAreEqualExactlyWhenTheirSmallLettersAre)
     std::string counted;
     for (const auto& [line, count] : expected)
         counted += line + ": " + std::to_string(count) + "\r\n";
-    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::LineCollation collation({"en_US", "UTF-8"});
     lineops::OperationOptions options;
     options.ordering = {lineops::LineOrder::FirstOccurrence, false};
     lineops::countDupes(source, output, collation, options);
@@ -907,7 +903,7 @@ TEST(OrderingTest, OrdersAnOperationDoesNotHaveAreRefused)
     const brimseltest::TempFolder folder;
     const std::string source = folder.file("source.txt");
     brimseltest::writeFile(source, "b\na\n");
-    const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
     const struct {
         lineops::LineOperation operation;
         lineops::Ordering ordering;
@@ -997,7 +993,7 @@ TEST_P(ModelTest, Utf16SourcesComeBackInTheirOwnForm)
     const brimseltest::TempFolder temporaries;
     const std::string source = folder.file("source.txt");
     const std::string output = folder.file("output.txt");
-    const lineops::LineCollation utf8({GetParam().icuLocale, "UTF-8"});
+    lineops::LineCollation utf8({GetParam().icuLocale, "UTF-8"});
     std::mt19937 random(1616u);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (int round = 0; round < 8; ++round) {
@@ -1054,7 +1050,7 @@ TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
     for (std::size_t i = 0; i < lines.size(); ++i)
         text += lines[i] + (i + 1 < lines.size() ? "\n\0"s : "");
     brimseltest::writeFile(source, text);
-    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::LineCollation collation({"en_US", "UTF-8"});
     for (const auto operation : {lineops::deduplicate, lineops::sortOnly}) {
         lineops::OperationOptions options;
         options.lineBreak = lineops::LineBreak::Lf;

@@ -45,7 +45,7 @@ protected:
         EXPECT_EQ(index, result.index) << ::testing::PrintToString(std::string(line));
     }
 
-    const lineops::LineCollation m_collation{lineops::TextSettings{"en_US", "UTF-8"}};
+    lineops::LineCollation m_collation{lineops::TextSettings{"en_US", "UTF-8"}};
 };
 
 TEST_F(SortedLineListTest, IgnoredKeepsTheFirstSpellingAndCountsTheRest)

@@ -22,7 +22,9 @@ namespace lineops {
 // breaks ties between unequal lines by the folded code points, giving one
 // total order consistent with equality.
 //
-// One object serves one thread; clone() gives another thread its own.
+// Folding, keying and comparing use the object's converter and scratch, so
+// they are not const: one object serves one thread at a time, and a thread
+// that is handed a const collation can only clone() one of its own.
 class LineCollation {
 public:
     // Throws Error when ICU knows neither the locale's collation nor the charset.
@@ -39,24 +41,24 @@ public:
     // Appends the canonical folded form of a line: its folded code points in
     // UTF-8, a byte that does not decode written as the lone surrogate
     // U+DC00 + byte. Equal lines, and only they, have equal forms.
-    void appendFolded(std::string_view line, std::string& out) const;
+    void appendFolded(std::string_view line, std::string& out);
 
     // The canonical folded form of a line, kept in `storage`, which only
     // grows, so that folding line after line allocates nothing.
-    std::string_view fold(std::string_view line, std::string& storage) const;
+    std::string_view fold(std::string_view line, std::string& storage);
 
     // Appends the secondary-strength ICU sort key of a folded form. Keys
     // compare bytewise, a key that is a prefix of another coming first.
-    void appendSortKey(std::string_view folded, std::string& out) const;
+    void appendSortKey(std::string_view folded, std::string& out);
 
     // Writes the first `size` bytes of that key to `dest`, zeros after a
     // shorter key. Only as much of the line is read as the bytes need.
-    void sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const;
+    void sortKeyPrefix(std::string_view folded, unsigned char* dest, int size);
 
     // The order of two folded forms: <0, 0 or >0 as their sort keys compare,
     // then their bytes. ICU compares without making the keys, skipping a
     // shared start at once, so long lines that begin alike cost little.
-    int compareFolded(std::string_view a, std::string_view b) const;
+    int compareFolded(std::string_view a, std::string_view b);
 
     // The places in the primary order of the eight characters of a folded
     // form from byte `at`, a byte each, the first highest, zeros past the
@@ -67,17 +69,17 @@ public:
     std::optional<std::uint64_t> primaryPlaces(std::string_view folded, std::size_t at) const;
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
-    int compare(std::string_view a, std::string_view b) const;
+    int compare(std::string_view a, std::string_view b);
     // Orders two lines whose folded forms are equal: by their code points,
     // then by their bytes (a charset may give two byte sequences one code
     // point).
-    int compareExact(std::string_view a, std::string_view b) const;
-    bool equal(std::string_view a, std::string_view b) const;
+    int compareExact(std::string_view a, std::string_view b);
+    bool equal(std::string_view a, std::string_view b);
 
 private:
     // A collator and converter of its own, with what `other` learnt of them.
     LineCollation(const LineCollation& other);
-    void appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const;
+    void appendThroughConverter(std::string_view line, std::string& out, bool foldCase);
     // A folded byte's place in the primary order (0 for none), and whether
     // a comparison may not start before or after it.
     std::uint8_t placeOf(unsigned char byte) const { return byte < 0x80 ? m_primaryRank[byte] : 0; }
@@ -117,8 +119,9 @@ private:
     };
     std::array<AsciiPrimary, 128> m_asciiPrimary{};
     bool m_asciiKeys = false;
-    mutable std::u16string m_utf16;
-    mutable std::string m_keyScratch[2];
+    // Scratch of the calls that decode or key a line.
+    std::u16string m_utf16;
+    std::string m_keyScratch[2];
 };
 
 } // namespace lineops

@@ -57,6 +57,12 @@ public:
 // a stop is requested. Without a Progress it does nothing.
 class ProgressMeter {
 public:
+    // Loops report in steps of this many entries, or of kBytesPerReport
+    // bytes: told of every entry, the shared counter moved between the
+    // cores and took 3 % of the time (bench/HISTORY.md, step 11).
+    static constexpr std::uint64_t kEntriesPerReport = 4096;
+    static constexpr std::uint64_t kBytesPerReport = std::uint64_t(64) << 10;
+
     ProgressMeter(Progress* progress, Stage stage, std::uint64_t total);
 
     void add(std::uint64_t amount);

@@ -27,7 +27,7 @@ struct LookupResult {
 // line is added, in front of the lines equal to it.
 class SortedLineList {
 public:
-    SortedLineList(Duplicates policy, const LineCollation& collation);
+    SortedLineList(Duplicates policy, LineCollation& collation);
 
     // Loading and saving report to `progress` and stop with ECancelled when
     // it asks them to; nullptr (the default) watches nothing.
@@ -73,7 +73,7 @@ private:
     std::string_view entryLine(std::uint64_t index) const;
 
     Duplicates m_policy;
-    const LineCollation& m_collation;
+    LineCollation& m_collation;
     Progress* m_progress = nullptr;
     unsigned m_workers = 2;
     LineBreak m_lineBreak = LineBreak::CrLf;

@@ -55,6 +55,8 @@ public:
     }
 
 private:
+    // Reused instead of a block of the output's size (bench/HISTORY.md,
+    // step 6: the words Sort Only peak 277 → 259 MB, system time halved).
     static constexpr std::size_t kSize = std::size_t(4) << 20;
 
     void send(std::string_view bytes)

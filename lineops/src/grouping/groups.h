@@ -24,6 +24,10 @@
 // grouping of a text in memory and the grouping of a source read in blocks.
 namespace lineops::detail {
 
+// The folded start a group keeps inline, so that most probes compare
+// without reading the group's first line (bench/HISTORY.md, step 2); with
+// the count and offset it fills a 32-byte record, so that none spans two
+// cache lines (step 22).
 constexpr std::size_t kInlineFolded = 16;
 
 // Offsets within the text being grouped take 40 bits: a text of a terabyte
@@ -191,7 +195,7 @@ private:
 // keeps the start of its line where it keeps the start of a folded form).
 class CaseFolding {
 public:
-    explicit CaseFolding(const LineCollation& collation, Equality equality = Equality::IgnoringCase)
+    explicit CaseFolding(LineCollation& collation, Equality equality = Equality::IgnoringCase)
         : m_collation(collation), m_exact(equality == Equality::ExactBytes)
     {
     }
@@ -252,7 +256,7 @@ public:
         return m_collation.fold(line, m_other) == folded;
     }
 
-    const LineCollation& collation() const { return m_collation; }
+    LineCollation& collation() const { return m_collation; }
 
 private:
     static std::uint64_t word(const char* bytes)
@@ -262,7 +266,7 @@ private:
         return value;
     }
 
-    const LineCollation& m_collation;
+    LineCollation& m_collation;
     bool m_exact;
     std::string m_storage;
     std::string m_other;

@@ -43,12 +43,13 @@ void prepare(Grouping& grouping, std::uint64_t stretchBytes, std::uint64_t stret
 }
 
 void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
-                  const LineCollation& collation, Equality equality, Grouping& out, ProgressMeter& meter)
+                  LineCollation& collation, Equality equality, Grouping& out, ProgressMeter& meter)
 {
     // Lines go in batches: all are folded and hashed and their slots fetched
     // ahead, then their groups, then the first lines of those groups, then
     // each is placed in order. The table stays the one authority; the
-    // batches only hide the waits for memory.
+    // batches only hide the waits for memory. Sixteen lines a batch:
+    // bench/HISTORY.md, step 2.
     constexpr std::size_t kBatch = 16;
     struct Pending {
         std::uint64_t offset;
@@ -61,7 +62,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
     std::size_t pending = 0;
     std::string foldedBatch;
     CaseFolding folding(collation, equality);
-    // Progress is told in steps of some 64 KB: the meter is shared by both
+    // Progress is told in steps of some 64 KB: the meter is shared by all
     // workers, and telling it about every batch keeps its counter bouncing
     // between the cores.
     std::uint64_t unreported = 0;
@@ -90,7 +91,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
             out.table.growIfNeeded();
         }
         unreported += foldedBatch.size() + kBatch;
-        if (unreported >= (1u << 16)) {
+        if (unreported >= ProgressMeter::kBytesPerReport) {
             meter.add(unreported);
             unreported = 0;
         }
@@ -178,6 +179,8 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     first.groups.reserve(first.groups.size() + count);
     if (countLater)
         merged.laterCounts.assign(first.groups.size() + count, 0);
+    // Eight ahead, the distance measured for lines spread over memory
+    // (bench/HISTORY.md, step 10); not measured here on its own.
     constexpr std::size_t kAhead = 8;
     for (std::size_t g = 0; g < count; ++g) {
         if (g + kAhead < count && merged.renumbered[g + kAhead] != kJoins)
@@ -233,7 +236,7 @@ bool prefixEqual(const SortItem& a, const SortItem& b)
 }
 
 void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::size_t from, std::size_t to,
-                   const LineCollation& collation, BigVector<SortItem>& items, ProgressMeter& meter)
+                   LineCollation& collation, BigVector<SortItem>& items, ProgressMeter& meter)
 {
     const std::uint64_t bytesPerGroup = text.size() / std::max<std::size_t>(groups.size(), 1) + 1;
     CaseFolding folding(collation);
@@ -264,7 +267,7 @@ struct TiedItem {
 
 // By the whole keys, then the folded code points; lines with one folded
 // form (distinct only when grouped by their bytes) by their own code points.
-bool tiedLess(const TiedItem& a, const TiedItem& b, const LineCollation& collation)
+bool tiedLess(const TiedItem& a, const TiedItem& b, LineCollation& collation)
 {
     const int byFolded = collation.compareFolded(a.folded, b.folded);
     return byFolded != 0 ? byFolded < 0 : collation.compareExact(a.line, b.line) < 0;
@@ -275,7 +278,7 @@ bool tiedLess(const TiedItem& a, const TiedItem& b, const LineCollation& collati
 // have places: most addresses and paths that share a start then part
 // without asking ICU. The items' characters before `at` weigh alike.
 void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::iterator last, std::size_t at,
-                  const LineCollation& collation, int depth = 0)
+                  LineCollation& collation, int depth = 0)
 {
     const auto byWholeForms = [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); };
     // Deep enough for the lines seen in practice; a few long lines alike
@@ -314,13 +317,14 @@ void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::
 // The folded forms of a run of tied items, kept in `forms`, each with its
 // item, in the order of their whole keys, then of their folded code points.
 std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& groups, const SortItem* first,
-                                 const SortItem* last, const LineCollation& collation, std::string& forms)
+                                 const SortItem* last, LineCollation& collation, std::string& forms)
 {
     std::vector<std::size_t> ends;
     ends.reserve(static_cast<std::size_t>(last - first));
     forms.clear();
     // The items are in key order, their groups and lines all over memory:
-    // each group is fetched well ahead of its line, its line a little ahead.
+    // each group is fetched well ahead of its line, its line a little ahead
+    // (distances: bench/HISTORY.md, step 19).
     constexpr std::ptrdiff_t kGroupsAhead = 16;
     constexpr std::ptrdiff_t kLinesAhead = 8;
     for (const SortItem* item = first; item != last; ++item) {
@@ -350,7 +354,7 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
 
 // Orders a run of items whose key prefixes are equal.
 void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                  const LineCollation& collation, std::string& forms)
+                  LineCollation& collation, std::string& forms)
 {
     const std::vector<TiedItem> tied = sortedTied(text, groups, first, last, collation, forms);
     for (std::size_t i = 0; i < tied.size(); ++i)
@@ -361,7 +365,7 @@ void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortIte
 // far more than a key prefix) with two workers: each sorts a half, then the
 // halves are merged.
 void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                      const std::function<const LineCollation&(unsigned)>& collationOf)
+                      const std::function<LineCollation&(unsigned)>& collationOf)
 {
     SortItem* const middle = first + (last - first) / 2;
     std::string forms[2];
@@ -370,7 +374,7 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
         halves[worker] = worker == 0 ? sortedTied(text, groups, first, middle, collationOf(0), forms[0])
                                      : sortedTied(text, groups, middle, last, collationOf(1), forms[1]);
     });
-    const LineCollation& collation = collationOf(0);
+    LineCollation& collation = collationOf(0);
     std::vector<SortItem> merged;
     merged.reserve(static_cast<std::size_t>(last - first));
     auto a = halves[0].begin();
@@ -385,11 +389,12 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
 }
 
 // Orders the runs of tied items among sorted items. Runs of at least
-// kLongTiedRun items are left to `longRuns` when it is given.
+// kLongTiedRun items are left to `longRuns` when it is given (the length
+// that paid on the urls corpus: bench/HISTORY.md, step 16).
 constexpr std::ptrdiff_t kLongTiedRun = 4096;
 
 void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                   const LineCollation& collation, std::vector<std::pair<SortItem*, SortItem*>>* longRuns)
+                   LineCollation& collation, std::vector<std::pair<SortItem*, SortItem*>>* longRuns)
 {
     std::string forms;
     for (SortItem* run = first; run != last;) {
@@ -431,7 +436,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     // One key prefix per group, made in batches that the workers take in
     // turn (keys of long lines cost more). The items are then parted around
     // middle keys, and each part is sorted, its ties included, on its own:
-    // no merge is left to do.
+    // no merge is left to do. Batch size: bench/HISTORY.md, step 17.
     BigVector<SortItem> items(groups.size());
     constexpr std::size_t kKeysTaken = 16384;
     std::atomic<std::size_t> nextKeys{0};
@@ -479,7 +484,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
 
 } // namespace
 
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
                         Equality equality)
 {
@@ -495,7 +500,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     std::optional<LineCollation> second;
     if (workers == 2)
         second.emplace(collation.clone());
-    const auto collationOf = [&](unsigned worker) -> const LineCollation& { return worker == 0 ? collation : *second; };
+    const auto collationOf = [&](unsigned worker) -> LineCollation& { return worker == 0 ? collation : *second; };
 
     // Each worker counts its stretch's lines and makes its own table, so
     // that both take their fresh memory at once.

@@ -24,7 +24,8 @@ inline std::uint32_t checkedLength(std::size_t length)
 }
 
 // The first bytes of a group's collation key, as big-endian words, so that
-// keys compare as their words do.
+// keys compare as their words do. 32 bytes decide most lines of the
+// corpora without a full key (bench/HISTORY.md, steps 2 and 7).
 struct KeyPrefix {
     static constexpr int kBytes = 32;
     std::uint64_t words[kBytes / 8];
@@ -57,7 +58,7 @@ enum class KeepGroups { No, Yes };
 // `ordering` puts the groups (and their lines) in its order instead; groups
 // are kept only in alphabetical order. Under Equality::ExactBytes lines are
 // grouped by their bytes.
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, const LineCollation& collation,
+GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
                         Ordering ordering = {}, Equality equality = Equality::IgnoringCase);
 

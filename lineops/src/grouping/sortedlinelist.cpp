@@ -9,8 +9,7 @@
 
 namespace lineops {
 
-SortedLineList::SortedLineList(Duplicates policy, const LineCollation& collation)
-    : m_policy(policy), m_collation(collation)
+SortedLineList::SortedLineList(Duplicates policy, LineCollation& collation) : m_policy(policy), m_collation(collation)
 {
 }
 
@@ -108,7 +107,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
 
     const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
         // The lines are spread over the source: each is fetched a few
-        // entries ahead of its turn.
+        // entries ahead of its turn (bench/HISTORY.md, step 10).
         constexpr std::uint64_t kAhead = 8;
         detail::CountTail room;
         for (std::uint64_t i = from; i < to; ++i) {
@@ -118,10 +117,10 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
             out.put(tail(i, room));
             out.put(lineBreak);
             // Told in steps, since both workers share the meter.
-            if ((i - from) % 4096 == 4095)
-                meter.add(4096);
+            if ((i - from) % ProgressMeter::kEntriesPerReport == ProgressMeter::kEntriesPerReport - 1)
+                meter.add(ProgressMeter::kEntriesPerReport);
         }
-        meter.add((to - from) % 4096);
+        meter.add((to - from) % ProgressMeter::kEntriesPerReport);
         out.flush();
     };
     const auto bytesBefore = [&](std::uint64_t middle) {

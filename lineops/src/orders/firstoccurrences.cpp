@@ -29,7 +29,8 @@ namespace {
 
 // A block is read, then its lines are folded and hashed by both workers,
 // each taking a half, then each worker places the lines of its own share of
-// the hashes. Blocks of a megabyte keep what the workers hand over small.
+// the hashes. Blocks of a megabyte keep what the workers hand over small
+// (measured: bench/HISTORY.md, step 25).
 constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
 
 // What a distinct line may take at most besides its bytes: its group and
@@ -166,7 +167,8 @@ void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned 
     out.startedInBlock.clear();
     // Every hash is known ahead: slots are fetched well before their line's
     // turn, the groups they name a little later, then the kept lines of
-    // groups too long to match by the start they keep.
+    // groups too long to match by the start they keep. The distances were
+    // measured on the words corpus (bench/HISTORY.md, step 29).
     constexpr std::size_t kSlotsAhead = 48;
     constexpr std::size_t kGroupsAhead = 24;
     constexpr std::size_t kLinesAhead = 12;
@@ -240,7 +242,7 @@ void addToOrder(const Share& first, const Share& second, BigVector<std::uint8_t>
 // (whole lines, empty after the last); nothing when the distinct lines
 // outgrow `mostBytes`. `size` is what the source is expected to hold.
 template <typename NextBlock>
-std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, const LineCollation& collation,
+std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
                                 const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
 {
     const unsigned shares = workers;
@@ -341,10 +343,10 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
             out.put(tailOf(group, room));
             out.put(lineBreak);
             // Told in steps, since both workers share the meter.
-            if ((place - from) % 4096 == 4095)
-                meter.add(4096);
+            if ((place - from) % ProgressMeter::kEntriesPerReport == ProgressMeter::kEntriesPerReport - 1)
+                meter.add(ProgressMeter::kEntriesPerReport);
         }
-        meter.add((to - from) % 4096);
+        meter.add((to - from) % ProgressMeter::kEntriesPerReport);
         out.flush();
     };
     std::uint64_t bytes = head.size();
@@ -358,7 +360,7 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
 
 // As collect(); memory that runs out is left to the runs, which plan for it.
 template <typename NextBlock>
-std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, const LineCollation& collation,
+std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
                                       const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
 {
     try {
@@ -371,8 +373,8 @@ std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size,
 
 } // namespace
 
-bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName,
-                          const LineCollation& collation, const Plan& plan)
+bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
+                          const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::uint64_t mostBytes = plan.pieceMemory();
@@ -400,7 +402,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
     }
 }
 
-bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, const LineCollation& collation,
+bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, LineCollation& collation,
                             const Plan& plan, std::uint64_t mostBytes)
 {
     const OperationOptions& options = plan.options;

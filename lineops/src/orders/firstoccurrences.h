@@ -17,13 +17,13 @@ namespace lineops::detail {
 // source is held than one block. Returns false, having written nothing,
 // once the distinct lines need more than the plan gives a piece; the
 // operation then goes through runs instead.
-bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName,
-                          const LineCollation& collation, const Plan& plan);
+bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
+                          const Plan& plan);
 
 // As keepFirstOccurrences, for a source read whole already (a stream that
 // has ended), given as `text`; false once the distinct lines need more than
 // `mostBytes`.
-bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, const LineCollation& collation,
+bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, LineCollation& collation,
                             const Plan& plan, std::uint64_t mostBytes);
 
 } // namespace lineops::detail

@@ -30,7 +30,8 @@ namespace {
     throw inOutErrorFromErrno(errnum);
 }
 
-// Fast, and runs of words still shrink to some 60 %.
+// Fast, and runs of words still shrink to some 60 % (bench/README.md, "A
+// memory budget": level 1 and 128 KB blocks made the runs faster too).
 constexpr int kCompressionLevel = 1;
 
 // Each thread that reads runs uncompresses with a context of its own: one
@@ -329,7 +330,7 @@ std::string_view RunReader::nextLine()
 }
 
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const OperationOptions& options, const LineCollation& collation, TemporaryFile& file)
+             const OperationOptions& options, LineCollation& collation, TemporaryFile& file)
 {
     RunWriter writer(file);
     std::string storage;
@@ -356,7 +357,7 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
     return writer.finish();
 }
 
-void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink, ProgressMeter& meter)
+void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter)
 {
     // A heap of the readers still holding groups, the least group on top;
     // readers at one group come off it together.
@@ -405,7 +406,7 @@ void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, 
             }
         }
         unreported += equalRuns.size();
-        if (unreported >= 4096) {
+        if (unreported >= ProgressMeter::kEntriesPerReport) {
             meter.add(unreported);
             unreported = 0;
         }

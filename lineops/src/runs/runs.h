@@ -163,7 +163,7 @@ private:
 // it starts `start` bytes into the source. Where each group first occurs is
 // kept only for the order by first occurrence.
 Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const OperationOptions& options, const LineCollation& collation, TemporaryFile& file);
+             const OperationOptions& options, LineCollation& collation, TemporaryFile& file);
 
 // Takes the merged groups: `equal` are the readers at one group, in run order.
 class MergeSink {
@@ -175,6 +175,6 @@ public:
 // Merges readers of runs made from consecutive pieces of the source, in
 // source order, in collation order: each group once, with the readers of
 // every run that holds it.
-void mergeRuns(std::vector<RunReader>& readers, const LineCollation& collation, MergeSink& sink, ProgressMeter& meter);
+void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter);
 
 } // namespace lineops::detail

@@ -45,8 +45,8 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::string& source,
-              const LineCollation& collation, const Plan& plan)
+Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::string& source, LineCollation& collation,
+              const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const Duplicates policy = plan.policy;
@@ -80,7 +80,7 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
             std::optional<LineCollation> own;
             if (worker != 0)
                 own.emplace(collation.clone());
-            const LineCollation& workerCollation = worker == 0 ? collation : *own;
+            LineCollation& workerCollation = worker == 0 ? collation : *own;
             StopOnly watch(options.progress);
             ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
             try {
@@ -319,7 +319,7 @@ private:
 };
 
 // Merges runs in passes until one merge can read them all at once.
-void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation, const Plan& plan)
+void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, const Plan& plan)
 {
     while (made.runs.size() > plan.fanIn) {
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
@@ -341,7 +341,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, const LineCollation& collation
 } // namespace
 
 void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
-                const std::string& outputName, const LineCollation& collation, const Plan& plan)
+                const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     Duplicates policy = plan.policy;

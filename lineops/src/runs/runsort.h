@@ -19,6 +19,6 @@ namespace lineops::detail {
 // is read once to its end, after `streamStart`, its first bytes read
 // already; a file from its start.
 void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
-                const std::string& outputName, const LineCollation& collation, const Plan& plan);
+                const std::string& outputName, LineCollation& collation, const Plan& plan);
 
 } // namespace lineops::detail

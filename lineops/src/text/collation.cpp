@@ -267,7 +267,7 @@ LineCollation LineCollation::clone() const
     return LineCollation(*this);
 }
 
-void LineCollation::appendFolded(std::string_view line, std::string& out) const
+void LineCollation::appendFolded(std::string_view line, std::string& out)
 {
     if (m_utf8)
         unicodetext::appendFoldedUtf8(line, out);
@@ -275,7 +275,7 @@ void LineCollation::appendFolded(std::string_view line, std::string& out) const
         appendThroughConverter(line, out, true);
 }
 
-std::string_view LineCollation::fold(std::string_view line, std::string& storage) const
+std::string_view LineCollation::fold(std::string_view line, std::string& storage)
 {
     if (!m_utf8) {
         storage.clear();
@@ -288,7 +288,7 @@ std::string_view LineCollation::fold(std::string_view line, std::string& storage
     return {storage.data(), unicodetext::foldUtf8(line, storage.data())};
 }
 
-void LineCollation::appendThroughConverter(std::string_view line, std::string& out, bool foldCase) const
+void LineCollation::appendThroughConverter(std::string_view line, std::string& out, bool foldCase)
 {
     // The converter counts its UTF-16 in 32 bits.
     constexpr std::size_t kMostDecoded = (INT32_MAX - 16) / 2;
@@ -321,7 +321,7 @@ void LineCollation::appendThroughConverter(std::string_view line, std::string& o
 // Keys are made straight from the folded UTF-8, and only as far as they are
 // needed. A byte that did not decode is keyed as U+FFFD (see keyText); the
 // tie-break on the folded code points still tells such lines apart.
-void LineCollation::appendSortKey(std::string_view folded, std::string& out) const
+void LineCollation::appendSortKey(std::string_view folded, std::string& out)
 {
     folded = keyText(folded, m_keyScratch[0]);
     UCharIterator text;
@@ -388,7 +388,7 @@ std::size_t LineCollation::writeAsciiPrimaries(std::string_view text, unsigned c
     return written;
 }
 
-void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size) const
+void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size)
 {
     // Most addresses and paths fill the key start with primary weights of
     // plain ASCII characters alone.
@@ -411,7 +411,7 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 // bytes at a time. The start is moved back past any character that is not
 // plain ASCII or that may join the next one (a contraction, a combining
 // mark), so that what is skipped weighs the same in both.
-int LineCollation::compareFolded(std::string_view a, std::string_view b) const
+int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
     const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
@@ -459,7 +459,7 @@ std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folde
     return places;
 }
 
-int LineCollation::compare(std::string_view a, std::string_view b) const
+int LineCollation::compare(std::string_view a, std::string_view b)
 {
     std::string foldedA;
     std::string foldedB;
@@ -477,7 +477,7 @@ int LineCollation::compare(std::string_view a, std::string_view b) const
     return foldedA.compare(foldedB);
 }
 
-int LineCollation::compareExact(std::string_view a, std::string_view b) const
+int LineCollation::compareExact(std::string_view a, std::string_view b)
 {
     if (m_utf8)
         return a.compare(b);
@@ -489,7 +489,7 @@ int LineCollation::compareExact(std::string_view a, std::string_view b) const
     return byCodePoints != 0 ? byCodePoints : a.compare(b);
 }
 
-bool LineCollation::equal(std::string_view a, std::string_view b) const
+bool LineCollation::equal(std::string_view a, std::string_view b)
 {
     std::string foldedA;
     std::string foldedB;
