@@ -23,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -63,6 +64,9 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   KiB, MiB, GiB; default: what the system and the limits of\n"
                                "                   the process leave free); a larger source is sorted in\n"
                                "                   runs on disk and merged, with the same result\n"
+                               "  --parallel=N     work with at most N threads (default: one for every\n"
+                               "                   core the process may use); the output is the same\n"
+                               "                   for any N\n"
                                "  --temp-dir=DIR   where those runs go, and the UTF-8 copies of a UTF-16\n"
                                "                   source (default: $TMPDIR when set, else the folder of\n"
                                "                   OUTPUT); they take no name and vanish at the end\n"
@@ -233,6 +237,26 @@ const char* orderingMisfit(const std::string& command, const lineops::Ordering& 
     return nullptr;
 }
 
+// A count of threads as --parallel takes it: a whole number from 1 to 1024,
+// in decimal.
+std::optional<unsigned> workerCountNamed(const char* text)
+{
+    constexpr unsigned kMostWorkers = 1024;
+    unsigned count = 0;
+    if (*text == '\0')
+        return std::nullopt;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        count = count * 10 + static_cast<unsigned>(*c - '0');
+        if (count > kMostWorkers)
+            return std::nullopt;
+    }
+    if (count == 0)
+        return std::nullopt;
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +266,7 @@ int main(int argc, char** argv)
         kVersion = 256,
         kMemory,
         kTempDir,
+        kParallel,
         kEol,
         kKeepOrder,
         kByCount,
@@ -254,6 +279,7 @@ int main(int argc, char** argv)
         {"version", no_argument, nullptr, kVersion},
         {"memory", required_argument, nullptr, kMemory},
         {"temp-dir", required_argument, nullptr, kTempDir},
+        {"parallel", required_argument, nullptr, kParallel},
         {"eol", required_argument, nullptr, kEol},
         {"keep-order", no_argument, nullptr, kKeepOrder},
         {"by-count", no_argument, nullptr, kByCount},
@@ -282,6 +308,13 @@ int main(int argc, char** argv)
             break;
         }
         case kTempDir: options.temporaryFolder = optarg; break;
+        case kParallel: {
+            const auto workers = workerCountNamed(optarg);
+            if (!workers)
+                return usageError((std::string("invalid number of threads '") + optarg + "'").c_str());
+            options.workers = *workers;
+            break;
+        }
         case kEol:
             if (std::strcmp(optarg, "crlf") == 0)
                 options.lineBreak = lineops::LineBreak::CrLf;

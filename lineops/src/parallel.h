@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <pthread.h>
@@ -16,6 +17,15 @@ namespace lineops::detail {
 inline unsigned workerCount(std::uint64_t bytes, unsigned maxWorkers)
 {
     return bytes >= (1u << 20) && maxWorkers >= 2 ? 2 : 1;
+}
+
+// As many workers as may be used for work that can be shared out any
+// number of ways, one for every 128 KB of it: a thread takes some tens of
+// microseconds to start, the grouping of 128 KB about a millisecond.
+inline unsigned workersFor(std::uint64_t bytes, unsigned maxWorkers)
+{
+    constexpr std::uint64_t kBytesPerWorker = std::uint64_t(128) << 10;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(bytes / kBytesPerWorker, 1, std::max(maxWorkers, 1u)));
 }
 
 // Runs work(0) here and work(1) ... work(workers - 1) on threads of their

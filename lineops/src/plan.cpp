@@ -54,11 +54,12 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       budget(options.memoryBudget != 0 ? options.memoryBudget : defaultMemoryBudget()),
       budgetGiven(options.memoryBudget != 0),
       workers(options.workers != 0 ? options.workers : availableCores()),
+      bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {
     const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
-    pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / kBytesPerLine, 1);
+    pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
     mergeBytes = usable / 2;
     fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
     longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);

@@ -19,10 +19,11 @@ enum class RunOutput { Lines, Counts };
 // field of OperationOptions, which the plan carries.
 //
 // The budget is shared out so: the work on a piece of the source needs its
-// bytes and at most kBytesPerLine for each of its lines (group records,
+// bytes and at most bytesPerLine for each of its lines (group records,
 // hash table, key prefixes, list entries, address space reserved for the
-// worst case of every line distinct); a merge needs a buffer for each run
-// it reads.
+// worst case of every line distinct: kBytesPerLine with two workers, and
+// for each worker past two the count of a group's lines in its stretch);
+// a merge needs a buffer for each run it reads.
 struct Plan {
     static constexpr std::uint64_t kBytesPerLine = 160;
 
@@ -39,6 +40,8 @@ struct Plan {
     bool budgetGiven;
     // The threads the work may use.
     unsigned workers;
+    // What the work on a piece may take for each of its lines.
+    std::uint64_t bytesPerLine;
     // Where runs and other temporary files go: the folder the options name,
     // else $TMPDIR, else the output's folder (/tmp for a stream under /dev
     // or /proc).
@@ -48,7 +51,7 @@ struct Plan {
     std::uint64_t pieceBytes;
     std::uint64_t pieceLines;
     // What the work on one piece may take in all.
-    std::uint64_t pieceMemory() const { return pieceBytes + pieceLines * kBytesPerLine; }
+    std::uint64_t pieceMemory() const { return pieceBytes + pieceLines * bytesPerLine; }
     // The most runs one merge reads at once, and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;

@@ -181,6 +181,11 @@ TEST_F(CliTest, WrongUsagePrintsTheUsageAndExitsWithTwo)
         {"--eol=cr", "dedupe", "source.txt", "out.txt"},
         {"--memory", "lots", "dedupe", "source.txt", "out.txt"},
         {"dedupe", "source.txt", "out.txt", "--temp-dir"},
+        {"--parallel=0", "dedupe", "source.txt", "out.txt"},
+        {"--parallel=-2", "dedupe", "source.txt", "out.txt"},
+        {"--parallel=2x", "dedupe", "source.txt", "out.txt"},
+        {"--parallel=", "dedupe", "source.txt", "out.txt"},
+        {"--parallel=99999999999", "dedupe", "source.txt", "out.txt"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -452,6 +457,14 @@ const ShellCase kShellCases[] = {
      "way: in memory\n", ""},
     {"--verbose through runs", "seq 3000 | $B --verbose --memory=16K sort - out.txt 2>&1 | grep -o 'way: [a-z ]*'", "",
      0, "way: runs on disk in \n", ""},
+    // Any number of threads gives the same bytes, in every way through a
+    // source: in memory, first occurrences, runs on disk.
+    {"--parallel in every way",
+     "seq 300000 | sed 's/7/x/; s/3/X/' > p.txt; for way in '' --keep-order --memory=1M; do "
+     "for n in 1 2 3 7; do $B --parallel=$n $way count p.txt c$n.txt; done; "
+     "cmp c1.txt c2.txt && cmp c1.txt c3.txt && cmp c1.txt c7.txt && echo same; done; "
+     "$B --parallel=1 --verbose dedupe p.txt c1.txt 2>&1 | grep -o '1 worker,'",
+     "", 0, "same\nsame\nsame\n1 worker,\n", ""},
     {"SIGTERM while a stream is read",
      "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
      "143\nsource.txt\n", ""},

@@ -365,7 +365,11 @@ TEST_P(ModelTest, TheOrderIsTotal)
     }
 }
 
-// Sources of more than a megabyte, so that two workers share them, whose
+// The worker counts every way through a source is tried with: one, the
+// two-way split, and counts that do not divide evenly.
+constexpr unsigned kWorkerCounts[] = {1, 2, 3, 5};
+
+// Sources of more than a megabyte, so that all workers share them, whose
 // lines begin with long common starts in several spellings, so that many
 // lines tie on the first part of their keys.
 std::string generateLargeSource(std::mt19937& random)
@@ -444,21 +448,25 @@ TEST_P(ModelTest, LargeSourcesWithLongCommonStartsMatchTheModel)
         // repeats before both workers' halves.
         const std::string text = (round == 1 ? kBom : "") + generateLargeSource(random);
         const Split split = splitByTheRules(text);
-        for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
-            SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
-            lineops::SortedLineList bulk(policy, m_collation);
-            bulk.loadFromText(brimseltest::blockOf(text));
-            expectSameListing(sortedByKeys(split.lines, policy, m_collation), listingOf(bulk),
-                              "bulk load against the model");
+        const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+        const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
+        brimseltest::writeFile(source, text);
+        for (const unsigned workers : kWorkerCounts) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            for (const auto policy : {Duplicates::Ignored, Duplicates::Accepted}) {
+                SCOPED_TRACE(policy == Duplicates::Ignored ? "duplicates ignored" : "duplicates accepted");
+                lineops::SortedLineList bulk(policy, m_collation);
+                bulk.setWorkers(workers);
+                bulk.loadFromText(brimseltest::blockOf(text));
+                expectSameListing(policy == Duplicates::Ignored ? distinct : all, listingOf(bulk),
+                                  "bulk load against the model");
+            }
+            lineops::OperationOptions options;
+            options.workers = workers;
+            expectOperationsWrite(folder, source, split, distinct, all, m_collation, options);
             if (::testing::Test::HasFailure())
                 return;
         }
-
-        brimseltest::writeFile(source, text);
-        expectOperationsWrite(folder, source, split, sortedByKeys(split.lines, Duplicates::Ignored, m_collation),
-                              sortedByKeys(split.lines, Duplicates::Accepted, m_collation), m_collation);
-        if (::testing::Test::HasFailure())
-            return;
     }
 }
 
@@ -497,7 +505,7 @@ TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
     const std::string text = kBom + generateLargeSource(random);
     const Split split = splitByTheRules(text);
     brimseltest::writeFile(source, text);
-    for (const unsigned workers : {1u, 2u, 3u}) {
+    for (const unsigned workers : kWorkerCounts) {
         SCOPED_TRACE("workers " + std::to_string(workers));
         lineops::OperationOptions options;
         options.memoryBudget = 3u << 20;
@@ -733,14 +741,16 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
             model = reversed(alphabetical);
         const std::string expected = outputOf(split, model, c.counts);
         for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
-            SCOPED_TRACE("budget " + std::to_string(budget));
-            lineops::OperationOptions options;
-            options.ordering = c.ordering;
-            options.equality = c.equality;
-            options.memoryBudget = budget;
-            options.workers = 2;
-            c.operation(source, output, m_collation, options);
-            expectSameBytes(expected, brimseltest::readFile(output), "the output");
+            for (const unsigned workers : kWorkerCounts) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.ordering = c.ordering;
+                options.equality = c.equality;
+                options.memoryBudget = budget;
+                options.workers = workers;
+                c.operation(source, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "the output");
+            }
         }
         if (::testing::Test::HasFailure())
             return;
@@ -776,11 +786,14 @@ TEST(BlockReadingTest, FirstOccurrencesOfSourcesReadInBlocksMatchTheModel)
             const Split split = splitByTheRules(text);
             const Listing model = inFirstOccurrenceOrderByFolding(split.lines, collation);
             for (const bool counts : {false, true}) {
-                lineops::OperationOptions options;
-                options.ordering = {lineops::LineOrder::FirstOccurrence, false};
-                options.workers = 2;
-                (counts ? lineops::countDupes : lineops::deduplicate)(source, output, collation, options);
-                expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
+                for (const unsigned workers : kWorkerCounts) {
+                    SCOPED_TRACE("workers " + std::to_string(workers));
+                    lineops::OperationOptions options;
+                    options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+                    options.workers = workers;
+                    (counts ? lineops::countDupes : lineops::deduplicate)(source, output, collation, options);
+                    expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
+                }
             }
             if (::testing::Test::HasFailure())
                 return;
@@ -832,12 +845,16 @@ TEST(BlockReadingTest, StreamsInFirstOccurrenceOrderMatchTheModel)
     for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(4) << 20}) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         for (const bool counts : {false, true}) {
-            lineops::OperationOptions options;
-            options.ordering = {lineops::LineOrder::FirstOccurrence, false};
-            options.memoryBudget = budget;
-            options.temporaryFolder = folder.path();
-            runOnPipe(counts ? lineops::countDupes : lineops::deduplicate, text, output, collation, options);
-            expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
+            for (const unsigned workers : kWorkerCounts) {
+                SCOPED_TRACE("workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+                options.memoryBudget = budget;
+                options.workers = workers;
+                options.temporaryFolder = folder.path();
+                runOnPipe(counts ? lineops::countDupes : lineops::deduplicate, text, output, collation, options);
+                expectSameBytes(outputOf(split, model, counts), brimseltest::readFile(output), "the output");
+            }
         }
     }
 }

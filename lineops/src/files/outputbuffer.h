@@ -4,11 +4,13 @@
 #include "lineops/files.h"
 #include "parallel.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace lineops::detail {
 
@@ -75,33 +77,39 @@ private:
     std::size_t m_used = 0;
 };
 
-// Writes an output of `count` lines after `head`: `writeLines(from, to,
-// out)` puts lines [from, to) into `out` and flushes it. With two workers
-// and a file that can be written at offsets, both halves are written at
-// once, the second from where `bytesBefore(middle)`, the bytes of the first
-// half's lines, say it starts; `bytesBefore` is called before any line is
-// written.
-template <typename BytesBefore, typename WriteLines>
-void writeInHalves(ReplacingFile& file, std::string_view head, std::uint64_t count, unsigned workers,
-                   BytesBefore&& bytesBefore, WriteLines&& writeLines)
+// Writes an output of `count` lines after `head`: `writeLines(part, from,
+// to, out)` puts lines [from, to) into `out` and flushes it. With several
+// workers and a file that can be written at offsets, the output is cut into
+// one part a worker, all written at once, each from where the bytes of the
+// parts before it end: `measure(part, from, to)` gives the bytes of part
+// `part`'s lines. It is called for every part but the last, in their order,
+// before any line is written.
+template <typename Measure, typename WriteLines>
+void writeInParts(ReplacingFile& file, std::string_view head, std::uint64_t count, unsigned workers, Measure&& measure,
+                  WriteLines&& writeLines)
 {
-    if (workers < 2 || !file.canWriteAt()) {
+    const unsigned parts = file.canWriteAt() ? static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, workers)) : 1;
+    if (parts < 2) {
         OutputBuffer out(file);
         out.put(head);
-        writeLines(std::uint64_t(0), count, out);
+        writeLines(0u, std::uint64_t(0), count, out);
         return;
     }
-    const std::uint64_t middle = count / 2;
-    const std::uint64_t secondStart = head.size() + bytesBefore(middle);
-    inParallel(2, [&](unsigned worker) {
-        if (worker == 0) {
-            OutputBuffer out(file, 0);
+    std::vector<std::uint64_t> bounds(parts + 1);
+    std::vector<std::uint64_t> starts(parts);
+    starts[0] = 0;
+    for (unsigned part = 0; part < parts; ++part)
+        bounds[part + 1] = count * (part + 1) / parts;
+    std::uint64_t offset = head.size();
+    for (unsigned part = 0; part + 1 < parts; ++part) {
+        offset += measure(part, bounds[part], bounds[part + 1]);
+        starts[part + 1] = offset;
+    }
+    inParallel(parts, [&](unsigned part) {
+        OutputBuffer out(file, starts[part]);
+        if (part == 0)
             out.put(head);
-            writeLines(std::uint64_t(0), middle, out);
-        } else {
-            OutputBuffer out(file, secondStart);
-            writeLines(middle, count, out);
-        }
+        writeLines(part, bounds[part], bounds[part + 1], out);
     });
 }
 

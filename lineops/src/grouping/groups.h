@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 // Hashes of short lines cost a few instructions once inlined.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -285,6 +286,24 @@ inline std::uint64_t splitPoint(std::string_view text)
     const char* end = begin + text.size();
     const char* middle = begin + text.size() / 2;
     return static_cast<std::uint64_t>(skipLineBreak(findLineEnd(middle, end), end) - begin);
+}
+
+// The bounds of `count` stretches of about equal size: 0, where each later
+// stretch starts (at the start of the first line that begins after its
+// share of the bytes, or where the one before starts if that is later), and
+// the text's size. A stretch may be empty where a line is long.
+inline std::vector<std::uint64_t> splitPoints(std::string_view text, unsigned count)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    std::vector<std::uint64_t> bounds{0};
+    for (unsigned stretch = 1; stretch < count; ++stretch) {
+        const std::uint64_t share = text.size() / count * stretch;
+        const char* from = begin + std::max(share, bounds.back());
+        bounds.push_back(static_cast<std::uint64_t>(skipLineBreak(findLineEnd(from, end), end) - begin));
+    }
+    bounds.push_back(text.size());
+    return bounds;
 }
 
 } // namespace lineops::detail

@@ -124,24 +124,29 @@ struct Merged {
     BigVector<std::uint64_t> laterCounts;
 };
 
+// Whether the first stretch's table learns of the groups that join it: only
+// while further stretches are still to be merged.
+enum class LearnJoiners { No, Yes };
+
 // Folds the groups of `later` (a stretch after `first`'s) into `first`:
 // equal groups add their counts, the others join with their own first line,
 // in their order. The later stretch keeps its line groups, in its own
-// numbering. The workers first look up halves of the later groups in the
-// first stretch's table, which they only read; the table is not needed
-// afterwards and does not learn of the groups that join.
+// numbering. The workers first look up shares of the later groups in the
+// first stretch's table, which they only read; then one thread joins them,
+// and the table learns of the groups that join only when asked to.
 template <typename CollationOf>
 Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text, unsigned workers,
-                 const CollationOf& collationOf, Equality equality)
+                 const CollationOf& collationOf, Equality equality, LearnJoiners learn)
 {
     constexpr std::uint32_t kJoins = std::numeric_limits<std::uint32_t>::max();
     const std::size_t count = later.groups.size();
     Merged merged;
     merged.renumbered.resize(count);
-    const std::size_t half = workers == 2 ? count / 2 : count;
+    // The hashes of the groups that join, for the table to learn them.
+    BigVector<std::uint64_t> hashesOf(learn == LearnJoiners::Yes ? count : 0);
     inParallel(workers, [&](unsigned worker) {
-        const std::size_t from = worker == 0 ? 0 : half;
-        const std::size_t to = worker == 0 ? half : count;
+        const std::size_t from = count * worker / workers;
+        const std::size_t to = count * (worker + 1) / workers;
         CaseFolding folding(collationOf(worker), equality);
         // In batches, as in grouping: every slot is fetched before any is
         // read, then every group those slots name.
@@ -172,6 +177,8 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
                     return folding.matches(text, first.groups[candidate], identity);
                 });
                 merged.renumbered[start + i] = target.value_or(kJoins);
+                if (learn == LearnJoiners::Yes)
+                    hashesOf[start + i] = hashes[i];
             }
         }
     });
@@ -191,6 +198,13 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
             if (first.groups.size() >= kMaxGroups)
                 throw EOutOfMemory();
             target = static_cast<std::uint32_t>(first.groups.size());
+            if (learn == LearnJoiners::Yes) {
+                // Not in the table, as the lookup found: placed at the end
+                // of its probe.
+                first.table.findOrAdd(
+                    hashesOf[g], target, [](std::uint32_t) { return false; }, [] {});
+                first.table.growIfNeeded();
+            }
             first.groups.push_back(group);
             merged.renumbered[g] = target;
         } else {
@@ -450,8 +464,12 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     // worker: runs of tied prefixes make some parts far slower to sort than
     // others.
     std::vector<std::pair<SortItem*, SortItem*>> parts{{items.data(), items.data() + items.size()}};
-    if (workers == 2) {
-        for (int level = 0; level < 3; ++level) {
+    if (workers >= 2) {
+        // Eight parts for two workers, at least four a worker for more.
+        int levels = 3;
+        while ((1u << (levels - 2)) < workers)
+            ++levels;
+        for (int level = 0; level < levels; ++level) {
             std::vector<std::pair<SortItem*, SortItem*>> halves;
             for (const auto& [first, last] : parts) {
                 SortItem* const middle = partitionAroundSampledMiddle(first, last);
@@ -471,7 +489,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         for (std::size_t part = nextPart++; part < parts.size(); part = nextPart++) {
             const auto [first, last] = parts[part];
             std::sort(first, last, prefixLess);
-            orderTiedRuns(text, groups, first, last, collationOf(worker), workers == 2 ? &own : nullptr);
+            orderTiedRuns(text, groups, first, last, collationOf(worker), workers >= 2 ? &own : nullptr);
         }
         const std::lock_guard lock(longRunsTaken);
         longRuns.insert(longRuns.end(), own.begin(), own.end());
@@ -493,30 +511,36 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     // Grouping measures the first half by bytes, key making the second.
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
-    const unsigned workers = workerCount(text.size(), maxWorkers);
-    const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
+    const unsigned workers = workersFor(text.size(), maxWorkers);
+    const std::vector<std::uint64_t> bounds = splitPoints(text, workers);
 
     // Each worker needs a collator of its own.
-    std::optional<LineCollation> second;
-    if (workers == 2)
-        second.emplace(collation.clone());
-    const auto collationOf = [&](unsigned worker) -> LineCollation& { return worker == 0 ? collation : *second; };
+    std::vector<LineCollation> others;
+    others.reserve(workers - 1);
+    for (unsigned worker = 1; worker < workers; ++worker)
+        others.push_back(collation.clone());
+    const auto collationOf = [&](unsigned worker) -> LineCollation& {
+        return worker == 0 ? collation : others[worker - 1];
+    };
 
     // Each worker counts its stretch's lines and makes its own table, so
-    // that both take their fresh memory at once.
-    Grouping grouping;
-    Grouping later;
+    // that all take their fresh memory at once.
+    std::vector<Grouping> stretches(workers);
     inParallel(workers, [&](unsigned worker) {
-        const std::string_view stretch = worker == 0 ? text.substr(0, split) : text.substr(split);
-        prepare(worker == 0 ? grouping : later, stretch.size(), countLines(stretch), keepLineGroups);
+        const std::string_view stretch = text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]);
+        prepare(stretches[worker], stretch.size(), countLines(stretch), keepLineGroups);
     });
     inParallel(workers, [&](unsigned worker) {
-        if (worker == 0)
-            groupStretch(text, 0, split, keepLineGroups, collation, equality, grouping, meter);
-        else
-            groupStretch(text, split, text.size(), keepLineGroups, *second, equality, later, meter);
+        groupStretch(text, bounds[worker], bounds[worker + 1], keepLineGroups, collationOf(worker), equality,
+                     stretches[worker], meter);
     });
-    Merged merged = mergeInto(grouping, later, keepLineGroups, text, workers, collationOf, equality);
+    // The later stretches join the first one in their order, so that each
+    // group keeps its first spelling.
+    Grouping& grouping = stretches[0];
+    std::vector<Merged> merges(workers);
+    for (unsigned stretch = 1; stretch < workers; ++stretch)
+        merges[stretch] = mergeInto(grouping, stretches[stretch], keepLineGroups, text, workers, collationOf, equality,
+                                    stretch + 1 < workers ? LearnJoiners::Yes : LearnJoiners::No);
     grouping.table = GroupTable(0);
     const BigVector<Group>& groups = grouping.groups;
 
@@ -575,30 +599,41 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     }
 
     // Each group's lines fill its range from the back, so they come out in
-    // the reverse of their source order: the later stretch's lines first.
-    // Each stretch places its own lines.
+    // the reverse of their source order: the last stretch's lines first,
+    // then the one's before it. Each stretch places its own lines, from the
+    // end of its part of each range; a later stretch's counts, which its
+    // merge left, become those ends.
     BigVector<std::uint64_t> firstEnds(groups.size());
-    BigVector<std::uint64_t>& laterEnds = merged.laterCounts;
+    for (unsigned stretch = 1; stretch < workers; ++stretch)
+        merges[stretch].laterCounts.resize(groups.size(), 0);
     std::uint64_t end = 0;
     for (std::size_t place = 0; place < listed; ++place) {
         const std::size_t g = groupAt(place);
         const std::uint64_t count = groups[g].count();
+        std::uint64_t filled = end;
+        for (unsigned stretch = workers - 1; stretch >= 1; --stretch) {
+            filled += merges[stretch].laterCounts[g];
+            merges[stretch].laterCounts[g] = filled;
+        }
         end += count;
         firstEnds[g] = end;
-        laterEnds[g] += end - count;
     }
     BigVector<SortItem>().swap(items);
     BigVector<Group>().swap(grouping.groups);
     result.offsets.resize(end);
     result.lengths.resize(end);
     inParallel(workers, [&](unsigned worker) {
+        const Grouping& own = stretches[worker];
         if (worker == 0) {
             placeLines(
-                text, 0, split, base, [&](std::uint64_t line) { return grouping.lineGroups[line]; }, firstEnds, result);
+                text, bounds[0], bounds[1], base, [&](std::uint64_t line) { return own.lineGroups[line]; }, firstEnds,
+                result);
         } else {
+            Merged& merged = merges[worker];
             placeLines(
-                text, split, text.size(), base,
-                [&](std::uint64_t line) { return merged.renumbered[later.lineGroups[line]]; }, laterEnds, result);
+                text, bounds[worker], bounds[worker + 1], base,
+                [&](std::uint64_t line) { return merged.renumbered[own.lineGroups[line]]; }, merged.laterCounts,
+                result);
         }
     });
     // Reversed, the groups come last first and each group's lines in their

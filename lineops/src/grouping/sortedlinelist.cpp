@@ -105,7 +105,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
     const std::string_view head = m_byteOrderMark ? kUtf8Bom : std::string_view();
     const std::string_view lineBreak = lineBreakBytes(m_lineBreak);
 
-    const auto writeEntries = [&](std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
+    const auto writeEntries = [&](unsigned, std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
         // The lines are spread over the source: each is fetched a few
         // entries ahead of its turn (bench/HISTORY.md, step 10).
         constexpr std::uint64_t kAhead = 8;
@@ -116,23 +116,23 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
             out.put(entryLine(i));
             out.put(tail(i, room));
             out.put(lineBreak);
-            // Told in steps, since both workers share the meter.
+            // Told in steps, since the workers share the meter.
             if ((i - from) % ProgressMeter::kEntriesPerReport == ProgressMeter::kEntriesPerReport - 1)
                 meter.add(ProgressMeter::kEntriesPerReport);
         }
         meter.add((to - from) % ProgressMeter::kEntriesPerReport);
         out.flush();
     };
-    const auto bytesBefore = [&](std::uint64_t middle) {
+    const auto bytesOf = [&](unsigned, std::uint64_t from, std::uint64_t to) {
         std::uint64_t bytes = 0;
         detail::CountTail room;
-        for (std::uint64_t i = 0; i < middle; ++i)
+        for (std::uint64_t i = from; i < to; ++i)
             bytes += m_lengths[i] + tail(i, room).size() + lineBreak.size();
         return bytes;
     };
-    // A large output is written in two halves at once.
-    detail::writeInHalves(file, head, count(), detail::workerCount(m_loaded.size() + m_added.size(), m_workers),
-                          bytesBefore, writeEntries);
+    // A large output is written in parts at once.
+    detail::writeInParts(file, head, count(), detail::workersFor(m_loaded.size() + m_added.size(), m_workers), bytesOf,
+                         writeEntries);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();

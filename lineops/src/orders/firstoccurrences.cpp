@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -53,14 +54,16 @@ struct alignas(16) BlockLine {
 };
 static_assert(sizeof(BlockLine) == 32);
 
-// What one worker made of its half of a block: its lines by share, and
+// What one worker made of its part of a block: its lines by share, and
 // their identities, each in slots of sixteen bytes, the last one padded
 // with zeros as a group keeps a short identity. The vectors' sizes are
 // their room; the counts say how much is used. Each on cache lines of its
 // own, since its worker changes it with every line.
-struct alignas(64) FoldedHalf {
-    BigVector<BlockLine> lines[2];
-    std::size_t lineCounts[2] = {0, 0};
+struct alignas(64) FoldedPart {
+    explicit FoldedPart(unsigned shares) : lines(shares), lineCounts(shares, 0) {}
+
+    std::vector<BigVector<BlockLine>> lines;
+    std::vector<std::size_t> lineCounts;
     BigVector<char> identities;
     std::size_t identityBytes = 0;
 };
@@ -115,17 +118,20 @@ struct alignas(64) Share {
     std::vector<std::uint64_t> startedInBlock;
 };
 
+// The most shares: a group's share in the order takes a byte.
+constexpr unsigned kMostShares = 256;
+
 // Which share a hash belongs to. The table uses the hash's top half, so
-// the shares take a bit of the other.
+// the shares take the other.
 unsigned shareOf(std::uint64_t hash, unsigned shares)
 {
-    return shares == 2 ? static_cast<unsigned>(hash & 1) : 0;
+    return static_cast<unsigned>((hash & 0xFFFFFFFFULL) % shares);
 }
 
-void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsigned shares, CaseFolding& folding,
-              FoldedHalf& half)
+void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, unsigned shares, CaseFolding& folding,
+              FoldedPart& half)
 {
-    half.lineCounts[0] = half.lineCounts[1] = 0;
+    std::fill(half.lineCounts.begin(), half.lineCounts.end(), 0);
     half.identityBytes = 0;
     const bool asciiAtOnce = folding.foldsAsciiAtOnce();
     const char* const end = block.data() + block.size();
@@ -160,9 +166,10 @@ void foldHalf(std::string_view block, std::uint64_t from, std::uint64_t to, unsi
     endStreaming();
 }
 
-// Counts the lines of one share of a block, both halves in source order;
-// a line unlike any before starts a group and is kept.
-void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned share, CaseFolding& folding, Share& out)
+// Counts the lines of one share of a block, all parts in source order; a
+// line unlike any before starts a group and is kept.
+void placeShare(std::string_view block, const std::vector<FoldedPart>& parts, unsigned share, CaseFolding& folding,
+                Share& out)
 {
     out.startedInBlock.clear();
     // Every hash is known ahead: slots are fetched well before their line's
@@ -172,7 +179,7 @@ void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned 
     constexpr std::size_t kSlotsAhead = 48;
     constexpr std::size_t kGroupsAhead = 24;
     constexpr std::size_t kLinesAhead = 12;
-    for (const FoldedHalf& half : halves) {
+    for (const FoldedPart& half : parts) {
         const BlockLine* const lines = half.lines[share].data();
         const std::size_t count = half.lineCounts[share];
         for (std::size_t i = 0; i < count; ++i) {
@@ -208,7 +215,8 @@ void placeShare(std::string_view block, const FoldedHalf (&halves)[2], unsigned 
 }
 
 // The distinct lines of a whole source, in as many shares as there are
-// workers, and with two the share of each in the order of first occurrence.
+// workers, and with several the share of each in the order of first
+// occurrence.
 struct Distinct {
     std::vector<Share> shares;
     BigVector<std::uint8_t> order;
@@ -223,18 +231,37 @@ struct Distinct {
     }
 };
 
-// Adds the groups two shares started in one block to the order, as their
+// Adds the groups the shares started in one block to the order, as their
 // first lines came.
-void addToOrder(const Share& first, const Share& second, BigVector<std::uint8_t>& order)
+void addToOrder(const std::vector<Share>& shares, BigVector<std::uint8_t>& order)
 {
-    const std::vector<std::uint64_t>& a = first.startedInBlock;
-    const std::vector<std::uint64_t>& b = second.startedInBlock;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() || j < b.size()) {
-        const bool fromSecond = i == a.size() || (j < b.size() && b[j] < a[i]);
-        order.push_back(fromSecond ? 1 : 0);
-        (fromSecond ? j : i)++;
+    if (shares.size() == 2) {
+        const std::vector<std::uint64_t>& a = shares[0].startedInBlock;
+        const std::vector<std::uint64_t>& b = shares[1].startedInBlock;
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < a.size() || j < b.size()) {
+            const bool fromSecond = i == a.size() || (j < b.size() && b[j] < a[i]);
+            order.push_back(fromSecond ? 1 : 0);
+            (fromSecond ? j : i)++;
+        }
+        return;
+    }
+    // The next group of each share, the earliest on top.
+    using Next = std::pair<std::uint64_t, unsigned>;
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
+    std::vector<std::size_t> taken(shares.size(), 0);
+    for (unsigned share = 0; share < shares.size(); ++share) {
+        if (!shares[share].startedInBlock.empty())
+            next.emplace(shares[share].startedInBlock[0], share);
+    }
+    while (!next.empty()) {
+        const unsigned share = next.top().second;
+        next.pop();
+        order.push_back(static_cast<std::uint8_t>(share));
+        const std::vector<std::uint64_t>& started = shares[share].startedInBlock;
+        if (++taken[share] < started.size())
+            next.emplace(started[taken[share]], share);
     }
 }
 
@@ -253,24 +280,26 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     // beyond that the vectors grow.
     const std::uint64_t expected = std::min(size / 64, kMostFirstGroups) / shares;
     const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
-    if (shares == 2)
-        distinct.order.reserve(2 * reserved);
+    if (shares >= 2)
+        distinct.order.reserve(shares * reserved);
     for (Share& share : distinct.shares) {
         share.table = GroupTable(std::max<std::uint64_t>(expected, 512));
         share.groups.reserve(reserved);
         share.kept.reserve(std::min(size, mostBytes / 4) / shares);
     }
 
-    std::optional<LineCollation> second;
-    if (workers == 2)
-        second.emplace(collation.clone());
+    // Each worker folds with a collation of its own.
+    std::vector<LineCollation> others;
+    others.reserve(workers - 1);
+    for (unsigned worker = 1; worker < workers; ++worker)
+        others.push_back(collation.clone());
     std::vector<CaseFolding> folding;
-    folding.reserve(2);
+    folding.reserve(workers);
     folding.emplace_back(collation, options.equality);
-    if (second)
-        folding.emplace_back(*second, options.equality);
+    for (LineCollation& other : others)
+        folding.emplace_back(other, options.equality);
 
-    FoldedHalf halves[2];
+    std::vector<FoldedPart> parts(workers, FoldedPart(shares));
     ProgressMeter meter(options.progress, Stage::Sorting, size);
     for (bool atStart = true;; atStart = false) {
         std::string_view text = nextBlock();
@@ -281,18 +310,14 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
             distinct.byteOrderMark = true;
             text.remove_prefix(kUtf8Bom.size());
         }
-        const std::uint64_t split = workers == 2 ? splitPoint(text) : text.size();
+        const std::vector<std::uint64_t> bounds = splitPoints(text, workers);
         inParallel(workers, [&](unsigned worker) {
-            if (worker == 0)
-                foldHalf(text, 0, split, shares, folding[0], halves[0]);
-            else
-                foldHalf(text, split, text.size(), shares, folding[1], halves[1]);
+            foldPart(text, bounds[worker], bounds[worker + 1], shares, folding[worker], parts[worker]);
         });
-        inParallel(workers, [&](unsigned worker) {
-            placeShare(text, halves, worker, folding[worker], distinct.shares[worker]);
-        });
-        if (shares == 2)
-            addToOrder(distinct.shares[0], distinct.shares[1], distinct.order);
+        inParallel(workers,
+                   [&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
+        if (shares >= 2)
+            addToOrder(distinct.shares, distinct.order);
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
@@ -320,21 +345,24 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
     const auto tailOf = [&](const Group& group, CountTail& room) {
         return output == RunOutput::Lines ? std::string_view() : countTail(group.count(), room);
     };
-    // Where each share's groups start in the second half, found while its
-    // bytes are counted.
-    std::array<std::size_t, 2> secondNext{0, 0};
-    const auto bytesBefore = [&](std::uint64_t middle) {
+    // Where each share's groups start in each part of the output, found
+    // while the parts' bytes are counted.
+    using Starts = std::vector<std::size_t>;
+    std::vector<Starts> partStarts{Starts(distinct.shares.size(), 0)};
+    const auto bytesOf = [&](unsigned part, std::uint64_t from, std::uint64_t to) {
         std::uint64_t bytes = 0;
         CountTail room;
-        for (std::uint64_t place = 0; place < middle; ++place) {
+        Starts next = partStarts[part];
+        for (std::uint64_t place = from; place < to; ++place) {
             const Share& share = distinct.shares[shareAt(place)];
-            const Group& group = share.groups[secondNext[shareAt(place)]++];
+            const Group& group = share.groups[next[shareAt(place)]++];
             bytes += group.length + tailOf(group, room).size() + lineBreak.size();
         }
+        partStarts.push_back(next);
         return bytes;
     };
-    const auto writePlaces = [&](std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
-        std::array<std::size_t, 2> next = from == 0 ? std::array<std::size_t, 2>{0, 0} : secondNext;
+    const auto writePlaces = [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+        Starts next = partStarts[part];
         CountTail room;
         for (std::uint64_t place = from; place < to; ++place) {
             const Share& share = distinct.shares[shareAt(place)];
@@ -342,7 +370,7 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
             out.put(std::string_view(share.kept.data() + group.offset, group.length));
             out.put(tailOf(group, room));
             out.put(lineBreak);
-            // Told in steps, since both workers share the meter.
+            // Told in steps, since the workers share the meter.
             if ((place - from) % ProgressMeter::kEntriesPerReport == ProgressMeter::kEntriesPerReport - 1)
                 meter.add(ProgressMeter::kEntriesPerReport);
         }
@@ -352,7 +380,7 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
     std::uint64_t bytes = head.size();
     for (const Share& share : distinct.shares)
         bytes += share.kept.size();
-    writeInHalves(file, head, total, workerCount(bytes, maxWorkers), bytesBefore, writePlaces);
+    writeInParts(file, head, total, workersFor(bytes, maxWorkers), bytesOf, writePlaces);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
@@ -387,7 +415,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         if (::fstat(file, &before) != 0)
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
-        const unsigned workers = workerCount(size, plan.workers);
+        const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
         SourcePieces pieces(file, source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
@@ -419,7 +447,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
         at = cut;
         return block;
     };
-    const unsigned workers = workerCount(text.size(), plan.workers);
+    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
     const std::optional<Distinct> distinct =
         collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
     if (!distinct)
