@@ -16,8 +16,10 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lineops {
 
@@ -72,11 +74,13 @@ public:
                  mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines";
     }
 
-    void way(const std::string& way, const std::string& because) const
+    // The plan is told before the first way only.
+    void way(const std::string& way, const std::string& because)
     {
         if (!m_options.explain)
             return;
-        m_options.explain("plan: " + m_plan);
+        if (!std::exchange(m_planTold, true))
+            m_options.explain("plan: " + m_plan);
         m_options.explain("way: " + way + ", because " + because);
     }
 
@@ -92,6 +96,7 @@ public:
 private:
     const OperationOptions& m_options;
     std::string m_plan;
+    bool m_planTold = false;
 };
 
 // Sort Only has only the alphabetical order, Deduplicate no counts to order
@@ -228,7 +233,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
     reportingMemory([&] {
         // Resolved once, before anything is read; every way below takes it whole.
         const detail::Plan plan(policy, output, options, outputName);
-        const Explanation explanation(plan);
+        Explanation explanation(plan);
         const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
         // The source is opened once, and every path reads that: what is
         // told of it is told of what is read.
@@ -260,10 +265,19 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         if (options.ordering.order == LineOrder::FirstOccurrence)
             explanation.way("first occurrences read in blocks",
                             "only the distinct lines are held; should they need more than " +
-                                Explanation::mebibytes(plan.pieceMemory()) + ", another way follows");
+                                Explanation::mebibytes(plan.distinctMemory()) + ", another way follows");
+        detail::Runs soFar;
         if (options.ordering.order == LineOrder::FirstOccurrence &&
-            detail::keepFirstOccurrences(file, source, outputName, collation, plan))
+            detail::keepFirstOccurrences(file, source, outputName, collation, plan, soFar))
             return;
+        if (soFar.covered > 0) {
+            explanation.way(runsIn, "the distinct lines of the source's first " +
+                                        Explanation::mebibytes(soFar.covered) +
+                                        " outgrew their memory; they go on to the runs as they are, and the rest "
+                                        "of the source is read on from there");
+            detail::sortInRuns(opened, {}, source, outputName, collation, plan, std::move(soFar));
+            return;
+        }
         // A source whose work fits in memory is worked there in one go.
         if (mayFitInOnePiece(file, source, plan)) {
             ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);

@@ -4,15 +4,18 @@
 #include "files/outputbuffer.h"
 #include "files/sourcepieces.h"
 #include "grouping/groups.h"
+#include "grouping/linegrouping.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "parallel.h"
+#include "runs/runs.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
 #include <queue>
@@ -221,6 +224,9 @@ struct Distinct {
     std::vector<Share> shares;
     BigVector<std::uint8_t> order;
     bool byteOrderMark = false;
+    // False where the distinct lines outgrew their memory before the source
+    // ended: they are those of its first blocks.
+    bool complete = true;
 
     std::uint64_t groups() const
     {
@@ -266,8 +272,9 @@ void addToOrder(const std::vector<Share>& shares, BigVector<std::uint8_t>& order
 }
 
 // Goes through the source once, block by block as `nextBlock` gives them
-// (whole lines, empty after the last); nothing when the distinct lines
-// outgrow `mostBytes`. `size` is what the source is expected to hold.
+// (whole lines, empty after the last); stops, incomplete, after the block
+// in which the distinct lines outgrow `mostBytes`. `size` is what the
+// source is expected to hold.
 template <typename NextBlock>
 std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
                                 const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
@@ -321,9 +328,11 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
-        if (used > mostBytes)
-            return std::nullopt;
         meter.add(length);
+        if (used > mostBytes) {
+            distinct.complete = false;
+            return distinct;
+        }
     }
     meter.finish();
     return distinct;
@@ -399,13 +408,53 @@ std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size,
     return std::nullopt;
 }
 
+// Hands the distinct lines of a source's first `covered` bytes on to the
+// runs: each share's groups sorted and written as a run, with its count and
+// its place among the first occurrences (a place lower than any byte
+// offset past `covered`, where the runs go on, since every line before it
+// takes a byte at least). A share is freed once it is written.
+Runs handOver(Distinct& distinct, std::uint64_t covered, LineCollation& collation, const Plan& plan)
+{
+    const unsigned shares = static_cast<unsigned>(distinct.shares.size());
+    std::vector<BigVector<std::uint64_t>> places(shares);
+    for (unsigned share = 0; share < shares; ++share)
+        places[share].resize(distinct.shares[share].groups.size());
+    if (shares == 1) {
+        for (std::uint64_t g = 0; g < places[0].size(); ++g)
+            places[0][g] = g;
+    } else {
+        std::vector<std::size_t> next(shares, 0);
+        for (std::uint64_t place = 0; place < distinct.order.size(); ++place) {
+            const unsigned share = distinct.order[place];
+            places[share][next[share]++] = place;
+        }
+    }
+    BigVector<std::uint8_t>().swap(distinct.order);
+
+    Runs runs;
+    runs.byteOrderMark = distinct.byteOrderMark;
+    runs.covered = covered;
+    runs.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
+    for (unsigned share = 0; share < shares; ++share) {
+        Share& own = distinct.shares[share];
+        own.table = GroupTable(0);
+        const std::string_view kept(own.kept.data(), own.kept.size());
+        const GroupedLines sorted = sortedGroups(kept, own.groups, places[share], collation, plan.workers);
+        runs.runs.push_back(
+            writeRun(kept, 0, sorted, Duplicates::Ignored, plan.options, collation, *runs.files.front()));
+        BigVector<std::uint64_t>().swap(places[share]);
+        own = Share{};
+    }
+    return runs;
+}
+
 } // namespace
 
 bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
-                          const Plan& plan)
+                          const Plan& plan, Runs& soFar)
 {
     const OperationOptions& options = plan.options;
-    const std::uint64_t mostBytes = plan.pieceMemory();
+    const std::uint64_t mostBytes = plan.distinctMemory();
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then taken as it
     // was read.
@@ -425,6 +474,12 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         struct stat after {};
         if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
             continue;
+        if (!distinct->complete) {
+            // Not read again: what was gathered is where the runs start.
+            if (sameVersion(before, after))
+                soFar = handOver(*distinct, pieces.consumed(), collation, plan);
+            return false;
+        }
         write(*distinct, plan.output, outputName, options, plan.workers);
         return true;
     }
@@ -450,7 +505,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
     const std::optional<Distinct> distinct =
         collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
-    if (!distinct)
+    if (!distinct || !distinct->complete)
         return false;
     write(*distinct, plan.output, outputName, options, plan.workers);
     return true;

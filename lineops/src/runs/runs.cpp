@@ -348,7 +348,8 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
         header.lineCount = lineCount;
         // A group's first line in the source is its first under Ignored, its
         // last under Accepted.
-        header.first = keepFirst ? start + grouped.offsets[entry + lineCount - 1] : 0;
+        if (keepFirst)
+            header.first = grouped.firsts.empty() ? start + grouped.offsets[entry + lineCount - 1] : grouped.firsts[g];
         writer.beginGroup(header, lineOf(entry));
         for (std::uint64_t i = 1; i < lineCount; ++i)
             writer.line(lineOf(entry + i));
