@@ -12,13 +12,6 @@
 
 namespace lineops::detail {
 
-// Two workers for work of at least a megabyte when two may be used, one
-// otherwise: below that, starting a thread costs more than it saves.
-inline unsigned workerCount(std::uint64_t bytes, unsigned maxWorkers)
-{
-    return bytes >= (1u << 20) && maxWorkers >= 2 ? 2 : 1;
-}
-
 // As many workers as may be used for work that can be shared out any
 // number of ways, one for every 128 KB of it: a thread takes some tens of
 // microseconds to start, the grouping of 128 KB about a millisecond.

@@ -504,17 +504,25 @@ ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, 
         ByteBlock block(static_cast<std::uint64_t>(before.st_size));
         ProgressMeter meter(progress, Stage::Reading, block.size());
 
-        // A large file is read in two halves at once: copying it in and
-        // touching fresh memory take both cores.
+        // A large file is read in parts at once: copying it in and touching
+        // fresh memory take every core.
         const std::uint64_t size = block.size();
-        const unsigned readers = detail::workerCount(size, workers);
-        const std::uint64_t middle = readers == 2 ? size / 2 : size;
-        std::uint64_t got[2] = {0, 0};
+        const unsigned readers = detail::workersFor(size, workers);
+        std::vector<std::uint64_t> got(readers, 0);
+        const auto boundary = [&](unsigned part) {
+            return size / readers * part + (part == readers ? size % readers : 0);
+        };
         detail::inParallel(readers, [&](unsigned worker) {
-            got[worker] = worker == 0 ? readRange(file, block, 0, middle, name, meter)
-                                      : readRange(file, block, middle, size, name, meter);
+            got[worker] = readRange(file, block, boundary(worker), boundary(worker + 1), name, meter);
         });
-        const std::uint64_t done = got[0] == middle ? middle + got[1] : got[0];
+        // What was read up to the first part that came short (the file
+        // shrank).
+        std::uint64_t done = 0;
+        for (unsigned part = 0; part < readers; ++part) {
+            done += got[part];
+            if (got[part] < boundary(part + 1) - boundary(part))
+                break;
+        }
         block.truncate(done);
         // The size is only what the file announced: files under /proc and
         // /sys announce none, and a file may grow. It is read to its end.

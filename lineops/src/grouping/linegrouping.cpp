@@ -7,6 +7,7 @@
 #include "lineops/lines.h"
 #include "parallel.h"
 #include "text/unicodetext.h"
+#include "text/workercollations.h"
 
 #include <algorithm>
 #include <atomic>
@@ -376,29 +377,42 @@ void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortIte
 }
 
 // Orders a long run of tied items (addresses or paths of one host share
-// far more than a key prefix) with two workers: each sorts a half, then the
-// halves are merged.
+// far more than a key prefix) with all workers: each sorts a part, then the
+// parts are merged.
 void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                      const std::function<LineCollation&(unsigned)>& collationOf)
+                      unsigned workers, const std::function<LineCollation&(unsigned)>& collationOf)
 {
-    SortItem* const middle = first + (last - first) / 2;
-    std::string forms[2];
-    std::vector<TiedItem> halves[2];
-    inParallel(2, [&](unsigned worker) {
-        halves[worker] = worker == 0 ? sortedTied(text, groups, first, middle, collationOf(0), forms[0])
-                                     : sortedTied(text, groups, middle, last, collationOf(1), forms[1]);
+    const std::ptrdiff_t size = last - first;
+    const auto boundary = [&](unsigned part) { return first + size * part / workers; };
+    std::vector<std::string> forms(workers);
+    std::vector<std::vector<TiedItem>> parts(workers);
+    inParallel(workers, [&](unsigned worker) {
+        parts[worker] =
+            sortedTied(text, groups, boundary(worker), boundary(worker + 1), collationOf(worker), forms[worker]);
     });
+    // The next item of each part, the least on top; no two items tie.
     LineCollation& collation = collationOf(0);
+    std::vector<std::size_t> taken(workers, 0);
+    const auto later = [&](unsigned a, unsigned b) {
+        return tiedLess(parts[b][taken[b]], parts[a][taken[a]], collation);
+    };
+    std::vector<unsigned> heap;
+    for (unsigned part = 0; part < workers; ++part) {
+        if (!parts[part].empty())
+            heap.push_back(part);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
     std::vector<SortItem> merged;
-    merged.reserve(static_cast<std::size_t>(last - first));
-    auto a = halves[0].begin();
-    auto b = halves[1].begin();
-    while (a != halves[0].end() && b != halves[1].end())
-        merged.push_back(tiedLess(*b, *a, collation) ? (b++)->item : (a++)->item);
-    for (; a != halves[0].end(); ++a)
-        merged.push_back(a->item);
-    for (; b != halves[1].end(); ++b)
-        merged.push_back(b->item);
+    merged.reserve(static_cast<std::size_t>(size));
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const unsigned part = heap.back();
+        merged.push_back(parts[part][taken[part]++].item);
+        if (taken[part] < parts[part].size())
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
     std::copy(merged.begin(), merged.end(), first);
 }
 
@@ -495,7 +509,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         longRuns.insert(longRuns.end(), own.begin(), own.end());
     });
     for (const auto& [first, last] : longRuns)
-        orderLongTiedRun(text, groups, first, last, collationOf);
+        orderLongTiedRun(text, groups, first, last, workers, collationOf);
 
     return items;
 }
@@ -506,13 +520,8 @@ GroupedLines sortedGroups(std::string_view text, const BigVector<Group>& groups,
                           const BigVector<std::uint64_t>& firstPlaces, LineCollation& collation, unsigned maxWorkers)
 {
     const unsigned workers = workersFor(text.size(), maxWorkers);
-    std::vector<LineCollation> others;
-    others.reserve(workers - 1);
-    for (unsigned worker = 1; worker < workers; ++worker)
-        others.push_back(collation.clone());
-    const auto collationOf = [&](unsigned worker) -> LineCollation& {
-        return worker == 0 ? collation : others[worker - 1];
-    };
+    WorkerCollations collations(collation, workers);
+    const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
     ProgressMeter meter(nullptr, Stage::Sorting, 0);
     const BigVector<SortItem> items = alphabeticalItems(text, groups, workers, collationOf, meter);
     GroupedLines result;
@@ -546,14 +555,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     const unsigned workers = workersFor(text.size(), maxWorkers);
     const std::vector<std::uint64_t> bounds = splitPoints(text, workers);
 
-    // Each worker needs a collator of its own.
-    std::vector<LineCollation> others;
-    others.reserve(workers - 1);
-    for (unsigned worker = 1; worker < workers; ++worker)
-        others.push_back(collation.clone());
-    const auto collationOf = [&](unsigned worker) -> LineCollation& {
-        return worker == 0 ? collation : others[worker - 1];
-    };
+    WorkerCollations collations(collation, workers);
+    const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
 
     // Each worker counts its stretch's lines and makes its own table, so
     // that all take their fresh memory at once.

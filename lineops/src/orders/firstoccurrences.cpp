@@ -11,6 +11,7 @@
 #include "lineops/lines.h"
 #include "parallel.h"
 #include "runs/runs.h"
+#include "text/workercollations.h"
 
 #include <algorithm>
 #include <array>
@@ -296,15 +297,11 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     }
 
     // Each worker folds with a collation of its own.
-    std::vector<LineCollation> others;
-    others.reserve(workers - 1);
-    for (unsigned worker = 1; worker < workers; ++worker)
-        others.push_back(collation.clone());
+    WorkerCollations collations(collation, workers);
     std::vector<CaseFolding> folding;
     folding.reserve(workers);
-    folding.emplace_back(collation, options.equality);
-    for (LineCollation& other : others)
-        folding.emplace_back(other, options.equality);
+    for (unsigned worker = 0; worker < workers; ++worker)
+        folding.emplace_back(collations[worker], options.equality);
 
     std::vector<FoldedPart> parts(workers, FoldedPart(shares));
     ProgressMeter meter(options.progress, Stage::Sorting, size);

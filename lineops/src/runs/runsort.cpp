@@ -9,6 +9,7 @@
 #include "lineops/lines.h"
 #include "parallel.h"
 #include "runs/runs.h"
+#include "text/workercollations.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,11 +79,9 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
         std::atomic<bool> failed{false};
         ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
         meter.add(covered);
+        WorkerCollations collations(collation, workers);
         inParallel(workers, [&](unsigned worker) {
-            std::optional<LineCollation> own;
-            if (worker != 0)
-                own.emplace(collation.clone());
-            LineCollation& workerCollation = worker == 0 ? collation : *own;
+            LineCollation& workerCollation = collations[worker];
             StopOnly watch(options.progress);
             ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
             try {
