@@ -265,19 +265,12 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         if (options.ordering.order == LineOrder::FirstOccurrence)
             explanation.way("first occurrences read in blocks",
                             "only the distinct lines are held; should they need more than " +
-                                Explanation::mebibytes(plan.distinctMemory()) + ", another way follows");
-        detail::Runs soFar;
+                                Explanation::mebibytes(plan.distinctMemory()) +
+                                ", every line goes on to buckets by its hash in " + plan.temporaryFolder +
+                                ", each bucket grouped alone");
         if (options.ordering.order == LineOrder::FirstOccurrence &&
-            detail::keepFirstOccurrences(file, source, outputName, collation, plan, soFar))
+            detail::keepFirstOccurrences(file, source, outputName, collation, plan))
             return;
-        if (soFar.covered > 0) {
-            explanation.way(runsIn, "the distinct lines of the source's first " +
-                                        Explanation::mebibytes(soFar.covered) +
-                                        " outgrew their memory; they go on to the runs as they are, and the rest "
-                                        "of the source is read on from there");
-            detail::sortInRuns(opened, {}, source, outputName, collation, plan, std::move(soFar));
-            return;
-        }
         // A source whose work fits in memory is worked there in one go.
         if (mayFitInOnePiece(file, source, plan)) {
             ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);

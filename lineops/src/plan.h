@@ -52,10 +52,10 @@ struct Plan {
     std::uint64_t pieceLines;
     // What the work on one piece may take in all.
     std::uint64_t pieceMemory() const { return pieceBytes + pieceLines * bytesPerLine; }
-    // What the distinct lines of first occurrences may take before they go
-    // on to the runs: two thirds of a piece's memory, the rest is for
-    // sorting them on the way.
-    std::uint64_t distinctMemory() const { return pieceMemory() / 3 * 2; }
+    // What the distinct lines of first occurrences may take before every
+    // line goes on to buckets on disk: three quarters of a piece's memory,
+    // the rest is for the buckets' buffers.
+    std::uint64_t distinctMemory() const { return pieceMemory() / 4 * 3; }
     // The most runs one merge reads at once, and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;

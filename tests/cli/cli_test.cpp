@@ -465,12 +465,12 @@ const ShellCase kShellCases[] = {
      "cmp c1.txt c2.txt && cmp c1.txt c3.txt && cmp c1.txt c7.txt && echo same; done; "
      "$B --parallel=1 --verbose dedupe p.txt c1.txt 2>&1 | grep -o '1 worker,'",
      "", 0, "same\nsame\nsame\n1 worker,\n", ""},
-    // First occurrences that outgrow their memory go on to the runs with
-    // what they gathered, without reading the source again.
+    // First occurrences that outgrow their memory go on to buckets on
+    // disk, without reading the source again.
     {"--keep-order beyond the budget",
      "seq 400000 | sed 's/^.\\(.*\\)/\\1/' > k.txt; $B --verbose --memory=4M --keep-order --eol=lf dedupe k.txt k2.txt "
-     "2>&1 | grep -o 'way: [a-z ]*\\|outgrew their memory'; awk '!seen[$0]++' k.txt | cmp - k2.txt && echo same",
-     "", 0, "way: first occurrences read in blocks\nway: runs on disk in \noutgrew their memory\nsame\n", ""},
+     "2>&1 | grep -o 'way: [a-z ]*'; awk '!seen[$0]++' k.txt | cmp - k2.txt && echo same; ls",
+     "", 0, "way: first occurrences read in blocks\nsame\nk.txt\nk2.txt\nsource.txt\n", ""},
     {"SIGTERM while a stream is read",
      "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
      "143\nsource.txt\n", ""},

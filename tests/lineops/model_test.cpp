@@ -859,6 +859,42 @@ TEST(BlockReadingTest, StreamsInFirstOccurrenceOrderMatchTheModel)
     }
 }
 
+// First occurrences past their memory go to buckets on disk, sized by the
+// lines seen so far. Here the source starts with long lines and goes on
+// with many short ones, so that the buckets come out too large and are
+// parted again; the output must be that of the work in memory, for any
+// number of workers.
+TEST(BlockReadingTest, BucketsLargerThanForeseenArePartedAgain)
+{
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += "Long line " + std::to_string(i) + std::string(140, i % 2 == 0 ? 'x' : 'X') + '\n';
+    for (int i = 0; i < 1500000; ++i) {
+        text += i % 3 == 0 ? 'W' : 'w';
+        text += std::to_string(i * 7 % 700001);
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    brimseltest::writeFile(source, text);
+    for (const bool counts : {false, true}) {
+        const auto operation = counts ? lineops::countDupes : lineops::deduplicate;
+        lineops::OperationOptions options;
+        options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+        operation(source, folder.file("memory.txt"), collation, options);
+        const std::string expected = brimseltest::readFile(folder.file("memory.txt"));
+        for (const unsigned workers : kWorkerCounts) {
+            SCOPED_TRACE(std::string(counts ? "count" : "dedupe") + ", workers " + std::to_string(workers));
+            options.memoryBudget = 4u << 20;
+            options.workers = workers;
+            options.temporaryFolder = folder.path();
+            operation(source, folder.file("buckets.txt"), collation, options);
+            expectSameBytes(expected, brimseltest::readFile(folder.file("buckets.txt")), "the output");
+        }
+    }
+}
+
 // Short ASCII lines of every byte but the breaks, in both cases where they
 // have two, at every length up to seventeen: counted as equal exactly when
 // their bytes are equal with A to Z taken as a to z.

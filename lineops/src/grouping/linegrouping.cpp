@@ -516,33 +516,6 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
 
 } // namespace
 
-GroupedLines sortedGroups(std::string_view text, const BigVector<Group>& groups,
-                          const BigVector<std::uint64_t>& firstPlaces, LineCollation& collation, unsigned maxWorkers)
-{
-    const unsigned workers = workersFor(text.size(), maxWorkers);
-    WorkerCollations collations(collation, workers);
-    const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
-    ProgressMeter meter(nullptr, Stage::Sorting, 0);
-    const BigVector<SortItem> items = alphabeticalItems(text, groups, workers, collationOf, meter);
-    GroupedLines result;
-    result.offsets.reserve(items.size());
-    result.lengths.reserve(items.size());
-    result.occurrences.reserve(items.size());
-    result.prefixes.reserve(items.size());
-    result.groupSizes.reserve(items.size());
-    result.firsts.reserve(items.size());
-    for (const SortItem& item : items) {
-        const Group& group = groups[item.group];
-        result.offsets.push_back(group.offset);
-        result.lengths.push_back(group.length);
-        result.occurrences.push_back(group.count());
-        result.prefixes.push_back(item.prefix);
-        result.groupSizes.push_back(group.count());
-        result.firsts.push_back(firstPlaces[item.group]);
-    }
-    return result;
-}
-
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
                         Equality equality)

@@ -45,8 +45,6 @@ struct GroupedLines {
     BigVector<std::uint64_t> occurrences;
     BigVector<KeyPrefix> prefixes;
     BigVector<std::uint64_t> groupSizes;
-    // Where given, each group's first place in the source, in list order.
-    BigVector<std::uint64_t> firsts;
 };
 
 enum class KeepGroups { No, Yes };
@@ -63,14 +61,5 @@ enum class KeepGroups { No, Yes };
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
                         Ordering ordering = {}, Equality equality = Equality::IgnoringCase);
-
-struct Group;
-
-// Distinct groups gathered already, each with its first line in `text`,
-// put in alphabetical order as groupLines() would list them under
-// Duplicates::Ignored with KeepGroups::Yes; `firstPlaces` gives each
-// group's first place in the source, kept in `firsts`.
-GroupedLines sortedGroups(std::string_view text, const BigVector<Group>& groups,
-                          const BigVector<std::uint64_t>& firstPlaces, LineCollation& collation, unsigned workers);
 
 } // namespace lineops::detail

@@ -9,6 +9,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "orders/partitions.h"
 #include "parallel.h"
 #include "runs/runs.h"
 #include "text/workercollations.h"
@@ -228,6 +229,9 @@ struct Distinct {
     // False where the distinct lines outgrew their memory before the source
     // ended: they are those of its first blocks.
     bool complete = true;
+    // Where they outgrew it and could go to disk: every line, in buckets
+    // by hash; the shares are then empty.
+    std::optional<Partitions> partitions;
 
     std::uint64_t groups() const
     {
@@ -272,13 +276,76 @@ void addToOrder(const std::vector<Share>& shares, BigVector<std::uint8_t>& order
     }
 }
 
+// Each group's place among the first occurrences, by share: lower than the
+// byte offset of any line after the groups' first lines, since every line
+// before one takes a byte at least.
+std::vector<BigVector<std::uint64_t>> firstPlacesOf(const Distinct& distinct)
+{
+    const unsigned shares = static_cast<unsigned>(distinct.shares.size());
+    std::vector<BigVector<std::uint64_t>> places(shares);
+    for (unsigned share = 0; share < shares; ++share)
+        places[share].resize(distinct.shares[share].groups.size());
+    if (shares == 1) {
+        for (std::uint64_t g = 0; g < places[0].size(); ++g)
+            places[0][g] = g;
+        return places;
+    }
+    std::vector<std::size_t> next(shares, 0);
+    for (std::uint64_t place = 0; place < distinct.order.size(); ++place) {
+        const unsigned share = distinct.order[place];
+        places[share][next[share]++] = place;
+    }
+    return places;
+}
+
+// Where lines go once the distinct lines outgrow their memory: buckets in
+// `folder`, each to be grouped within `bucketMemory`, their buffers within
+// `bufferMemory`.
+struct Spill {
+    std::string folder;
+    std::uint64_t bucketMemory;
+    std::uint64_t bufferMemory;
+};
+
+// Starts the buckets with the groups gathered so far, each as its first
+// line with its place among the first occurrences and its count, and
+// empties the shares. `covered` source bytes held `lines` lines.
+Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding, std::uint64_t covered,
+                           std::uint64_t size, const Spill& spill)
+{
+    const unsigned shares = static_cast<unsigned>(distinct.shares.size());
+    std::uint64_t lines = 0;
+    for (const Share& share : distinct.shares) {
+        for (const Group& group : share.groups)
+            lines += group.count();
+    }
+    const std::uint64_t lineBytes = covered / std::max<std::uint64_t>(lines, 1) + 1;
+    const std::uint64_t more = (size > covered ? size - covered : covered) / lineBytes + distinct.groups();
+    Partitions partitions(shares, bucketsFor(more, lineBytes, spill.bucketMemory, shares), spill.folder,
+                          spill.bufferMemory);
+    std::vector<BigVector<std::uint64_t>> places = firstPlacesOf(distinct);
+    BigVector<std::uint8_t>().swap(distinct.order);
+    inParallel(shares, [&](unsigned share) {
+        Share& own = distinct.shares[share];
+        own.table = GroupTable(0);
+        for (std::size_t g = 0; g < own.groups.size(); ++g) {
+            const std::string_view line(own.kept.data() + own.groups[g].offset, own.groups[g].length);
+            partitions.add(share, hashOf(folding[share].identity(line)),
+                           {places[share][g], own.groups[g].count(), line});
+        }
+        own = Share{};
+    });
+    return partitions;
+}
+
 // Goes through the source once, block by block as `nextBlock` gives them
 // (whole lines, empty after the last); stops, incomplete, after the block
 // in which the distinct lines outgrow `mostBytes`. `size` is what the
 // source is expected to hold.
 template <typename NextBlock>
 std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
-                                const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
+                                const OperationOptions& options, std::uint64_t mostBytes, unsigned workers,
+                                const Spill* spill = nullptr)
 {
     const unsigned shares = workers;
     Distinct distinct;
@@ -305,6 +372,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
 
     std::vector<FoldedPart> parts(workers, FoldedPart(shares));
     ProgressMeter meter(options.progress, Stage::Sorting, size);
+    std::uint64_t base = 0;
     for (bool atStart = true;; atStart = false) {
         std::string_view text = nextBlock();
         const std::uint64_t length = text.size();
@@ -318,6 +386,21 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         inParallel(workers, [&](unsigned worker) {
             foldPart(text, bounds[worker], bounds[worker + 1], shares, folding[worker], parts[worker]);
         });
+        if (distinct.partitions) {
+            // Every line to its bucket, at its place in the source.
+            inParallel(workers, [&](unsigned worker) {
+                for (const FoldedPart& part : parts) {
+                    const BlockLine* const lines = part.lines[worker].data();
+                    for (std::size_t i = 0; i < part.lineCounts[worker]; ++i)
+                        distinct.partitions->add(
+                            worker, lines[i].hash,
+                            {base + lines[i].offset, 1, text.substr(lines[i].offset, lines[i].length)});
+                }
+            });
+            base += length;
+            meter.add(length);
+            continue;
+        }
         inParallel(workers,
                    [&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
         if (shares >= 2)
@@ -325,12 +408,18 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
+        base += length;
         meter.add(length);
         if (used > mostBytes) {
-            distinct.complete = false;
-            return distinct;
+            if (spill == nullptr) {
+                distinct.complete = false;
+                return distinct;
+            }
+            distinct.partitions.emplace(startPartitions(distinct, folding, base, size, *spill));
         }
     }
+    if (distinct.partitions)
+        distinct.partitions->flush();
     meter.finish();
     return distinct;
 }
@@ -395,60 +484,21 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
 // As collect(); memory that runs out is left to the runs, which plan for it.
 template <typename NextBlock>
 std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
-                                      const OperationOptions& options, std::uint64_t mostBytes, unsigned workers)
+                                      const OperationOptions& options, std::uint64_t mostBytes, unsigned workers,
+                                      const Spill* spill = nullptr)
 {
     try {
-        return collect(nextBlock, size, collation, options, mostBytes, workers);
+        return collect(nextBlock, size, collation, options, mostBytes, workers, spill);
     } catch (const std::bad_alloc&) {
     } catch (const EOutOfMemory&) {
     }
     return std::nullopt;
 }
 
-// Hands the distinct lines of a source's first `covered` bytes on to the
-// runs: each share's groups sorted and written as a run, with its count and
-// its place among the first occurrences (a place lower than any byte
-// offset past `covered`, where the runs go on, since every line before it
-// takes a byte at least). A share is freed once it is written.
-Runs handOver(Distinct& distinct, std::uint64_t covered, LineCollation& collation, const Plan& plan)
-{
-    const unsigned shares = static_cast<unsigned>(distinct.shares.size());
-    std::vector<BigVector<std::uint64_t>> places(shares);
-    for (unsigned share = 0; share < shares; ++share)
-        places[share].resize(distinct.shares[share].groups.size());
-    if (shares == 1) {
-        for (std::uint64_t g = 0; g < places[0].size(); ++g)
-            places[0][g] = g;
-    } else {
-        std::vector<std::size_t> next(shares, 0);
-        for (std::uint64_t place = 0; place < distinct.order.size(); ++place) {
-            const unsigned share = distinct.order[place];
-            places[share][next[share]++] = place;
-        }
-    }
-    BigVector<std::uint8_t>().swap(distinct.order);
-
-    Runs runs;
-    runs.byteOrderMark = distinct.byteOrderMark;
-    runs.covered = covered;
-    runs.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
-    for (unsigned share = 0; share < shares; ++share) {
-        Share& own = distinct.shares[share];
-        own.table = GroupTable(0);
-        const std::string_view kept(own.kept.data(), own.kept.size());
-        const GroupedLines sorted = sortedGroups(kept, own.groups, places[share], collation, plan.workers);
-        runs.runs.push_back(
-            writeRun(kept, 0, sorted, Duplicates::Ignored, plan.options, collation, *runs.files.front()));
-        BigVector<std::uint64_t>().swap(places[share]);
-        own = Share{};
-    }
-    return runs;
-}
-
 } // namespace
 
 bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
-                          const Plan& plan, Runs& soFar)
+                          const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::uint64_t mostBytes = plan.distinctMemory();
@@ -465,17 +515,21 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         SourcePieces pieces(file, source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
-        std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, options, mostBytes, workers);
+        // Buckets that group fast (their tables stay small) and as few as a
+        // budget allows: from a megabyte to 32 MB each.
+        const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);
+        const Spill spill{plan.temporaryFolder, bucketMemory, plan.pieceMemory() / 4};
+        std::optional<Distinct> distinct =
+            collectWithin(nextBlock, size, collation, options, mostBytes, workers, &spill);
         if (!distinct)
             return false;
         struct stat after {};
         if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
             continue;
-        if (!distinct->complete) {
-            // Not read again: what was gathered is where the runs start.
-            if (sameVersion(before, after))
-                soFar = handOver(*distinct, pieces.consumed(), collation, plan);
-            return false;
+        if (distinct->partitions) {
+            writePartitioned(*distinct->partitions, distinct->byteOrderMark ? kUtf8Bom : std::string_view(), outputName,
+                             collation, plan);
+            return true;
         }
         write(*distinct, plan.output, outputName, options, plan.workers);
         return true;

@@ -14,14 +14,13 @@ namespace lineops::detail {
 // Deduplicate or Count Dupes in the order of first occurrence, for a
 // regular file, opened as `file`: the source is read in blocks, and only
 // its distinct lines are kept, each with its count. Nothing is sorted, and
-// no more of the source is held than one block. Returns false, having
-// written nothing, once the distinct lines need more than the plan gives a
-// piece; the operation then goes through runs instead, on from `soFar`:
-// the distinct lines gathered so far, handed on as runs, with the bytes of
-// the source they cover (none when memory itself ran out or the file
-// changed).
+// no more of the source is held than one block. Once the distinct lines
+// need more than the plan gives them, every line goes on to buckets on
+// disk by its hash, each bucket grouped alone afterwards (partitions.h):
+// the source is still read once. Returns false, having written nothing,
+// where memory itself ran out; the operation then goes through runs.
 bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
-                          const Plan& plan, Runs& soFar);
+                          const Plan& plan);
 
 // As keepFirstOccurrences, for a source read whole already (a stream that
 // has ended), given as `text`; false once the distinct lines need more than

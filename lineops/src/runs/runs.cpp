@@ -111,6 +111,22 @@ void TemporaryFile::append(std::string_view bytes)
     }
 }
 
+void TemporaryFile::readAt(std::uint64_t position, char* into, std::size_t size) const
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(m_file.get(), into, size, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw inOutErrorFromErrno(errno);
+        if (got == 0)
+            failDamagedRun();
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        position += static_cast<std::uint64_t>(got);
+    }
+}
+
 void RunWriter::ContextFree::operator()(ZSTD_CCtx* context) const noexcept
 {
     ZSTD_freeCCtx(context);
@@ -213,39 +229,19 @@ Run RunWriter::finish()
     return m_run;
 }
 
-RunReader::RunReader(const Run& run) : m_file(run.file->get()), m_position(run.begin), m_end(run.end) {}
-
-namespace {
-
-void readFully(int file, char* into, std::size_t size, std::uint64_t position)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(file, into, size, static_cast<off_t>(position));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw inOutErrorFromErrno(errno);
-        if (got == 0)
-            failDamagedRun();
-        into += got;
-        size -= static_cast<std::size_t>(got);
-        position += static_cast<std::uint64_t>(got);
-    }
-}
-
-} // namespace
+RunReader::RunReader(const Run& run) : m_file(run.file), m_position(run.begin), m_end(run.end) {}
 
 void RunReader::readBlock()
 {
     if (m_end - m_position < 8)
         failDamagedRun();
     std::array<std::uint32_t, 2> sizes{};
-    readFully(m_file, reinterpret_cast<char*>(sizes.data()), 8, m_position);
+    m_file->readAt(m_position, reinterpret_cast<char*>(sizes.data()), 8);
     const auto [plain, compressed] = sizes;
     if (compressed > m_end - m_position - 8 || plain > kRunBlockBytes)
         failDamagedRun();
     m_compressed.resize(compressed);
-    readFully(m_file, m_compressed.data(), compressed, m_position + 8);
+    m_file->readAt(m_position + 8, m_compressed.data(), compressed);
     m_position += 8 + compressed;
     if (m_buffer.size() < m_filled + plain)
         m_buffer.resize(m_filled + plain);
@@ -348,8 +344,7 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
         header.lineCount = lineCount;
         // A group's first line in the source is its first under Ignored, its
         // last under Accepted.
-        if (keepFirst)
-            header.first = grouped.firsts.empty() ? start + grouped.offsets[entry + lineCount - 1] : grouped.firsts[g];
+        header.first = keepFirst ? start + grouped.offsets[entry + lineCount - 1] : 0;
         writer.beginGroup(header, lineOf(entry));
         for (std::uint64_t i = 1; i < lineCount; ++i)
             writer.line(lineOf(entry + i));

@@ -27,6 +27,9 @@ public:
     std::uint64_t size() const noexcept { return m_size; }
     // Appends all of `bytes`: a full folder is EInOutError "Disk full".
     void append(std::string_view bytes);
+    // Reads `size` bytes from `position` into `into`; bytes that are not
+    // there (the file was damaged) are EInOutError "Read beyond end of file".
+    void readAt(std::uint64_t position, char* into, std::size_t size) const;
 
 private:
     FileHandle m_file;
@@ -137,7 +140,7 @@ private:
     std::uint64_t takeNumber();
     std::string_view takeLine();
 
-    int m_file;
+    const TemporaryFile* m_file;
     std::uint64_t m_position;
     std::uint64_t m_end;
     std::string m_buffer;

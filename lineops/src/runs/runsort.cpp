@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -39,8 +38,16 @@ private:
     const Progress* m_whole;
 };
 
+// The runs made from a source, in source order, and the temporary files
+// that hold them.
+struct Runs {
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    std::vector<Run> runs;
+    bool byteOrderMark = false;
+};
+
 Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::string& source, LineCollation& collation,
-              const Plan& plan, Runs soFar)
+              const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const Duplicates policy = plan.policy;
@@ -50,21 +57,13 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
     // was read. A stream is read once, on from where it stands.
     const FileHandle& file = opened.file;
     for (int attempt = 1;; ++attempt) {
-        // What another way made of the file's start is gone on from, the
-        // first time only.
-        Runs made = attempt == 1 && !opened.stream ? std::move(soFar) : Runs{};
-        const std::uint64_t covered = made.covered;
-        if (covered > 0) {
-            if (::lseek(file.get(), static_cast<off_t>(covered), SEEK_SET) < 0)
-                throwOpenError(source, errno);
-        } else if (!opened.stream) {
+        if (!opened.stream)
             rewind(file.get(), source);
-        }
         struct stat before {};
         if (::fstat(file.get(), &before) != 0)
             throwOpenError(source, errno);
         const bool regular = S_ISREG(before.st_mode);
-        const std::size_t ownFiles = made.files.size();
+        Runs made;
         for (unsigned w = 0; w < workers; ++w)
             made.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
 
@@ -78,7 +77,6 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
         std::uint64_t taken = 0;
         std::atomic<bool> failed{false};
         ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
-        meter.add(covered);
         WorkerCollations collations(collation, workers);
         inParallel(workers, [&](unsigned worker) {
             LineCollation& workerCollation = collations[worker];
@@ -91,7 +89,7 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
                     std::uint64_t length = 0;
                     {
                         const std::lock_guard lock(taking);
-                        start = covered + pieces.consumed();
+                        start = pieces.consumed();
                         length = pieces.next(block);
                         number = taken++;
                     }
@@ -104,8 +102,8 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
                     }
                     const GroupedLines grouped =
                         groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes, {}, options.equality);
-                    const Run run = writeRun(text, start, grouped, policy, options, workerCollation,
-                                             *made.files[ownFiles + worker]);
+                    const Run run =
+                        writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
                     {
                         const std::lock_guard lock(taking);
                         numbered.emplace_back(number, run);
@@ -118,10 +116,8 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
             }
         });
         struct stat after {};
-        if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after)) {
-            soFar = Runs{};
+        if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
             continue;
-        }
         std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [number, run] : numbered)
             made.runs.push_back(run);
@@ -344,11 +340,11 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
 } // namespace
 
 void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
-                const std::string& outputName, LineCollation& collation, const Plan& plan, Runs soFar)
+                const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     const OperationOptions& options = plan.options;
     Duplicates policy = plan.policy;
-    Runs made = makeRuns(opened, streamStart, source, collation, plan, std::move(soFar));
+    Runs made = makeRuns(opened, streamStart, source, collation, plan);
     mergeUntilFew(made, policy, collation, plan);
 
     // Another order is one more sort, by the place of each output line,

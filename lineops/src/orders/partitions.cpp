@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "orders/partitions.h"
+
+#include "files/outputbuffer.h"
+#include "grouping/groups.h"
+#include "lineops/bigmemory.h"
+#include "lineops/errors.h"
+#include "lineops/progress.h"
+#include "parallel.h"
+#include "text/workercollations.h"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace lineops::detail {
+
+namespace {
+
+// A bucket's records wait in memory up to this many bytes (or fewer, where
+// the buckets are many and memory short), then go to its share's file as
+// one chunk.
+constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
+constexpr std::size_t kLeastChunkBytes = std::size_t(4) << 10;
+// A varint takes at most ten bytes; a record's head three of them.
+constexpr std::size_t kMostHeadBytes = 30;
+// A bucket that proves too large is parted again into this many, twice at
+// most; a bucket of at most kLeastBucketBytes, or one parted twice, is
+// grouped however much its groups take (a plan of a few bytes, or many
+// lines of one hash).
+constexpr unsigned kSubBuckets = 8;
+constexpr unsigned kMostLevels = 2;
+constexpr std::uint64_t kLeastBucketBytes = std::uint64_t(1) << 20;
+
+void putNumber(std::string& out, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+// Reads a number at `at`, moving past it; false where the bytes end first.
+bool takeNumber(std::string_view bytes, std::size_t& at, std::uint64_t& value)
+{
+    value = 0;
+    for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        value |= std::uint64_t(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+void putRecord(std::string& out, const PlacedLine& line)
+{
+    putNumber(out, line.place);
+    putNumber(out, line.count);
+    putNumber(out, line.line.size());
+    out.append(line.line);
+}
+
+// The record at `at` of `bytes`, moving past it; false where it is not
+// whole there.
+bool takeRecord(std::string_view bytes, std::size_t& at, PlacedLine& line)
+{
+    std::size_t next = at;
+    std::uint64_t length = 0;
+    if (!takeNumber(bytes, next, line.place) || !takeNumber(bytes, next, line.count) ||
+        !takeNumber(bytes, next, length) || length > bytes.size() - next)
+        return false;
+    line.line = bytes.substr(next, length);
+    at = next + length;
+    return true;
+}
+
+// Which of `count` buckets a hash falls in; each level of parting mixes
+// the hash anew, so that a bucket parted again spreads.
+unsigned bucketOf(std::uint64_t hash, unsigned count, unsigned level)
+{
+    std::uint64_t mixed = hash ^ (0x9E3779B97F4A7C15ULL * (level + 1));
+    mixed ^= mixed >> 31;
+    mixed *= 0xBF58476D1CE4E5B9ULL;
+    mixed ^= mixed >> 29;
+    return static_cast<unsigned>(((mixed >> 32) * count) >> 32);
+}
+
+} // namespace
+
+struct Partitions::Share {
+    Share(unsigned buckets, const std::string& folder) : file(folder), waiting(buckets), chunks(buckets), bytes(buckets)
+    {
+    }
+
+    void write(unsigned bucket)
+    {
+        std::string& records = waiting[bucket];
+        if (records.empty())
+            return;
+        chunks[bucket].push_back({file.size(), records.size()});
+        bytes[bucket] += records.size();
+        file.append(records);
+        records.clear();
+    }
+
+    TemporaryFile file;
+    std::vector<std::string> waiting;
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> chunks;
+    std::vector<std::uint64_t> bytes;
+    unsigned level = 0;
+};
+
+Partitions::Partitions(unsigned shares, unsigned bucketsPerShare, const std::string& folder, std::uint64_t memory)
+    : m_chunkBytes(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+          memory / (std::uint64_t(shares) * std::max(bucketsPerShare, 1u)), kLeastChunkBytes, kChunkBytes)))
+{
+    for (unsigned share = 0; share < shares; ++share)
+        m_shares.push_back(std::make_unique<Share>(std::max(bucketsPerShare, 1u), folder));
+}
+
+Partitions::Partitions(Partitions&&) noexcept = default;
+Partitions& Partitions::operator=(Partitions&&) noexcept = default;
+Partitions::~Partitions() = default;
+
+void Partitions::setLevel(unsigned level)
+{
+    for (const auto& share : m_shares)
+        share->level = level;
+}
+
+unsigned Partitions::level() const
+{
+    return m_shares.front()->level;
+}
+
+void Partitions::add(unsigned share, std::uint64_t hash, const PlacedLine& line)
+{
+    Share& own = *m_shares[share];
+    const unsigned bucket = bucketOf(hash, static_cast<unsigned>(own.waiting.size()), own.level);
+    putRecord(own.waiting[bucket], line);
+    if (own.waiting[bucket].size() >= m_chunkBytes)
+        own.write(bucket);
+}
+
+void Partitions::flush()
+{
+    for (const auto& share : m_shares) {
+        for (unsigned bucket = 0; bucket < share->waiting.size(); ++bucket)
+            share->write(bucket);
+    }
+}
+
+std::vector<Partitions::Bucket> Partitions::buckets() const
+{
+    std::vector<Bucket> all;
+    for (unsigned share = 0; share < m_shares.size(); ++share) {
+        for (unsigned bucket = 0; bucket < m_shares[share]->bytes.size(); ++bucket) {
+            if (m_shares[share]->bytes[bucket] > 0)
+                all.push_back({share, bucket, m_shares[share]->bytes[bucket]});
+        }
+    }
+    return all;
+}
+
+void Partitions::read(const Bucket& bucket, std::string& out) const
+{
+    const Share& share = *m_shares[bucket.share];
+    const std::size_t at = out.size();
+    out.resize(at + bucket.bytes);
+    std::size_t filled = at;
+    for (const auto& [offset, size] : share.chunks[bucket.index]) {
+        share.file.readAt(offset, out.data() + filled, size);
+        filled += size;
+    }
+}
+
+// Buckets a share has at most: each takes a buffer while lines are parted.
+constexpr std::uint64_t kMostBuckets = 1024;
+
+unsigned bucketsFor(std::uint64_t lines, std::uint64_t lineBytes, std::uint64_t bucketMemory, unsigned shares)
+{
+    // Grouping a record takes its bytes, its head, a group and its slot and
+    // its first place, should every line be distinct.
+    const std::uint64_t perLine = lineBytes + kMostHeadBytes / 3 + sizeof(Group) + 24 + 8;
+    const std::uint64_t needed = lines * perLine / std::max<std::uint64_t>(bucketMemory, 1) + 1;
+    // A third more, for buckets that the hash fills more than others.
+    return static_cast<unsigned>(std::clamp<std::uint64_t>((needed + needed / 3) / shares + 1, 1, kMostBuckets));
+}
+
+namespace {
+
+// Where a bucket's groups lie in a worker's file of groups.
+struct Segment {
+    const TemporaryFile* file;
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+// A bucket's groups in the order of their first places: its records are
+// in source order, so a group's first record is its first line. False,
+// with nothing written, where its groups would take more than `memory`.
+bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t memory, TemporaryFile& out,
+                 Segment& segment, ProgressMeter& meter)
+{
+    if (records.size() > memory && memory != UINT64_MAX)
+        return false;
+    BigVector<Group> groups;
+    BigVector<std::uint64_t> places;
+    GroupTable table(records.size() / 64);
+    std::size_t at = 0;
+    PlacedLine record;
+    while (takeRecord(records, at, record)) {
+        const std::string_view identity = folding.identity(record.line);
+        const std::uint64_t offset = static_cast<std::uint64_t>(record.line.data() - records.data());
+        const std::uint32_t g = table.findOrAdd(
+            hashOf(identity), groups.size(),
+            [&](std::uint32_t candidate) { return folding.matches(records, groups[candidate], identity); },
+            [&] {
+                groups.push_back(makeGroup(offset, record.line.size(), identity));
+                places.push_back(record.place);
+            });
+        groups[g].setCount(groups[g].count() + record.count);
+        table.growIfNeeded();
+        if (records.size() + groups.size() * (sizeof(Group) + 32) > memory)
+            return false;
+    }
+    meter.add(records.size());
+    std::string written;
+    segment = {&out, out.size(), out.size()};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        putRecord(written, {places[g], groups[g].count(), records.substr(groups[g].offset, groups[g].length)});
+        if (written.size() >= kChunkBytes) {
+            out.append(written);
+            written.clear();
+        }
+    }
+    out.append(written);
+    segment.end = out.size();
+    return true;
+}
+
+// Parts a bucket's records again into smaller buckets.
+Partitions partAgain(std::string_view records, CaseFolding& folding, unsigned level, const std::string& folder)
+{
+    Partitions parts(1, kSubBuckets, folder, kSubBuckets * kChunkBytes);
+    parts.setLevel(level);
+    std::size_t at = 0;
+    PlacedLine record;
+    while (takeRecord(records, at, record))
+        parts.add(0, hashOf(folding.identity(record.line)), record);
+    parts.flush();
+    return parts;
+}
+
+// Reads the groups of one segment in order.
+class SegmentReader {
+public:
+    explicit SegmentReader(const Segment& segment) : m_segment(segment), m_position(segment.begin) {}
+
+    // The next group, valid until the next call; false after the last.
+    bool next(PlacedLine& line)
+    {
+        for (;;) {
+            std::size_t at = m_at;
+            if (takeRecord(m_bytes, at, line)) {
+                m_at = at;
+                return true;
+            }
+            if (m_position == m_segment.end)
+                return false;
+            // Keeps what is left and reads on, at least as much again.
+            m_bytes.erase(0, m_at);
+            m_at = 0;
+            const std::size_t more = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max(kChunkBytes, m_bytes.size()), m_segment.end - m_position));
+            const std::size_t kept = m_bytes.size();
+            m_bytes.resize(kept + more);
+            m_segment.file->readAt(m_position, m_bytes.data() + kept, more);
+            m_position += more;
+        }
+    }
+
+private:
+    Segment m_segment;
+    std::uint64_t m_position;
+    std::string m_bytes;
+    std::size_t m_at = 0;
+};
+
+} // namespace
+
+void writePartitioned(Partitions& partitions, std::string_view head, const std::string& outputName,
+                      LineCollation& collation, const Plan& plan)
+{
+    const OperationOptions& options = plan.options;
+    // Buckets to group, those parted again joining at the end. Each worker
+    // takes the next, with its share of the memory.
+    std::deque<Partitions> partedAgain;
+    std::deque<std::pair<const Partitions*, Partitions::Bucket>> waiting;
+    std::uint64_t total = 0;
+    for (const Partitions::Bucket& bucket : partitions.buckets()) {
+        waiting.emplace_back(&partitions, bucket);
+        total += bucket.bytes;
+    }
+    const unsigned workers = std::max(1u, std::min<unsigned>(plan.workers, static_cast<unsigned>(waiting.size())));
+    const std::uint64_t memory = plan.pieceMemory() / workers;
+    std::mutex taking;
+    std::vector<Segment> segments;
+    std::vector<std::unique_ptr<TemporaryFile>> groupFiles;
+    for (unsigned worker = 0; worker < workers; ++worker)
+        groupFiles.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
+    WorkerCollations collations(collation, workers);
+    {
+        ProgressMeter meter(options.progress, Stage::Sorting, total);
+        inParallel(workers, [&](unsigned worker) {
+            CaseFolding folding(collations[worker], options.equality);
+            std::string records;
+            for (;;) {
+                std::pair<const Partitions*, Partitions::Bucket> next;
+                {
+                    const std::lock_guard lock(taking);
+                    if (waiting.empty())
+                        return;
+                    next = waiting.front();
+                    waiting.pop_front();
+                }
+                meter.checkStop();
+                records.clear();
+                next.first->read(next.second, records);
+                Segment segment{};
+                const bool anyMemory = next.first->level() >= kMostLevels || records.size() <= kLeastBucketBytes;
+                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, *groupFiles[worker], segment,
+                                meter)) {
+                    const std::lock_guard lock(taking);
+                    segments.push_back(segment);
+                    continue;
+                }
+                const unsigned level = next.first->level() + 1;
+                Partitions parts = partAgain(records, folding, level, plan.temporaryFolder);
+                const std::lock_guard lock(taking);
+                partedAgain.push_back(std::move(parts));
+                for (const Partitions::Bucket& bucket : partedAgain.back().buckets())
+                    waiting.emplace_back(&partedAgain.back(), bucket);
+            }
+        });
+    }
+
+    // The groups of all buckets merged by their first places.
+    ProgressMeter meter(options.progress, Stage::Writing, total);
+    ReplacingFile file(outputName, plan.output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    {
+        OutputBuffer out(file);
+        out.put(head);
+        std::vector<SegmentReader> readers;
+        std::vector<PlacedLine> current(segments.size());
+        readers.reserve(segments.size());
+        for (const Segment& segment : segments)
+            readers.emplace_back(segment);
+        const auto later = [&](std::size_t a, std::size_t b) { return current[a].place > current[b].place; };
+        std::vector<std::size_t> heap;
+        for (std::size_t r = 0; r < readers.size(); ++r) {
+            if (readers[r].next(current[r]))
+                heap.push_back(r);
+        }
+        std::make_heap(heap.begin(), heap.end(), later);
+        const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
+        CountTail room;
+        std::uint64_t unreported = 0;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const std::size_t r = heap.back();
+            const PlacedLine& line = current[r];
+            out.put(line.line);
+            if (plan.output == RunOutput::Counts)
+                out.put(countTail(line.count, room));
+            out.put(lineBreak);
+            unreported += line.line.size() + 3;
+            if (unreported >= ProgressMeter::kBytesPerReport) {
+                meter.add(unreported);
+                unreported = 0;
+            }
+            if (readers[r].next(current[r]))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+        }
+        out.flush();
+    }
+    // The last chance to stop: after the commit the output is replaced.
+    meter.finish();
+    file.commit();
+}
+
+} // namespace lineops::detail
