@@ -61,7 +61,10 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
     mergeBytes = usable / 2;
-    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(mergeBytes / kRunReaderBytes, 2, kMostFanIn));
+    // Each worker merges a part of every merge, reading all its runs.
+    const std::uint64_t perWorker = mergeBytes / std::max(workers, 1u);
+    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        (perWorker - std::min<std::uint64_t>(perWorker, kMergePartBytes)) / kRunReaderBytes, 2, kMostFanIn));
     longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
 }
 

@@ -23,7 +23,8 @@ enum class RunOutput { Lines, Counts };
 // hash table, key prefixes, list entries, address space reserved for the
 // worst case of every line distinct: kBytesPerLine with two workers, and
 // for each worker past two the count of a group's lines in its stretch);
-// a merge needs a buffer for each run it reads.
+// a merge needs a buffer for each run it reads, in each of its parts (a
+// worker each).
 struct Plan {
     static constexpr std::uint64_t kBytesPerLine = 160;
 
@@ -56,7 +57,8 @@ struct Plan {
     // line goes on to buckets on disk: three quarters of a piece's memory,
     // the rest is for the buckets' buffers.
     std::uint64_t distinctMemory() const { return pieceMemory() / 4 * 3; }
-    // The most runs one merge reads at once, and its memory for reading.
+    // The most runs one merge reads at once (in each of its parts, a worker
+    // each), and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;
     // The longest single line a piece may grow to hold: a line longer than

@@ -170,6 +170,11 @@ void RunWriter::flush()
     const auto sizes = std::array<std::uint32_t, 2>{static_cast<std::uint32_t>(m_buffer.size()),
                                                     static_cast<std::uint32_t>(compressed)};
     std::memcpy(m_compressed.data(), sizes.data(), 8);
+    if (m_synced) {
+        m_sync.block = m_file.size();
+        m_run.syncPoints.push_back(m_sync);
+        m_synced = false;
+    }
     m_file.append(std::string_view(m_compressed.data(), 8 + compressed));
     m_buffer.clear();
 }
@@ -196,9 +201,17 @@ void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine
     int end = KeyPrefix::kBytes;
     while (end > 0 && prefix[end - 1] == 0)
         --end;
+    // The first group to begin in a block spells its prefix whole, so that
+    // a reader may start there.
     int shared = 0;
-    while (shared < end && prefix[shared] == m_lastPrefix[shared])
-        ++shared;
+    if (!m_synced) {
+        m_synced = true;
+        m_sync.offset = static_cast<std::uint32_t>(m_buffer.size());
+        m_sync.prefix = header.prefix;
+    } else {
+        while (shared < end && prefix[shared] == m_lastPrefix[shared])
+            ++shared;
+    }
     const unsigned char lead[3] = {flags, static_cast<unsigned char>(shared), static_cast<unsigned char>(end - shared)};
     put(lead, sizeof lead);
     put(prefix + shared, static_cast<std::size_t>(end - shared));
@@ -230,6 +243,14 @@ Run RunWriter::finish()
 }
 
 RunReader::RunReader(const Run& run) : m_file(run.file), m_position(run.begin), m_end(run.end) {}
+
+RunReader::RunReader(const Run& run, const SyncPoint& from) : m_file(run.file), m_position(from.block), m_end(run.end)
+{
+    readBlock();
+    if (from.offset > m_filled)
+        failDamagedRun();
+    m_at = from.offset;
+}
 
 void RunReader::readBlock()
 {
@@ -353,8 +374,64 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
     return writer.finish();
 }
 
-void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter)
+std::vector<KeyRange> rangesOf(const std::vector<Run>& runs, unsigned parts)
 {
+    std::vector<KeyPrefix> prefixes;
+    for (const Run& run : runs) {
+        for (const SyncPoint& sync : run.syncPoints)
+            prefixes.push_back(sync.prefix);
+    }
+    std::sort(prefixes.begin(), prefixes.end());
+    // A part is worth a thread, a reader of every run and a collation of
+    // its own only with a few blocks to merge: a merge of tiny runs, made
+    // by a tiny budget, goes whole.
+    constexpr std::size_t kLeastBlocksPerPart = 4;
+    parts = static_cast<unsigned>(std::min<std::size_t>(parts, prefixes.size() / kLeastBlocksPerPart));
+    // Bounds at even steps through the blocks, each above the one before
+    // (no group lies below the least sync point: it is the first group of
+    // its run).
+    std::vector<KeyRange> ranges(1);
+    for (unsigned part = 1; part < parts && !prefixes.empty(); ++part) {
+        const KeyPrefix& bound = prefixes[prefixes.size() * part / parts];
+        if (!(prefixes.front() < bound) || (ranges.back().lower && !(*ranges.back().lower < bound)))
+            continue;
+        ranges.back().upper = bound;
+        ranges.push_back({bound, std::nullopt});
+    }
+    return ranges;
+}
+
+std::vector<RunReader> readersFor(const std::vector<Run>& runs, const KeyRange& range)
+{
+    std::vector<RunReader> readers;
+    readers.reserve(runs.size());
+    for (const Run& run : runs) {
+        // The groups before the last sync point below the range's lower
+        // bound all lie below it too.
+        const auto after =
+            range.lower
+                ? std::lower_bound(run.syncPoints.begin(), run.syncPoints.end(), *range.lower,
+                                   [](const SyncPoint& sync, const KeyPrefix& bound) { return sync.prefix < bound; })
+                : run.syncPoints.begin();
+        if (after == run.syncPoints.begin())
+            readers.emplace_back(run);
+        else
+            readers.emplace_back(run, *(after - 1));
+    }
+    return readers;
+}
+
+void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
+               const KeyRange* range)
+{
+    // A reader past the range is done; one below it reads on into it.
+    const auto nextInRange = [&](RunReader& reader) {
+        while (reader.next()) {
+            if (range == nullptr || !range->below(reader.prefix()))
+                return range == nullptr || !range->past(reader.prefix());
+        }
+        return false;
+    };
     // A heap of the readers still holding groups, the least group on top;
     // readers at one group come off it together.
     const auto greater = [&](std::size_t a, std::size_t b) {
@@ -370,7 +447,7 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
     };
     std::vector<std::size_t> heap;
     for (std::size_t r = 0; r < readers.size(); ++r) {
-        if (readers[r].next())
+        if (nextInRange(readers[r]))
             heap.push_back(r);
     }
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -396,7 +473,7 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
             equal.push_back(&readers[r]);
         sink.group(equal);
         for (const std::size_t r : equalRuns) {
-            if (readers[r].next()) {
+            if (nextInRange(readers[r])) {
                 heap.push_back(r);
                 std::push_heap(heap.begin(), heap.end(), greater);
             }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +41,29 @@ private:
 // reader holds a block and a half of plain bytes and one compressed block.
 constexpr std::size_t kRunBlockBytes = std::size_t(128) << 10;
 constexpr std::size_t kRunReaderBytes = 3 * kRunBlockBytes;
+// A merge is cut into parts, one a worker; each part reads every run of
+// the merge and, but for the first, writes through a buffer of this size.
+constexpr std::size_t kMergePartBytes = std::size_t(1) << 20;
 
-// Where a run lies in which temporary file, and how many groups it holds.
+// A place a reader may start a run from: the first group that begins in a
+// block. Its record spells its key prefix whole, so nothing before it is
+// needed to read on.
+struct SyncPoint {
+    // Where the block starts in the file, and the group in the block's
+    // plain bytes.
+    std::uint64_t block = 0;
+    std::uint32_t offset = 0;
+    KeyPrefix prefix{};
+};
+
+// Where a run lies in which temporary file, how many groups it holds, and
+// where a reader may start it (in file order, so by rising key prefix).
 struct Run {
     const TemporaryFile* file = nullptr;
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
     std::uint64_t groups = 0;
+    std::vector<SyncPoint> syncPoints;
 };
 
 // What a run record says of its group besides its lines.
@@ -109,12 +126,18 @@ private:
     std::string m_compressed;
     Run m_run;
     unsigned char m_lastPrefix[KeyPrefix::kBytes] = {};
+    // Whether a group began in the block being gathered: the first one is
+    // its sync point.
+    bool m_synced = false;
+    SyncPoint m_sync;
 };
 
 // Reads one run back, group by group, through a buffer of its own.
 class RunReader {
 public:
     explicit RunReader(const Run& run);
+    // From a sync point of `run` on.
+    RunReader(const Run& run, const SyncPoint& from);
 
     // Moves to the next group, passing lines of this one not read; false
     // after the last.
@@ -177,7 +200,29 @@ public:
 
 // Merges readers of runs made from consecutive pieces of the source, in
 // source order, in collation order: each group once, with the readers of
-// every run that holds it.
-void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter);
+// every run that holds it. With a range, only the groups whose key prefix
+// lies in it.
+struct KeyRange;
+void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
+               const KeyRange* range = nullptr);
+
+// The groups whose key prefix is at least `lower` (where given) and below
+// `upper` (where given). Equal groups share their prefix, so a merge cut
+// into ranges by prefix merges each group whole in one range, and the
+// ranges' outputs, joined in their order, are the whole merge's.
+struct KeyRange {
+    std::optional<KeyPrefix> lower;
+    std::optional<KeyPrefix> upper;
+
+    bool below(const KeyPrefix& prefix) const { return lower && prefix < *lower; }
+    bool past(const KeyPrefix& prefix) const { return upper && !(prefix < *upper); }
+};
+
+// Cuts the merge of `runs` into at most `parts` ranges of about as many
+// blocks each, by the key prefixes of the runs' sync points.
+std::vector<KeyRange> rangesOf(const std::vector<Run>& runs, unsigned parts);
+
+// A reader for each run, started at the last sync point before `range`.
+std::vector<RunReader> readersFor(const std::vector<Run>& runs, const KeyRange& range);
 
 } // namespace lineops::detail

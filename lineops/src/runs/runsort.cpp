@@ -26,6 +26,10 @@ namespace lineops::detail {
 
 namespace {
 
+// The places of one part of a merge that reorders start at its number
+// shifted by this many bits: room for 2^40 groups a part.
+constexpr int kPlaceBitsPerPart = 40;
+
 // Lets the grouping of a piece hear a request to stop; how far it is, the
 // pieces done tell.
 class StopOnly : public Progress {
@@ -125,15 +129,6 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
     }
 }
 
-std::vector<RunReader> readersOf(const Runs& made, std::size_t from, std::size_t to)
-{
-    std::vector<RunReader> readers;
-    readers.reserve(to - from);
-    for (std::size_t r = from; r < to; ++r)
-        readers.emplace_back(made.runs[r]);
-    return readers;
-}
-
 std::uint64_t groupsIn(const std::vector<Run>& runs)
 {
     std::uint64_t groups = 0;
@@ -189,10 +184,12 @@ private:
     Duplicates m_policy;
 };
 
-// Merged groups into the output, as the operation writes them.
+// Merged groups into the output, as the operation writes them: into the
+// output itself (OutputBuffer) or into a part of it kept aside (PartFile).
+template <typename Out>
 class OutputSink : public MergeSink {
 public:
-    OutputSink(OutputBuffer& out, Duplicates policy, RunOutput output, LineBreak lineBreak)
+    OutputSink(Out& out, Duplicates policy, RunOutput output, LineBreak lineBreak)
         : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreakBytes(lineBreak))
     {
     }
@@ -220,10 +217,52 @@ public:
     }
 
 private:
-    OutputBuffer& m_out;
+    Out& m_out;
     Duplicates m_policy;
     RunOutput m_output;
     std::string_view m_lineBreak;
+};
+
+// A part of the output merged beside the first, in a temporary file until
+// the parts before it are written.
+class PartFile {
+public:
+    static constexpr std::size_t kBytes = kMergePartBytes;
+
+    explicit PartFile(const std::string& folder) : m_file(folder) { m_buffer.reserve(kBytes); }
+
+    void put(std::string_view bytes)
+    {
+        if (m_buffer.size() + bytes.size() > kBytes)
+            flush();
+        if (bytes.size() > kBytes)
+            m_file.append(bytes);
+        else
+            m_buffer.append(bytes);
+    }
+
+    void flush()
+    {
+        m_file.append(m_buffer);
+        m_buffer.clear();
+    }
+
+    // Puts all that was written after what `out` holds, and frees it.
+    void moveTo(OutputBuffer& out)
+    {
+        flush();
+        std::string chunk(kBytes, '\0');
+        for (std::uint64_t at = 0; at < m_file.size(); at += chunk.size()) {
+            const std::size_t size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), m_file.size() - at));
+            m_file.readAt(at, chunk.data(), size);
+            out.put(std::string_view(chunk.data(), size));
+        }
+    }
+
+private:
+    TemporaryFile m_file;
+    std::string m_buffer;
 };
 
 // Merged groups into runs in the order the output asks for: each output
@@ -233,8 +272,11 @@ private:
 // written as a run. A merge of these runs then writes the output.
 class ReorderSink : public MergeSink {
 public:
-    ReorderSink(Runs& runs, const std::string& folder, Duplicates policy, Ordering ordering, std::uint64_t memory)
-        : m_runs(runs), m_folder(folder), m_policy(policy), m_ordering(ordering), m_memory(memory)
+    // Places are counted from `firstPlace`: a merge cut into parts gives each
+    // part places above those of the parts before it.
+    ReorderSink(Runs& runs, const std::string& folder, Duplicates policy, Ordering ordering, std::uint64_t memory,
+                std::uint64_t firstPlace)
+        : m_runs(runs), m_folder(folder), m_policy(policy), m_ordering(ordering), m_memory(memory), m_place(firstPlace)
     {
     }
 
@@ -312,27 +354,59 @@ private:
     Duplicates m_policy;
     Ordering m_ordering;
     std::uint64_t m_memory;
-    std::uint64_t m_place = 0;
+    std::uint64_t m_place;
     std::vector<Record> m_records;
     std::string m_lines;
 };
 
-// Merges runs in passes until one merge can read them all at once.
+// How many parts, a worker each, a merge is cut into: the plan's fan-in
+// leaves every worker room for a reader of each run and a buffer.
+unsigned mergeParts(const Plan& plan)
+{
+    return std::max(plan.workers, 1u);
+}
+
+// Merges `runs` cut into `ranges`, each range on a worker of its own into
+// `sinks[range]`.
+void mergeInRanges(const std::vector<Run>& runs, const std::vector<KeyRange>& ranges, LineCollation& collation,
+                   const std::vector<MergeSink*>& sinks, ProgressMeter& meter)
+{
+    WorkerCollations collations(collation, static_cast<unsigned>(ranges.size()));
+    inParallel(static_cast<unsigned>(ranges.size()), [&](unsigned part) {
+        std::vector<RunReader> readers = readersFor(runs, ranges[part]);
+        mergeRuns(readers, collations[part], *sinks[part], meter, &ranges[part]);
+    });
+}
+
+// Merges runs in passes until one merge can read them all at once: the
+// runs of a pass are merged a fan-in at a time, each worker taking the next
+// of these merges whole into a file of its own.
 void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, const Plan& plan)
 {
     while (made.runs.size() > plan.fanIn) {
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
-        auto file = std::make_unique<TemporaryFile>(plan.temporaryFolder);
-        std::vector<Run> merged;
-        for (std::size_t from = 0; from < made.runs.size(); from += plan.fanIn) {
-            std::vector<RunReader> readers = readersOf(made, from, std::min(from + plan.fanIn, made.runs.size()));
-            RunWriter writer(*file);
-            RunSink sink(writer, policy);
-            mergeRuns(readers, collation, sink, meter);
-            merged.push_back(writer.finish());
-        }
-        made.files.clear();
-        made.files.push_back(std::move(file));
+        const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
+        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(plan.workers, 1u), merges));
+        std::vector<std::unique_ptr<TemporaryFile>> files;
+        for (unsigned worker = 0; worker < workers; ++worker)
+            files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
+        std::vector<Run> merged(merges);
+        std::atomic<std::size_t> nextMerge{0};
+        WorkerCollations collations(collation, workers);
+        inParallel(workers, [&](unsigned worker) {
+            for (std::size_t m = nextMerge++; m < merges; m = nextMerge++) {
+                const std::size_t from = m * plan.fanIn;
+                const std::vector<Run> batch(
+                    made.runs.begin() + static_cast<std::ptrdiff_t>(from),
+                    made.runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + plan.fanIn, made.runs.size())));
+                std::vector<RunReader> readers = readersFor(batch, KeyRange{});
+                RunWriter writer(*files[worker]);
+                RunSink sink(writer, policy);
+                mergeRuns(readers, collations[worker], sink, meter);
+                merged[m] = writer.finish();
+            }
+        });
+        made.files = std::move(files);
         made.runs = std::move(merged);
     }
 }
@@ -348,31 +422,60 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
     mergeUntilFew(made, policy, collation, plan);
 
     // Another order is one more sort, by the place of each output line,
-    // whose records then hold one line each.
+    // whose records then hold one line each. Each range of the merge puts
+    // its records in runs of its own.
     if (!options.ordering.isPlain()) {
         Runs reordered;
         reordered.byteOrderMark = made.byteOrderMark;
         {
             ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
-            std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
-            ReorderSink sink(reordered, plan.temporaryFolder, policy, options.ordering, plan.pieceBytes);
-            mergeRuns(readers, collation, sink, meter);
-            sink.finish();
+            const std::vector<KeyRange> ranges = rangesOf(made.runs, mergeParts(plan));
+            std::vector<Runs> parts(ranges.size());
+            std::vector<std::unique_ptr<ReorderSink>> sinks;
+            std::vector<MergeSink*> targets;
+            for (std::size_t part = 0; part < ranges.size(); ++part) {
+                sinks.push_back(std::make_unique<ReorderSink>(parts[part], plan.temporaryFolder, policy,
+                                                              options.ordering, plan.pieceBytes / ranges.size(),
+                                                              std::uint64_t(part) << kPlaceBitsPerPart));
+                targets.push_back(sinks.back().get());
+            }
+            mergeInRanges(made.runs, ranges, collation, targets, meter);
+            for (std::size_t part = 0; part < ranges.size(); ++part) {
+                sinks[part]->finish();
+                for (auto& file : parts[part].files)
+                    reordered.files.push_back(std::move(file));
+                for (Run& run : parts[part].runs)
+                    reordered.runs.push_back(std::move(run));
+            }
         }
         made = std::move(reordered);
         policy = Duplicates::Ignored;
         mergeUntilFew(made, policy, collation, plan);
     }
 
+    // The first range is merged into the output itself, the others into
+    // parts beside it, put after it in their order.
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, plan.output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
     {
         OutputBuffer out(file);
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
-        std::vector<RunReader> readers = readersOf(made, 0, made.runs.size());
-        OutputSink sink(out, policy, plan.output, options.lineBreak);
-        mergeRuns(readers, collation, sink, meter);
+        const std::vector<KeyRange> ranges = rangesOf(made.runs, mergeParts(plan));
+        std::vector<std::unique_ptr<PartFile>> partFiles;
+        std::vector<std::unique_ptr<MergeSink>> sinks;
+        std::vector<MergeSink*> targets;
+        sinks.push_back(std::make_unique<OutputSink<OutputBuffer>>(out, policy, plan.output, options.lineBreak));
+        targets.push_back(sinks.back().get());
+        for (std::size_t part = 1; part < ranges.size(); ++part) {
+            partFiles.push_back(std::make_unique<PartFile>(plan.temporaryFolder));
+            sinks.push_back(
+                std::make_unique<OutputSink<PartFile>>(*partFiles.back(), policy, plan.output, options.lineBreak));
+            targets.push_back(sinks.back().get());
+        }
+        mergeInRanges(made.runs, ranges, collation, targets, meter);
+        for (const auto& part : partFiles)
+            part->moveTo(out);
         out.flush();
     }
     // The last chance to stop: after the commit the output is replaced.
