@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -60,10 +61,11 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "Options:\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
                                "                   window writes) or in LF\n"
-                               "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G for\n"
-                               "                   KiB, MiB, GiB; default: what the system and the limits of\n"
-                               "                   the process leave free); a larger source is sorted in\n"
-                               "                   runs on disk and merged, with the same result\n"
+                               "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G, T for\n"
+                               "                   KiB, MiB, GiB, TiB; N% for N percent of the default, which\n"
+                               "                   is what the system and the limits of the process leave\n"
+                               "                   free); a larger source is sorted in runs on disk and\n"
+                               "                   merged, with the same result\n"
                                "  --parallel=N     work with at most N threads (default: one for every\n"
                                "                   core the process may use); the output is the same\n"
                                "                   for any N\n"
@@ -77,8 +79,11 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  --version        show the version and exit\n"
                                "  --               end of the options (for names that start with \"-\")\n"
                                "\n"
-                               "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage,\n"
-                               "130 after Ctrl+C and 143 after a termination request (nothing written).\n";
+                               "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage\n"
+                               "(one line on standard error says what is wrong), 130 after Ctrl+C and 143\n"
+                               "after a termination request (nothing written).\n";
+
+constexpr const char* kTryHelp = "Try 'brimsel-cli --help' for more information.\n";
 
 // A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
 // while the operation works, once it has worked for half a second; erased at
@@ -206,21 +211,61 @@ int interruptedStatus()
     return 128 + TerminalProgress::interruption.load(std::memory_order_relaxed);
 }
 
+// The codes of the long options start above every byte, --help's too, so
+// that a byte in optopt always means a short option.
+constexpr int kFirstLongCode = 256;
+
 // The option getopt_long just refused, as typed: a short one inside a
-// cluster ("-xh") by its letter, a long one by its word.
+// cluster ("-xh") by its character, a long one by its word without a value.
 std::string optionAsTyped(char** argv)
 {
-    // A long option is told by optopt only when it lacks its value, and
-    // then by its code, which is no letter.
-    if (optopt > 0 && optopt < 128)
-        return std::string("-") + static_cast<char>(optopt);
+    // optopt holds a short option's byte (negative above 127, as char is
+    // signed), a long option's code when it lacks its value or has one it
+    // does not take, and 0 for an unknown long option.
+    if (optopt != 0 && optopt < kFirstLongCode) {
+        const auto byte = static_cast<unsigned char>(optopt);
+        std::string typed = {'-', static_cast<char>(byte)};
+        // The first byte of a UTF-8 character of several: its cluster goes
+        // on, so getopt is still at it (argv[optind]), and the byte is the
+        // first of its kind there, as an earlier one would have been refused
+        // first. The rest of the character follows it.
+        const char* cluster = argv[optind];
+        if (byte >= 0xC0 && cluster != nullptr && cluster[0] == '-') {
+            if (const char* at = std::strchr(cluster + 1, optopt)) {
+                while ((static_cast<unsigned char>(*++at) & 0xC0) == 0x80)
+                    typed += *at;
+            }
+        }
+        return typed;
+    }
+    // getopt has stepped past the word of a long option; a value after its
+    // name is no part of it ("--=x" has no name).
     const std::string word = argv[optind - 1];
-    return word.substr(0, word.find('='));
+    const auto value = word.find('=');
+    return value > 2 ? word.substr(0, value) : word;
 }
 
-int usageError(const char* why)
+// The long options that an abbreviation getopt_long refused ("--ver") could
+// mean, as "--version, --verbose"; empty for none or only one.
+std::string meaningsOf(const std::string& typed, const option* options)
 {
-    std::fprintf(stderr, "brimsel-cli: %s\n%s", why, kUsage);
+    const std::string prefix = typed.substr(2);
+    if (prefix.empty() || prefix.find('=') != std::string::npos)
+        return {};
+    std::string meanings;
+    int count = 0;
+    for (const option* o = options; o->name != nullptr; ++o) {
+        if (std::string_view(o->name).starts_with(prefix))
+            meanings += (count++ == 0 ? "--" : ", --") + std::string(o->name);
+    }
+    return count > 1 ? meanings : std::string();
+}
+
+// Wrong usage, the GNU way: one line of what is wrong and where to read
+// more, so that the reason is not lost above a screen of usage.
+int usageError(const std::string& why)
+{
+    std::fprintf(stderr, "brimsel-cli: %s\n%s", why.c_str(), kTryHelp);
     return 2;
 }
 
@@ -262,8 +307,8 @@ std::optional<unsigned> workerCountNamed(const char* text)
 int main(int argc, char** argv)
 {
     enum {
-        kHelp = 'h',
-        kVersion = 256,
+        kHelp = kFirstLongCode,
+        kVersion,
         kMemory,
         kTempDir,
         kParallel,
@@ -296,6 +341,7 @@ int main(int argc, char** argv)
     opterr = 0;
     for (int choice; (choice = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
         switch (choice) {
+        case 'h':
         case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
         case kVersion:
             std::printf("brimsel-cli %s\n%s", BRIMSEL_VERSION, brimsel::kVersionNotice);
@@ -303,7 +349,7 @@ int main(int argc, char** argv)
         case kMemory: {
             const auto bytes = lineops::parseMemorySize(optarg);
             if (!bytes)
-                return usageError((std::string("invalid memory size '") + optarg + "'").c_str());
+                return usageError(std::string("invalid memory size '") + optarg + "'");
             options.memoryBudget = *bytes;
             break;
         }
@@ -311,7 +357,7 @@ int main(int argc, char** argv)
         case kParallel: {
             const auto workers = workerCountNamed(optarg);
             if (!workers)
-                return usageError((std::string("invalid number of threads '") + optarg + "'").c_str());
+                return usageError(std::string("invalid number of threads '") + optarg + "'");
             options.workers = *workers;
             break;
         }
@@ -321,7 +367,7 @@ int main(int argc, char** argv)
             else if (std::strcmp(optarg, "lf") == 0)
                 options.lineBreak = lineops::LineBreak::Lf;
             else
-                return usageError((std::string("--eol takes crlf or lf, not '") + optarg + "'").c_str());
+                return usageError(std::string("--eol takes crlf or lf, not '") + optarg + "'");
             break;
         case kKeepOrder:
         case kByCount: {
@@ -339,15 +385,24 @@ int main(int argc, char** argv)
                 std::fflush(stderr);
             };
             break;
-        case ':': return usageError((std::string("option '") + optionAsTyped(argv) + "' needs a value").c_str());
-        default: return usageError((std::string("unknown option '") + optionAsTyped(argv) + "'").c_str());
+        case ':': return usageError("option '" + optionAsTyped(argv) + "' needs a value");
+        default: {
+            const std::string typed = optionAsTyped(argv);
+            if (optopt >= kFirstLongCode)
+                return usageError("option '" + typed + "' takes no value");
+            if (optopt == 0) {
+                if (const std::string meanings = meaningsOf(typed, kOptions); !meanings.empty())
+                    return usageError("option '" + typed + "' is ambiguous: " + meanings);
+            }
+            return usageError("unknown option '" + typed + "'");
+        }
         }
     }
     if (argc - optind != 3)
         return usageError("expected a command, a source and an output");
     const lineops::LineOperation operation = operationNamed(argv[optind]);
     if (operation == nullptr)
-        return usageError((std::string("unknown command '") + argv[optind] + "'").c_str());
+        return usageError(std::string("unknown command '") + argv[optind] + "'");
     if (const char* misfit = orderingMisfit(argv[optind], options.ordering))
         return usageError(misfit);
 

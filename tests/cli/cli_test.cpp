@@ -168,45 +168,70 @@ TEST_F(CliTest, AFailurePrintsItsMessageAfterTheProgramNameWithAFullStopAndExits
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
 }
 
-TEST_F(CliTest, WrongUsagePrintsTheUsageAndExitsWithTwo)
+TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
 {
-    const std::vector<std::string> cases[] = {
-        {},
-        {"dedupe"},
-        {"dedupe", "source.txt"},
-        {"dedupe", "source.txt", "out.txt", "extra.txt"},
-        {"shuffle", "source.txt", "out.txt"},
-        {"DEDUPE", "source.txt", "out.txt"},
-        {"--frobnicate"},
-        {"--eol=cr", "dedupe", "source.txt", "out.txt"},
-        {"--memory", "lots", "dedupe", "source.txt", "out.txt"},
-        {"dedupe", "source.txt", "out.txt", "--temp-dir"},
-        {"--parallel=0", "dedupe", "source.txt", "out.txt"},
-        {"--parallel=-2", "dedupe", "source.txt", "out.txt"},
-        {"--parallel=2x", "dedupe", "source.txt", "out.txt"},
-        {"--parallel=", "dedupe", "source.txt", "out.txt"},
-        {"--parallel=99999999999", "dedupe", "source.txt", "out.txt"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{}, "expected a command, a source and an output"},
+        {{"dedupe"}, "expected a command, a source and an output"},
+        {{"dedupe", "source.txt", "out.txt", "extra.txt"}, "expected a command, a source and an output"},
+        {{"shuffle", "source.txt", "out.txt"}, "unknown command 'shuffle'"},
+        {{"DEDUPE", "source.txt", "out.txt"}, "unknown command 'DEDUPE'"},
+        {{"--frobnicate=3", "dedupe", "source.txt", "out.txt"}, "unknown option '--frobnicate'"},
+        // A short option by its own character, wherever it stands in its
+        // cluster and whatever follows, -h included.
+        {{"-xy", "source.txt", "out.txt"}, "unknown option '-x'"},
+        {{"dedupe", "-w.txt", "-"}, "unknown option '-w'"},
+        {{"dedupe", "-xh", "source.txt", "out.txt"}, "unknown option '-x'"},
+        {{"dedupe", "-\xC3\xA9", "source.txt", "out.txt"}, "unknown option '-\xC3\xA9'"},
+        {{"--help=x"}, "option '--help' takes no value"},
+        {{"--keep-order=yes", "dedupe", "source.txt", "out.txt"}, "option '--keep-order' takes no value"},
+        {{"--ver", "dedupe", "source.txt", "out.txt"}, "option '--ver' is ambiguous: --version, --verbose"},
+        {{"dedupe", "source.txt", "out.txt", "--temp-dir"}, "option '--temp-dir' needs a value"},
+        {{"dedupe", "source.txt", "out.txt", "--mem"}, "option '--mem' needs a value"},
+        {{"--eol=cr", "dedupe", "source.txt", "out.txt"}, "--eol takes crlf or lf, not 'cr'"},
+        {{"--memory", "lots", "dedupe", "source.txt", "out.txt"}, "invalid memory size 'lots'"},
+        {{"--memory=0%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '0%'"},
+        {{"--memory=101%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '101%'"},
+        {{"--memory=2.5%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '2.5%'"},
+        {{"--memory=%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '%'"},
+        // 2^24 TiB is 2^64 bytes, one beyond what the size can hold.
+        {{"--memory=16777216T", "dedupe", "source.txt", "out.txt"}, "invalid memory size '16777216T'"},
+        {{"--parallel=0", "dedupe", "source.txt", "out.txt"}, "invalid number of threads '0'"},
+        {{"--parallel=-2", "dedupe", "source.txt", "out.txt"}, "invalid number of threads '-2'"},
+        {{"--parallel=2x", "dedupe", "source.txt", "out.txt"}, "invalid number of threads '2x'"},
+        {{"--parallel=", "dedupe", "source.txt", "out.txt"}, "invalid number of threads ''"},
+        {{"--parallel=99999999999", "dedupe", "source.txt", "out.txt"}, "invalid number of threads '99999999999'"},
+        // Orders a command does not have.
+        {{"--keep-order", "sort", "source.txt", "out.txt"}, "--keep-order applies to dedupe and count"},
+        {{"dedupe", "--by-count", "source.txt", "out.txt"}, "--by-count applies to count"},
+        {{"--keep-order", "--reverse", "count", "source.txt", "out.txt"}, "--keep-order cannot be reversed"},
+        {{"--keep-order", "--by-count", "count", "source.txt", "out.txt"},
+         "--keep-order and --by-count exclude each other"},
     };
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(::testing::PrintToString(arguments));
-        const CliRun run = runCli(m_folder, arguments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const CliRun run = runCli(m_folder, c.arguments);
         EXPECT_EQ(2, run.exitCode);
         EXPECT_EQ("", run.out);
-        EXPECT_NE(std::string::npos, run.err.find("Usage: brimsel-cli")) << run.err;
-        for (const char* command : {"dedupe", "sort", "count"})
-            EXPECT_NE(std::string::npos, run.err.find(command)) << command;
+        EXPECT_EQ("brimsel-cli: " + c.reason + "\nTry 'brimsel-cli --help' for more information.\n", run.err);
     }
     EXPECT_EQ(std::set<std::string>{"source.txt"}, brimseltest::entriesOf(m_folder.path()));
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
 {
-    const CliRun help = runCli(m_folder, {"--help"});
-    EXPECT_EQ(0, help.exitCode);
-    EXPECT_EQ("", help.err);
-    EXPECT_EQ(0u, help.out.find("Usage: brimsel-cli")) << help.out;
-    for (const char* word : {"dedupe", "sort", "count", "SOURCE", "OUTPUT", "--help", "--version"})
-        EXPECT_NE(std::string::npos, help.out.find(word)) << word;
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const CliRun help = runCli(m_folder, {option, "dedupe"});
+        EXPECT_EQ(0, help.exitCode);
+        EXPECT_EQ("", help.err);
+        EXPECT_EQ(0u, help.out.find("Usage: brimsel-cli")) << help.out;
+        for (const char* word : {"dedupe", "sort", "count", "SOURCE", "OUTPUT", "--help", "--version"})
+            EXPECT_NE(std::string::npos, help.out.find(word)) << word;
+    }
 
     const CliRun version = runCli(m_folder, {"--version"});
     EXPECT_EQ(0, version.exitCode);
@@ -412,16 +437,8 @@ const ShellCase kShellCases[] = {
     {"/dev/stderr out", "$B --eol=lf dedupe - /dev/stderr 2>&1", "e\n", 0, "e\n", ""},
     {"a closed pipe", "seq 1 200000 | $B --eol=lf sort - - | head -n 1; echo \"${PIPESTATUS[1]}\"", "", 0, "1\n141\n",
      ""},
-    {"an unknown option", "$B --frob dedupe - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: unknown option '--frob'\n", ""},
-    {"a missing operand", "$B dedupe - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: expected a command, a source and an output\n", ""},
     {"a missing source", "$B dedupe missing.txt -", "", 1, "",
      "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
-    {"an unknown short option in a cluster", "$B dedupe -xh - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: unknown option '-x'\n", ""},
-    {"an unknown short option first", "$B -xy 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: unknown option '-x'\n", ""},
     // A descriptor the caller did not open: nothing may go into a file of
     // the program's own that took its number (the UTF-8 copy of a UTF-16
     // source, a run), nor anywhere else.
@@ -455,6 +472,17 @@ const ShellCase kShellCases[] = {
     // Why the disk is used: the way chosen, and its reason.
     {"--verbose in memory", "$B --verbose dedupe source.txt out.txt 2>&1 | grep -o 'way: [a-z ]*'", "", 0,
      "way: in memory\n", ""},
+    // --memory in TiB, and as a share of what the process may use: half of
+    // the default budget, give or take what the system frees or takes
+    // between the two runs.
+    {"--memory in TiB",
+     "$B --verbose --memory 1T --eol=lf dedupe source.txt out.txt 2>&1 | grep -o 'budget [0-9]* MiB'; cat out.txt", "",
+     0, "budget 1048576 MiB\napple\npear\n", ""},
+    {"--memory as a percentage",
+     "budget() { grep -o 'budget [0-9]*' | cut -c8-; }; all=$($B --verbose dedupe source.txt out.txt 2>&1 | budget); "
+     "half=$($B --verbose --memory=50% --eol=lf dedupe source.txt out.txt 2>&1 | budget); "
+     "(( 10 * half >= 4 * all && 10 * half <= 6 * all )) && echo about half; cat out.txt",
+     "", 0, "about half\napple\npear\n", ""},
     {"--verbose through runs", "seq 3000 | $B --verbose --memory=16K sort - out.txt 2>&1 | grep -o 'way: [a-z ]*'", "",
      0, "way: runs on disk in \n", ""},
     // Any number of threads gives the same bytes, in every way through a
@@ -476,7 +504,7 @@ const ShellCase kShellCases[] = {
      "143\nsource.txt\n", ""},
 };
 
-// The orders, and the combinations that make no sense, refused as usage.
+// The orders (those a command does not have are wrong usage, above).
 const ShellCase kOrderCases[] = {
     {"alphabetical", "$B --eol=lf count - -", "c\nb\nA\nb\na\nB\n", 0, "A: 2\nb: 3\nc: 1\n", ""},
     {"--keep-order dedupe", "$B --eol=lf --keep-order dedupe - -", "c\nb\nA\nb\na\nB\n", 0, "c\nb\nA\n", ""},
@@ -495,14 +523,6 @@ const ShellCase kOrderCases[] = {
      "b: 2\nA: 1\nB: 1\n", ""},
     {"UTF-16 from a pipe", "printf '\\xfe\\xff\\0b\\0\\n\\0a\\0\\n' | $B --eol=lf dedupe - - | od -An -tx1", "", 0,
      " fe ff 00 61 00 0a 00 62 00 0a\n", ""},
-    {"--keep-order sort", "$B --keep-order sort - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: --keep-order applies to dedupe and count\n", ""},
-    {"--by-count dedupe", "$B dedupe --by-count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: --by-count applies to count\n", ""},
-    {"--keep-order --reverse", "$B --keep-order --reverse count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "", 2,
-     "brimsel-cli: --keep-order cannot be reversed\n", ""},
-    {"--keep-order --by-count", "$B --keep-order --by-count count - - 2>&1 | head -n 1; exit \"${PIPESTATUS[0]}\"", "",
-     2, "brimsel-cli: --keep-order and --by-count exclude each other\n", ""},
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os)

@@ -13,8 +13,10 @@ namespace lineops {
 // already, with room kept back for everything else. At least 16 MB.
 std::uint64_t defaultMemoryBudget();
 
-// "512K", "256M", "2G", "1048576" (bytes): K, M and G multiply by 1024,
-// 1024² and 1024³, in either case. Nothing for anything else, zero included.
+// "512K", "256M", "2G", "1T", "1048576" (bytes): K, M, G and T multiply by
+// 1024, 1024², 1024³ and 1024⁴, in either case. "50%" is that share, in whole
+// percent from 1 to 100, of defaultMemoryBudget(). Nothing for anything else:
+// zero, a fraction, a size beyond 64 bits.
 std::optional<std::uint64_t> parseMemorySize(const std::string& text);
 
 // The cores this process may run on (its affinity mask), at least 1.

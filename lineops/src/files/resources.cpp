@@ -127,6 +127,16 @@ std::optional<std::uint64_t> parseMemorySize(const std::string& text)
         case 'M': unit = kMiB; break;
         case 'g':
         case 'G': unit = 1024 * kMiB; break;
+        case 't':
+        case 'T': unit = 1024 * 1024 * kMiB; break;
+        case '%': {
+            if (value > 100)
+                return std::nullopt;
+            // Split so that the product cannot overflow; the default is at
+            // least 16 MB, so even 1% is some memory.
+            const std::uint64_t whole = defaultMemoryBudget();
+            return whole / 100 * value + whole % 100 * value / 100;
+        }
         default: return std::nullopt;
         }
     }
