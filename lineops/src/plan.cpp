@@ -60,7 +60,10 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
-    mergeBytes = usable / 2;
+    // No piece is held while runs are merged; the merge that reorders by
+    // count or backwards gathers up to a piece's bytes of records beside its
+    // readers.
+    mergeBytes = usable - std::min(usable, pieceBytes);
     // Each worker merges a part of every merge, reading all its runs.
     const std::uint64_t perWorker = mergeBytes / std::max(workers, 1u);
     fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(
