@@ -66,11 +66,13 @@ private:
     std::string m_buffer;
 };
 
-std::unique_ptr<LineGenerator> makeGenerator(CorpusKind kind, std::uint64_t seed, CorpusSize size)
+std::unique_ptr<LineGenerator> makeGenerator(CorpusKind kind, std::uint64_t seed, CorpusSize size,
+                                             unsigned vocabularyPerMille)
 {
     switch (kind) {
     case CorpusKind::Words:
-        return makeWordsGenerator(seed, size.lines != 0 ? size.lines : size.bytes * 10 / kWordsLineBytesTimesTen);
+        return makeWordsGenerator(seed, size.lines != 0 ? size.lines : size.bytes * 10 / kWordsLineBytesTimesTen,
+                                  vocabularyPerMille);
     case CorpusKind::Logs: return makeLogsGenerator(seed);
     case CorpusKind::Urls: return makeUrlsGenerator(seed);
     }
@@ -107,11 +109,12 @@ std::uint64_t defaultLineCount(CorpusKind kind)
     return 0;
 }
 
-CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path)
+CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path,
+                        unsigned vocabularyPerMille)
 {
     if (size.lines == 0 && size.bytes == 0)
         size.lines = defaultLineCount(kind);
-    const auto generator = makeGenerator(kind, seed, size);
+    const auto generator = makeGenerator(kind, seed, size, vocabularyPerMille);
 
     CorpusFile file(path);
     CorpusStats stats;

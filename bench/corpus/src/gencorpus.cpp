@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     R"(Usage: gen-corpus --kind words|logs|urls --out FILE [--seed N] [--lines N | --size BYTES]
+                  [--vocabulary N]
 
 Writes a benchmark corpus; the same seed and size always give the same file.
   --kind words   short words of 1 to 5 syllables, case variants, accented
@@ -28,6 +29,9 @@ Writes a benchmark corpus; the same seed and size always give the same file.
   --lines N      number of lines instead of the kind's default
   --size BYTES   write whole lines until the file holds at least BYTES bytes;
                  K, M and G multiply by 1024, 1024^2 and 1024^3 (e.g. 1G)
+  --vocabulary N words: N words in the vocabulary for every thousand lines
+                 (default 190); more words, more distinct lines (1000 gives
+                 22 % distinct at 1G)
 )";
 
 int usageError(std::string_view message)
@@ -44,6 +48,7 @@ int main(int argc, char** argv)
     std::string out;
     std::uint64_t seed = 1;
     bench::CorpusSize size;
+    unsigned vocabulary = bench::kDefaultVocabularyPerMille;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
@@ -75,6 +80,11 @@ int main(int argc, char** argv)
             if (!parsed || *parsed == 0)
                 return usageError("--size takes a byte count above zero, such as 4000, 92M or 1G");
             size = {0, *parsed};
+        } else if (option == "--vocabulary") {
+            const auto parsed = bench::parseCount(value);
+            if (!parsed || *parsed == 0 || *parsed > 100000)
+                return usageError("--vocabulary takes a whole number from 1 to 100000");
+            vocabulary = static_cast<unsigned>(*parsed);
         } else {
             return usageError("unknown option " + std::string(option));
         }
@@ -85,7 +95,7 @@ int main(int argc, char** argv)
         return usageError("--out is required");
 
     try {
-        const auto stats = bench::writeCorpus(*kind, seed, size, out);
+        const auto stats = bench::writeCorpus(*kind, seed, size, out, vocabulary);
         const double distinctShare =
             stats.lines == 0 ? 0.0
                              : 100.0 * static_cast<double>(stats.distinctLines) / static_cast<double>(stats.lines);

@@ -99,12 +99,12 @@ void appendWord(std::string& out, std::uint64_t seed, std::uint64_t index)
 
 class WordsGenerator final : public LineGenerator {
 public:
-    WordsGenerator(std::uint64_t seed, std::uint64_t expectedLines)
+    WordsGenerator(std::uint64_t seed, std::uint64_t expectedLines, unsigned vocabularyPerMille)
         : m_seed(seed),
           m_random(seed)
           // Somewhat more words than distinct lines wanted: short words meet.
           ,
-          m_vocabulary(std::max<std::uint64_t>(20, expectedLines * 190 / 1000)),
+          m_vocabulary(std::max<std::uint64_t>(20, expectedLines * vocabularyPerMille / 1000)),
           m_commonWords(std::max<std::uint64_t>(1, m_vocabulary / 100))
     {
         m_recent.reserve(kRecentLines);
@@ -155,9 +155,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<LineGenerator> makeWordsGenerator(std::uint64_t seed, std::uint64_t expectedLines)
+std::unique_ptr<LineGenerator> makeWordsGenerator(std::uint64_t seed, std::uint64_t expectedLines,
+                                                  unsigned vocabularyPerMille)
 {
-    return std::make_unique<WordsGenerator>(seed, expectedLines);
+    return std::make_unique<WordsGenerator>(seed, expectedLines, vocabularyPerMille);
 }
 
 } // namespace bench

@@ -516,7 +516,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
         // Buckets that group fast (their tables stay small) and as few as a
-        // budget allows: from a megabyte to 32 MB each.
+        // budget allows: from a megabyte to 32 MB each (a choice, timed as a
+        // whole in bench/README.md, "First occurrences beyond memory").
         const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);
         const Spill spill{plan.temporaryFolder, bucketMemory, plan.pieceMemory() / 4};
         std::optional<Distinct> distinct =

@@ -17,6 +17,10 @@ namespace lineops::detail {
 
 namespace {
 
+// None of the sizes below was tuned on its own: they are reasoned choices,
+// and the way as a whole is timed in bench/README.md ("First occurrences
+// beyond memory").
+//
 // A bucket's records wait in memory up to this many bytes (or fewer, where
 // the buckets are many and memory short), then go to its share's file as
 // one chunk.

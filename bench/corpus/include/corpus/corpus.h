@@ -20,6 +20,10 @@ struct CorpusSize {
     std::uint64_t bytes = 0;
 };
 
+// Words in the words corpus's vocabulary for every thousand lines: the
+// default gives about 12 % distinct lines at 10 million lines.
+constexpr unsigned kDefaultVocabularyPerMille = 190;
+
 // 10 million lines of words, 1 million lines of logs, 1.22 million lines of
 // urls: about 92, 85 and 85 MB.
 std::uint64_t defaultLineCount(CorpusKind kind);
@@ -33,6 +37,7 @@ struct CorpusStats {
 
 // Writes a corpus to the file, replacing it; the same seed and size give the
 // same bytes. Throws std::runtime_error naming the file when it cannot be written.
-CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path);
+CorpusStats writeCorpus(CorpusKind kind, std::uint64_t seed, CorpusSize size, const std::string& path,
+                        unsigned vocabularyPerMille = kDefaultVocabularyPerMille);
 
 } // namespace bench

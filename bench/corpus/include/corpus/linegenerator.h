@@ -21,8 +21,10 @@ public:
 };
 
 // Short words of 1 to 5 syllables, many repeated with other casing, CR LF.
-// expectedLines sets the vocabulary, so about 12 % of the lines are distinct.
-std::unique_ptr<LineGenerator> makeWordsGenerator(std::uint64_t seed, std::uint64_t expectedLines);
+// expectedLines sets the vocabulary, vocabularyPerMille words for every
+// thousand lines (190: about 12 % of the lines distinct).
+std::unique_ptr<LineGenerator> makeWordsGenerator(std::uint64_t seed, std::uint64_t expectedLines,
+                                                  unsigned vocabularyPerMille);
 
 // Log-like lines of 60 to 160 bytes (a level, a component, words), about
 // half of them repeats of earlier ones, LF.
