@@ -394,16 +394,22 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
         std::atomic<std::size_t> nextMerge{0};
         WorkerCollations collations(collation, workers);
         inParallel(workers, [&](unsigned worker) {
-            for (std::size_t m = nextMerge++; m < merges; m = nextMerge++) {
-                const std::size_t from = m * plan.fanIn;
-                const std::vector<Run> batch(
-                    made.runs.begin() + static_cast<std::ptrdiff_t>(from),
-                    made.runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + plan.fanIn, made.runs.size())));
-                std::vector<RunReader> readers = readersFor(batch, KeyRange{});
-                RunWriter writer(*files[worker]);
-                RunSink sink(writer, policy);
-                mergeRuns(readers, collations[worker], sink, meter);
-                merged[m] = writer.finish();
+            try {
+                for (std::size_t m = nextMerge++; m < merges; m = nextMerge++) {
+                    const std::size_t from = m * plan.fanIn;
+                    const std::vector<Run> batch(
+                        made.runs.begin() + static_cast<std::ptrdiff_t>(from),
+                        made.runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + plan.fanIn, made.runs.size())));
+                    std::vector<RunReader> readers = readersFor(batch, KeyRange{});
+                    RunWriter writer(*files[worker]);
+                    RunSink sink(writer, policy);
+                    mergeRuns(readers, collations[worker], sink, meter);
+                    merged[m] = writer.finish();
+                }
+            } catch (...) {
+                // The others take no further merge once one has failed.
+                nextMerge = merges;
+                throw;
             }
         });
         made.files = std::move(files);
