@@ -69,9 +69,12 @@ public:
         if (!m_options.explain)
             return;
         m_plan = "budget " + mebibytes(plan.budget) +
-                 (plan.budgetGiven ? " (as given)" : " (what the process may use)") + ", " +
-                 std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") + ", a piece at most " +
-                 mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines";
+                 (plan.budgetCut     ? " (as given, cut to what the process may use)"
+                  : plan.budgetGiven ? " (as given)"
+                                     : " (what the process may use)") +
+                 ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
+                 ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
+                 " lines";
     }
 
     // The plan is told before the first way only.

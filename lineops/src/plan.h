@@ -36,9 +36,12 @@ struct Plan {
     // The options as given; what they leave to the program is resolved below.
     OperationOptions options;
     // The memory the plan stays within, and whether the options gave it
-    // (else: what the process may use).
+    // (else: what the process may use). A budget given beyond what the
+    // process may use is cut to that: pieces and buffers sized for memory
+    // that is not there fail as out of memory even for a small source.
     std::uint64_t budget;
     bool budgetGiven;
+    bool budgetCut;
     // The threads the work may use.
     unsigned workers;
     // What the work on a piece may take for each of its lines.
