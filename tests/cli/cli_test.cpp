@@ -481,8 +481,8 @@ const ShellCase kShellCases[] = {
      "", 0, "cut to what the process may use\napple\npear\n", ""},
     // A budget past the machine's memory is cut to what the process may use,
     // instead of buffers sized for memory that is not there failing a pipe.
-    {"--memory beyond the machine from a pipe",
-     "seq 300000 | $B --parallel=2 --memory=1T --eol=lf dedupe - - | wc -l", "", 0, "300000\n", ""},
+    {"--memory beyond the machine from a pipe", "seq 300000 | $B --parallel=2 --memory=1T --eol=lf dedupe - - | wc -l",
+     "", 0, "300000\n", ""},
     {"--memory as a percentage",
      "budget() { grep -o 'budget [0-9]*' | cut -c8-; }; all=$($B --verbose dedupe source.txt out.txt 2>&1 | budget); "
      "half=$($B --verbose --memory=50% --eol=lf dedupe source.txt out.txt 2>&1 | budget); "
