@@ -51,7 +51,8 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     : policy(policy),
       output(output),
       options(options),
-      budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, defaultMemoryBudget()) : defaultMemoryBudget()),
+      processMemory(defaultMemoryBudget()),
+      budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, processMemory) : processMemory),
       budgetGiven(options.memoryBudget != 0),
       budgetCut(budgetGiven && budget < options.memoryBudget),
       workers(options.workers != 0 ? options.workers : availableCores()),
@@ -66,10 +67,10 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     // readers.
     mergeBytes = usable - std::min(usable, pieceBytes);
     // Each worker merges a part of every merge, reading all its runs.
-    const std::uint64_t perWorker = mergeBytes / std::max(workers, 1u);
+    const std::uint64_t perWorker = mergeBytes / workers;
     fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(
         (perWorker - std::min<std::uint64_t>(perWorker, kMergePartBytes)) / kRunReaderBytes, 2, kMostFanIn));
-    longestLine = std::max(pieceBytes, defaultMemoryBudget() / kMemoryPerLongLineByte);
+    longestLine = std::max(pieceBytes, processMemory / kMemoryPerLongLineByte);
 }
 
 } // namespace lineops::detail

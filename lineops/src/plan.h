@@ -35,6 +35,8 @@ struct Plan {
     RunOutput output;
     // The options as given; what they leave to the program is resolved below.
     OperationOptions options;
+    // What the process may use, read once.
+    std::uint64_t processMemory;
     // The memory the plan stays within, and whether the options gave it
     // (else: what the process may use). A budget given beyond what the
     // process may use is cut to that: pieces and buffers sized for memory

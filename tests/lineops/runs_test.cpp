@@ -94,7 +94,7 @@ TEST(RunsTest, AMergeCutIntoKeyRangesGivesTheWholeMerge)
             for (const KeyRange& range : ranges) {
                 RecordingSink part;
                 std::vector<RunReader> partReaders = readersFor(runs, range);
-                mergeRuns(partReaders, collation, part, meter, &range);
+                mergeRuns(partReaders, collation, part, meter, range);
                 joined += part.lines();
             }
             ASSERT_EQ(whole.lines().size(), joined.size());

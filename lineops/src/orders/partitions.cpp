@@ -38,11 +38,8 @@ constexpr std::uint64_t kLeastBucketBytes = std::uint64_t(1) << 20;
 
 void putNumber(std::string& out, std::uint64_t value)
 {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
+    unsigned char bytes[10];
+    out.append(reinterpret_cast<const char*>(bytes), encodeNumber(value, bytes));
 }
 
 // Reads a number at `at`, moving past it; false where the bytes end first.

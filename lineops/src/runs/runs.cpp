@@ -179,16 +179,21 @@ void RunWriter::flush()
     m_buffer.clear();
 }
 
-void RunWriter::putNumber(std::uint64_t value)
+std::size_t encodeNumber(std::uint64_t value, unsigned char (&bytes)[10])
 {
-    unsigned char bytes[10];
     std::size_t size = 0;
     while (value >= 0x80) {
         bytes[size++] = static_cast<unsigned char>(value | 0x80);
         value >>= 7;
     }
     bytes[size++] = static_cast<unsigned char>(value);
-    put(bytes, size);
+    return size;
+}
+
+void RunWriter::putNumber(std::uint64_t value)
+{
+    unsigned char bytes[10];
+    put(bytes, encodeNumber(value, bytes));
 }
 
 void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine)
@@ -374,7 +379,7 @@ Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& gro
     return writer.finish();
 }
 
-std::vector<KeyRange> rangesOf(const std::vector<Run>& runs, unsigned parts)
+std::vector<KeyRange> rangesOf(std::span<const Run> runs, unsigned parts)
 {
     std::vector<KeyPrefix> prefixes;
     for (const Run& run : runs) {
@@ -401,7 +406,7 @@ std::vector<KeyRange> rangesOf(const std::vector<Run>& runs, unsigned parts)
     return ranges;
 }
 
-std::vector<RunReader> readersFor(const std::vector<Run>& runs, const KeyRange& range)
+std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& range)
 {
     std::vector<RunReader> readers;
     readers.reserve(runs.size());
@@ -422,13 +427,13 @@ std::vector<RunReader> readersFor(const std::vector<Run>& runs, const KeyRange& 
 }
 
 void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
-               const KeyRange* range)
+               const KeyRange& range)
 {
     // A reader past the range is done; one below it reads on into it.
     const auto nextInRange = [&](RunReader& reader) {
         while (reader.next()) {
-            if (range == nullptr || !range->below(reader.prefix()))
-                return range == nullptr || !range->past(reader.prefix());
+            if (!range.below(reader.prefix()))
+                return !range.past(reader.prefix());
         }
         return false;
     };

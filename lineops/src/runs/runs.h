@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,16 +201,13 @@ public:
 
 // Merges readers of runs made from consecutive pieces of the source, in
 // source order, in collation order: each group once, with the readers of
-// every run that holds it. With a range, only the groups whose key prefix
-// lies in it.
-struct KeyRange;
-void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
-               const KeyRange* range = nullptr);
-
+// every run that holds it.
+//
 // The groups whose key prefix is at least `lower` (where given) and below
-// `upper` (where given). Equal groups share their prefix, so a merge cut
-// into ranges by prefix merges each group whole in one range, and the
-// ranges' outputs, joined in their order, are the whole merge's.
+// `upper` (where given); neither given, all of them. Equal groups share
+// their prefix, so a merge cut into ranges by prefix merges each group
+// whole in one range, and the ranges' outputs, joined in their order, are
+// the whole merge's.
 struct KeyRange {
     std::optional<KeyPrefix> lower;
     std::optional<KeyPrefix> upper;
@@ -218,11 +216,19 @@ struct KeyRange {
     bool past(const KeyPrefix& prefix) const { return upper && !(prefix < *upper); }
 };
 
+// Merges the groups of `range` (by default all) as said above.
+void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
+               const KeyRange& range = {});
+
 // Cuts the merge of `runs` into at most `parts` ranges of about as many
 // blocks each, by the key prefixes of the runs' sync points.
-std::vector<KeyRange> rangesOf(const std::vector<Run>& runs, unsigned parts);
+std::vector<KeyRange> rangesOf(std::span<const Run> runs, unsigned parts);
 
 // A reader for each run, started at the last sync point before `range`.
-std::vector<RunReader> readersFor(const std::vector<Run>& runs, const KeyRange& range);
+std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& range);
+
+// A number in 7 bits a byte, least significant first, as runs and buckets
+// keep their numbers: written to `bytes`, and how many it took (ten at most).
+std::size_t encodeNumber(std::uint64_t value, unsigned char (&bytes)[10]);
 
 } // namespace lineops::detail

@@ -359,13 +359,6 @@ private:
     std::string m_lines;
 };
 
-// How many parts, a worker each, a merge is cut into: the plan's fan-in
-// leaves every worker room for a reader of each run and a buffer.
-unsigned mergeParts(const Plan& plan)
-{
-    return std::max(plan.workers, 1u);
-}
-
 // Merges `runs` cut into `ranges`, each range on a worker of its own into
 // `sinks[range]`.
 void mergeInRanges(const std::vector<Run>& runs, const std::vector<KeyRange>& ranges, LineCollation& collation,
@@ -374,7 +367,7 @@ void mergeInRanges(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
     WorkerCollations collations(collation, static_cast<unsigned>(ranges.size()));
     inParallel(static_cast<unsigned>(ranges.size()), [&](unsigned part) {
         std::vector<RunReader> readers = readersFor(runs, ranges[part]);
-        mergeRuns(readers, collations[part], *sinks[part], meter, &ranges[part]);
+        mergeRuns(readers, collations[part], *sinks[part], meter, ranges[part]);
     });
 }
 
@@ -386,7 +379,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
     while (made.runs.size() > plan.fanIn) {
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
         const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
-        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(plan.workers, 1u), merges));
+        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.workers, merges));
         std::vector<std::unique_ptr<TemporaryFile>> files;
         for (unsigned worker = 0; worker < workers; ++worker)
             files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
@@ -397,10 +390,9 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
             try {
                 for (std::size_t m = nextMerge++; m < merges; m = nextMerge++) {
                     const std::size_t from = m * plan.fanIn;
-                    const std::vector<Run> batch(
-                        made.runs.begin() + static_cast<std::ptrdiff_t>(from),
-                        made.runs.begin() + static_cast<std::ptrdiff_t>(std::min(from + plan.fanIn, made.runs.size())));
-                    std::vector<RunReader> readers = readersFor(batch, KeyRange{});
+                    const std::span<const Run> batch(made.runs.data() + from,
+                                                     std::min(plan.fanIn, made.runs.size() - from));
+                    std::vector<RunReader> readers = readersFor(batch, {});
                     RunWriter writer(*files[worker]);
                     RunSink sink(writer, policy);
                     mergeRuns(readers, collations[worker], sink, meter);
@@ -435,7 +427,7 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
         reordered.byteOrderMark = made.byteOrderMark;
         {
             ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
-            const std::vector<KeyRange> ranges = rangesOf(made.runs, mergeParts(plan));
+            const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
             std::vector<Runs> parts(ranges.size());
             std::vector<std::unique_ptr<ReorderSink>> sinks;
             std::vector<MergeSink*> targets;
@@ -467,7 +459,7 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
         OutputBuffer out(file);
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
-        const std::vector<KeyRange> ranges = rangesOf(made.runs, mergeParts(plan));
+        const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
         std::vector<std::unique_ptr<PartFile>> partFiles;
         std::vector<std::unique_ptr<MergeSink>> sinks;
         std::vector<MergeSink*> targets;
