@@ -213,8 +213,7 @@ void runUtf16(detail::Utf16 form, int file, const std::string& source, const std
     run(plan.policy, plan.output, "/proc/self/fd/" + std::to_string(utf8Source.get()),
         "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
 
-    ReplacingFile result(outputName,
-                         plan.output == detail::RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile result(outputName, plan.outputErrors());
     {
         detail::OutputBuffer out(result);
         out.put(detail::utf16Mark(form));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lineops/files.h"
 #include "lineops/operations.h"
 #include "lineops/sortedlinelist.h"
 
@@ -33,6 +34,12 @@ struct Plan {
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
     RunOutput output;
+    // How the output reports a failed write: by Count Dupes' codes, or as a
+    // stream's error.
+    OutputErrors outputErrors() const
+    {
+        return output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream;
+    }
     // The options as given; what they leave to the program is resolved below.
     OperationOptions options;
     // What the process may use, read once.

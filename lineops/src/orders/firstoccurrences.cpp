@@ -425,13 +425,14 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
 }
 
 // Writes the distinct lines in the order of their first occurrence; a large
-// output in two halves at once.
-void write(const Distinct& distinct, RunOutput output, const std::string& outputName, const OperationOptions& options,
-           unsigned maxWorkers)
+// output in one part a worker at once.
+void write(const Distinct& distinct, const std::string& outputName, const Plan& plan)
 {
+    const OperationOptions& options = plan.options;
+    const RunOutput output = plan.output;
     const std::uint64_t total = distinct.groups();
     ProgressMeter meter(options.progress, Stage::Writing, total);
-    ReplacingFile file(outputName, output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile file(outputName, plan.outputErrors());
     const std::string_view head = distinct.byteOrderMark ? kUtf8Bom : std::string_view();
     const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
     const auto shareAt = [&](std::uint64_t place) -> unsigned {
@@ -475,7 +476,7 @@ void write(const Distinct& distinct, RunOutput output, const std::string& output
     std::uint64_t bytes = head.size();
     for (const Share& share : distinct.shares)
         bytes += share.kept.size();
-    writeInParts(file, head, total, workersFor(bytes, maxWorkers), bytesOf, writePlaces);
+    writeInParts(file, head, total, workersFor(bytes, plan.workers), bytesOf, writePlaces);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
@@ -532,7 +533,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
                              collation, plan);
             return true;
         }
-        write(*distinct, plan.output, outputName, options, plan.workers);
+        write(*distinct, outputName, plan);
         return true;
     }
 }
@@ -559,7 +560,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
         collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;
-    write(*distinct, plan.output, outputName, options, plan.workers);
+    write(*distinct, outputName, plan);
     return true;
 }
 

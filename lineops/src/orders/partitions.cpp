@@ -350,7 +350,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
 
     // The groups of all buckets merged by their first places.
     ProgressMeter meter(options.progress, Stage::Writing, total);
-    ReplacingFile file(outputName, plan.output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile file(outputName, plan.outputErrors());
     {
         OutputBuffer out(file);
         out.put(head);

@@ -454,7 +454,7 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
     // The first range is merged into the output itself, the others into
     // parts beside it, put after it in their order.
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
-    ReplacingFile file(outputName, plan.output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream);
+    ReplacingFile file(outputName, plan.outputErrors());
     {
         OutputBuffer out(file);
         if (made.byteOrderMark)
