@@ -58,6 +58,17 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  --case-sensitive two lines are one only when their bytes are equal; lines\n"
                                "                   that differ only in case are ordered by their code points\n"
                                "\n"
+                               "Which lines (any of these together, in any order):\n"
+                               "  --repeated       dedupe, count: only the lines that occur more than once\n"
+                               "  --unique         dedupe, count: only the lines that occur exactly once\n"
+                               "  --subtract=FILE  leave out every line equal to a line of FILE (\"-\" for\n"
+                               "                   standard input); may be given again for more lists\n"
+                               "  --common=FILE    keep only the lines equal to a line of FILE; given again,\n"
+                               "                   of every FILE named. Lines are equal as the command\n"
+                               "                   takes them (with --case-sensitive, by their bytes);\n"
+                               "                   count counts only the lines kept. The lists are held\n"
+                               "                   in memory, within --memory\n"
+                               "\n"
                                "Options:\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
                                "                   window writes) or in LF\n"
@@ -302,6 +313,12 @@ std::optional<unsigned> workerCountNamed(const char* text)
     return count;
 }
 
+// "-" names standard input where a file is read.
+std::string streamName(const char* name)
+{
+    return std::strcmp(name, "-") == 0 ? "/dev/stdin" : name;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -317,6 +334,10 @@ int main(int argc, char** argv)
         kByCount,
         kReverse,
         kCaseSensitive,
+        kRepeated,
+        kUnique,
+        kSubtract,
+        kCommon,
         kVerbose
     };
     static const option kOptions[] = {
@@ -330,6 +351,10 @@ int main(int argc, char** argv)
         {"by-count", no_argument, nullptr, kByCount},
         {"reverse", no_argument, nullptr, kReverse},
         {"case-sensitive", no_argument, nullptr, kCaseSensitive},
+        {"repeated", no_argument, nullptr, kRepeated},
+        {"unique", no_argument, nullptr, kUnique},
+        {"subtract", required_argument, nullptr, kSubtract},
+        {"common", required_argument, nullptr, kCommon},
         {"verbose", no_argument, nullptr, kVerbose},
         {nullptr, 0, nullptr, 0},
     };
@@ -379,6 +404,18 @@ int main(int argc, char** argv)
         }
         case kReverse: options.ordering.reverse = true; break;
         case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
+        case kRepeated:
+        case kUnique: {
+            const auto occurrences =
+                choice == kRepeated ? lineops::Occurrences::Repeated : lineops::Occurrences::Unique;
+            lineops::Occurrences& chosen = options.selection.occurrences;
+            if (chosen != lineops::Occurrences::Any && chosen != occurrences)
+                return usageError("--repeated and --unique exclude each other");
+            chosen = occurrences;
+            break;
+        }
+        case kSubtract: options.selection.subtract.push_back(streamName(optarg)); break;
+        case kCommon: options.selection.common.push_back(streamName(optarg)); break;
         case kVerbose:
             options.explain = [](const std::string& text) {
                 std::fprintf(stderr, "brimsel-cli: %s\n", text.c_str());
@@ -405,9 +442,12 @@ int main(int argc, char** argv)
         return usageError(std::string("unknown command '") + argv[optind] + "'");
     if (const char* misfit = orderingMisfit(argv[optind], options.ordering))
         return usageError(misfit);
+    if (options.selection.occurrences != lineops::Occurrences::Any && std::strcmp(argv[optind], "sort") == 0)
+        return usageError(options.selection.occurrences == lineops::Occurrences::Repeated
+                              ? "--repeated applies to dedupe and count"
+                              : "--unique applies to dedupe and count");
 
-    // "-" names the standard streams.
-    const std::string source = std::strcmp(argv[optind + 1], "-") == 0 ? "/dev/stdin" : argv[optind + 1];
+    const std::string source = streamName(argv[optind + 1]);
     const std::string output = std::strcmp(argv[optind + 2], "-") == 0 ? "/dev/stdout" : argv[optind + 2];
     // The bar stays off a terminal that shows the output itself.
     const bool drawBar = ::isatty(STDERR_FILENO) == 1 && !(output == "/dev/stdout" && ::isatty(STDOUT_FILENO) == 1);

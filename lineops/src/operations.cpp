@@ -8,6 +8,7 @@
 #include "orders/firstoccurrences.h"
 #include "runs/runs.h"
 #include "runs/runsort.h"
+#include "text/workercollations.h"
 #include "utf16.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace lineops {
 
@@ -114,6 +116,13 @@ void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering orderin
         throw Error("The operation has no such order.");
 }
 
+// Every line of Sort Only occurs once in the output as in the source.
+void checkSelection(Duplicates policy, const Selection& selection)
+{
+    if (policy == Duplicates::Accepted && selection.occurrences != Occurrences::Any)
+        throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
+}
+
 void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
          const LineCollation& shared, const OperationOptions& options);
 
@@ -172,6 +181,14 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
     list.setOrdering(plan.options.ordering);
     list.setEquality(plan.options.equality);
     list.loadFromText(std::move(text));
+    const detail::GroupSelector& selector = plan.selector;
+    if (!selector.keepsAll()) {
+        detail::WorkerCollations collations(collation, plan.workers);
+        std::vector<std::string> storage(plan.workers);
+        list.keepOnly([&](std::string_view line, std::uint64_t occurrences, unsigned worker) {
+            return selector.keepsLine(line, occurrences, collations[worker], storage[worker]);
+        });
+    }
     if (plan.output == detail::RunOutput::Counts)
         list.saveCountsToFile(outputName);
     else
@@ -229,12 +246,13 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
          const LineCollation& shared, const OperationOptions& options)
 {
     checkOrdering(policy, output, options.ordering);
+    checkSelection(policy, options.selection);
     // The caller's collation may serve others at once; this operation folds
     // and compares with a copy of its own.
     LineCollation collation = shared.clone();
     reportingMemory([&] {
         // Resolved once, before anything is read; every way below takes it whole.
-        const detail::Plan plan(policy, output, options, outputName);
+        const detail::Plan plan(policy, output, options, outputName, collation);
         Explanation explanation(plan);
         const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
         // The source is opened once, and every path reads that: what is

@@ -47,7 +47,8 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
 
 } // namespace
 
-Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName)
+Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
+           LineCollation& collation)
     : policy(policy),
       output(output),
       options(options),
@@ -59,7 +60,15 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {
-    const std::uint64_t usable = budget > 2 * kFixedBytes ? budget - kFixedBytes : budget / 2;
+    shareOut(budget);
+    selector = GroupSelector(options, collation, longestLine);
+    if (selector.bytes() != 0)
+        shareOut(budget - std::min(budget, selector.bytes()));
+}
+
+void Plan::shareOut(std::uint64_t within)
+{
+    const std::uint64_t usable = within > 2 * kFixedBytes ? within - kFixedBytes : within / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
     // No piece is held while runs are merged; the merge that reorders by

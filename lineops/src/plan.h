@@ -4,6 +4,7 @@
 #include "lineops/files.h"
 #include "lineops/operations.h"
 #include "lineops/sortedlinelist.h"
+#include "selection/groupselector.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,9 @@ enum class RunOutput { Lines, Counts };
 struct Plan {
     static constexpr std::uint64_t kBytesPerLine = 160;
 
-    Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName);
+    // Reads the lists the selection names, with `collation`.
+    Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
+         LineCollation& collation);
 
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
@@ -77,6 +80,15 @@ struct Plan {
     // a piece is still worked whole, within what the process may use, and
     // one longer than that (an endless line) fails as out of memory.
     std::uint64_t longestLine;
+
+    // Which groups the output keeps, with the lists it asks, read as the
+    // plan is made; what they take is taken from the budget before the
+    // pieces and merges are sized.
+    GroupSelector selector;
+
+private:
+    // Sizes the pieces and merges within `within` bytes.
+    void shareOut(std::uint64_t within);
 };
 
 } // namespace lineops::detail

@@ -210,6 +210,12 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"--keep-order", "--reverse", "count", "source.txt", "out.txt"}, "--keep-order cannot be reversed"},
         {{"--keep-order", "--by-count", "count", "source.txt", "out.txt"},
          "--keep-order and --by-count exclude each other"},
+        // Choices of lines a command does not have.
+        {{"--repeated", "sort", "source.txt", "out.txt"}, "--repeated applies to dedupe and count"},
+        {{"sort", "--unique", "source.txt", "out.txt"}, "--unique applies to dedupe and count"},
+        {{"--repeated", "--unique", "dedupe", "source.txt", "out.txt"}, "--repeated and --unique exclude each other"},
+        {{"dedupe", "source.txt", "out.txt", "--subtract"}, "option '--subtract' needs a value"},
+        {{"--common", "dedupe", "source.txt", "out.txt"}, "expected a command, a source and an output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -437,6 +443,17 @@ const ShellCase kShellCases[] = {
     {"/dev/stderr out", "$B --eol=lf dedupe - /dev/stderr 2>&1", "e\n", 0, "e\n", ""},
     {"a closed pipe", "seq 1 200000 | $B --eol=lf sort - - | head -n 1; echo \"${PIPESTATUS[1]}\"", "", 0, "1\n141\n",
      ""},
+    {"lines of a list subtracted", "printf 'A\\nz\\n' > old.txt; $B --eol=lf --subtract old.txt dedupe - -",
+     "b\na\nZ\n", 0, "b\n", ""},
+    {"lines of a list from standard input kept", "$B --eol=lf --common=- count source.txt -", "PEAR\nfig\n", 0,
+     "pear: 1\n", ""},
+    {"case-sensitive, in source order, beyond memory",
+     "printf 'a\\nB\\n' > old.txt; $B --eol=lf --memory=1 --temp-dir=. --case-sensitive --keep-order --subtract=old.txt "
+     "--repeated dedupe - -; ls",
+     "b\nA\na\nB\nA\nb\nb\n", 0, "b\nA\nold.txt\nsource.txt\n", ""},
+    {"--unique count", "$B --eol=lf --unique count - -", "x\ny\nX\nw\n", 0, "w: 1\ny: 1\n", ""},
+    {"a missing list", "$B dedupe --subtract=gone.txt source.txt out.txt; ls", "", 0, "source.txt\n",
+     "brimsel-cli: Cannot open file \"$PWD/gone.txt\". No such file or directory.\n"},
     {"a missing source", "$B dedupe missing.txt -", "", 1, "",
      "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
     // A descriptor the caller did not open: nothing may go into a file of

@@ -690,6 +690,153 @@ TEST_P(ModelTest, OtherOrdersWriteWhatTheirModelsSay)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
+// The lines a selection keeps, by a model of its own: a line is one of a
+// list when the list holds a line the collation finds equal to it (or,
+// case-sensitive, the same bytes), and the listing of the whole source is
+// cut to what is kept.
+struct SelectionCase {
+    const char* name;
+    lineops::Occurrences occurrences;
+    bool subtractFirst;
+    bool commonSecond;
+};
+
+const SelectionCase kSelectionCases[] = {
+    {"repeated", lineops::Occurrences::Repeated, false, false},
+    {"unique", lineops::Occurrences::Unique, false, false},
+    {"subtract", lineops::Occurrences::Any, true, false},
+    {"common", lineops::Occurrences::Any, false, true},
+    {"repeated, subtract and common", lineops::Occurrences::Repeated, true, true},
+    {"unique and subtract", lineops::Occurrences::Unique, true, false},
+};
+
+bool inList(const std::vector<std::string>& list, const std::string& line, lineops::Equality equality,
+            lineops::LineCollation& collation)
+{
+    return std::any_of(list.begin(), list.end(), [&](const std::string& listed) {
+        return equality == lineops::Equality::ExactBytes ? listed == line : collation.equal(listed, line);
+    });
+}
+
+Listing selectedBy(const SelectionCase& s, const Listing& whole, const std::vector<std::string>& first,
+                   const std::vector<std::string>& second, lineops::Equality equality,
+                   lineops::LineCollation& collation)
+{
+    Listing kept;
+    for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+        const std::string& line = whole.lines[i];
+        const std::uint64_t count = whole.occurrences[i];
+        if ((s.occurrences == lineops::Occurrences::Repeated && count < 2) ||
+            (s.occurrences == lineops::Occurrences::Unique && count != 1) ||
+            (s.subtractFirst && inList(first, line, equality, collation)) ||
+            (s.commonSecond && !inList(second, line, equality, collation)))
+            continue;
+        kept.lines.push_back(line);
+        kept.occurrences.push_back(count);
+    }
+    return kept;
+}
+
+lineops::Selection selectionFor(const SelectionCase& s, const std::string& first, const std::string& second)
+{
+    lineops::Selection selection;
+    selection.occurrences = s.occurrences;
+    if (s.subtractFirst)
+        selection.subtract.push_back(first);
+    if (s.commonSecond)
+        selection.common.push_back(second);
+    return selection;
+}
+
+// Every order and operation with lines chosen by count and by other lists,
+// in memory, through runs and through buckets on disk (tiny budgets).
+TEST_P(ModelTest, SelectedLinesAreThoseOfTheirModels)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    const std::string output = folder.file("output.txt");
+    std::vector<OrderCase> cases(std::begin(kOrderCases), std::end(kOrderCases));
+    cases.push_back({"dedupe", lineops::deduplicate, {}, false});
+    cases.push_back({"count", lineops::countDupes, {}, true});
+    cases.push_back({"sort", lineops::sortOnly, {}, false});
+    std::mt19937 random(4242u);
+    for (int round = 0; round < 8; ++round) {
+        const std::string text = generateSource(random);
+        const std::string firstText = generateSource(random);
+        const std::string secondText = generateSource(random);
+        const Split split = splitByTheRules(text);
+        brimseltest::writeFile(source, text);
+        brimseltest::writeFile(first, firstText);
+        brimseltest::writeFile(second, secondText);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text) + ", lists " +
+                     ::testing::PrintToString(firstText) + " and " + ::testing::PrintToString(secondText));
+        const std::vector<std::string> firstLines = splitByTheRules(firstText).lines;
+        const std::vector<std::string> secondLines = splitByTheRules(secondText).lines;
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The cases of other orders hold Sort Only reversed only.
+            const Listing whole = c.operation == lineops::sortOnly && c.ordering.isPlain() &&
+                                          c.equality == lineops::Equality::IgnoringCase
+                                      ? sortedByModel(split.lines, Duplicates::Accepted, m_collation)
+                                      : modelFor(c, split.lines, m_collation);
+            for (const SelectionCase& s : kSelectionCases) {
+                if (c.operation == lineops::sortOnly && s.occurrences != lineops::Occurrences::Any)
+                    continue;
+                SCOPED_TRACE(s.name);
+                const std::string expected =
+                    outputOf(split, selectedBy(s, whole, firstLines, secondLines, c.equality, m_collation), c.counts);
+                for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256), std::uint64_t(3000)}) {
+                    SCOPED_TRACE("budget " + std::to_string(budget));
+                    lineops::OperationOptions options;
+                    options.ordering = c.ordering;
+                    options.equality = c.equality;
+                    options.selection = selectionFor(s, first, second);
+                    options.memoryBudget = budget;
+                    options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(round % 3);
+                    options.temporaryFolder = temporaries.path();
+                    c.operation(source, output, m_collation, options);
+                    expectSameBytes(expected, brimseltest::readFile(output), "the output");
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// Several lists of each kind: any list subtracts, only what every common
+// list holds is kept; Sort Only has no counts to choose by.
+TEST_P(ModelTest, ListsOfEachKindJoinAsTheySay)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    brimseltest::writeFile(source, "pear\nApple\nfig\napple\nkiwi\nPlum\nfig\n");
+    brimseltest::writeFile(folder.file("a.txt"), "KIWI\n");
+    brimseltest::writeFile(folder.file("b.txt"), "plum\r\nnone");
+    brimseltest::writeFile(folder.file("c.txt"), "\xEF\xBB\xBF"
+                                                 "apple\nfig\npear\nkiwi\n");
+    brimseltest::writeFile(folder.file("d.txt"), "Fig\nAPPLE\nkiwi");
+    lineops::OperationOptions options;
+    options.lineBreak = lineops::LineBreak::Lf;
+    options.ordering.order = lineops::LineOrder::FirstOccurrence;
+    options.selection.subtract = {folder.file("a.txt"), folder.file("b.txt")};
+    options.selection.common = {folder.file("c.txt"), folder.file("d.txt")};
+    lineops::countDupes(source, output, m_collation, options);
+    EXPECT_EQ("Apple: 2\nfig: 2\n", brimseltest::readFile(output));
+
+    options.selection.occurrences = lineops::Occurrences::Repeated;
+    EXPECT_THROW(lineops::sortOnly(source, output, m_collation, options), lineops::Error);
+    options.selection.occurrences = lineops::Occurrences::Any;
+    options.selection.common.push_back(folder.file("missing.txt"));
+    EXPECT_THROW(lineops::deduplicate(source, output, m_collation, options), lineops::EFOpenError);
+    EXPECT_EQ("Apple: 2\nfig: 2\n", brimseltest::readFile(output));
+}
+
 // For large sources: first occurrences found through the folded forms.
 Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, lineops::LineCollation& collation)
 {
@@ -707,6 +854,22 @@ Listing inFirstOccurrenceOrderByFolding(const std::vector<std::string>& source, 
         }
     }
     return listing;
+}
+
+// The model of a large source in one of the orders below, `alphabetical`
+// its distinct lines in alphabetical order.
+Listing largeModelFor(const OrderCase& c, const Split& split, const Listing& alphabetical,
+                      lineops::LineCollation& collation)
+{
+    if (c.equality == lineops::Equality::ExactBytes)
+        return modelFor(c, split.lines, collation);
+    if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
+        return inFirstOccurrenceOrderByFolding(split.lines, collation);
+    if (c.operation == lineops::sortOnly)
+        return reversed(sortedByKeys(split.lines, Duplicates::Accepted, collation));
+    if (c.ordering.order == lineops::LineOrder::ByCount)
+        return c.ordering.reverse ? reversed(byCount(alphabetical)) : byCount(alphabetical);
+    return reversed(alphabetical);
 }
 
 // Both workers in memory, where the second one's groups join the first's,
@@ -728,17 +891,91 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
         if (large.count(c.name) == 0)
             continue;
         SCOPED_TRACE(c.name);
+        const std::string expected = outputOf(split, largeModelFor(c, split, alphabetical, m_collation), c.counts);
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
+            for (const unsigned workers : kWorkerCounts) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.ordering = c.ordering;
+                options.equality = c.equality;
+                options.memoryBudget = budget;
+                options.workers = workers;
+                c.operation(source, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "the output");
+            }
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Lines chosen by count and by lists on sources of a few megabytes, so that
+// every worker selects its share: in memory, first occurrences, and runs.
+TEST_P(ModelTest, LargeSourcesSelectAsTheirModels)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string subtract = folder.file("subtract.txt");
+    const std::string common = folder.file("common.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(5150u);
+    const std::string text = generateLargeSource(random);
+    const Split split = splitByTheRules(text);
+    brimseltest::writeFile(source, text);
+    // Lists of some of the source's lines, some in upper case.
+    std::string subtracted;
+    std::string kept;
+    for (const std::string& line : split.lines) {
+        const std::size_t pick = random() % 8;
+        std::string spelled = line;
+        if (random() % 2 == 0)
+            std::transform(spelled.begin(), spelled.end(), spelled.begin(),
+                           [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        if (pick == 0)
+            subtracted += spelled + "\n";
+        else if (pick < 6)
+            kept += spelled + "\r\n";
+    }
+    brimseltest::writeFile(subtract, subtracted);
+    brimseltest::writeFile(common, kept);
+    const auto identities = [&](const std::string& list, lineops::Equality equality) {
+        std::set<std::string> held;
+        for (const std::string& line : splitByTheRules(list).lines) {
+            std::string identity;
+            if (equality == lineops::Equality::ExactBytes)
+                identity = line;
+            else
+                m_collation.appendFolded(line, identity);
+            held.insert(identity);
+        }
+        return held;
+    };
+    const Listing alphabetical = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    const std::set<std::string> large = {"dedupe, first occurrences", "count, by count", "sort, reversed",
+                                         "dedupe, case-sensitive"};
+    for (const OrderCase& c : kOrderCases) {
+        if (large.count(c.name) == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const bool byCounts = c.operation != lineops::sortOnly;
+        const std::set<std::string> gone = identities(subtracted, c.equality);
+        const std::set<std::string> held = identities(kept, c.equality);
+        const Listing whole = largeModelFor(c, split, alphabetical, m_collation);
         Listing model;
-        if (c.equality == lineops::Equality::ExactBytes)
-            model = modelFor(c, split.lines, m_collation);
-        else if (c.ordering.order == lineops::LineOrder::FirstOccurrence)
-            model = inFirstOccurrenceOrderByFolding(split.lines, m_collation);
-        else if (c.operation == lineops::sortOnly)
-            model = reversed(sortedByKeys(split.lines, Duplicates::Accepted, m_collation));
-        else if (c.ordering.order == lineops::LineOrder::ByCount)
-            model = c.ordering.reverse ? reversed(byCount(alphabetical)) : byCount(alphabetical);
-        else
-            model = reversed(alphabetical);
+        for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+            std::string identity;
+            if (c.equality == lineops::Equality::ExactBytes)
+                identity = whole.lines[i];
+            else
+                m_collation.appendFolded(whole.lines[i], identity);
+            if ((byCounts && whole.occurrences[i] < 2) || gone.count(identity) != 0 || held.count(identity) == 0)
+                continue;
+            model.lines.push_back(whole.lines[i]);
+            model.occurrences.push_back(whole.occurrences[i]);
+        }
+        // The lists choose: some lines are kept, not all.
+        ASSERT_FALSE(model.lines.empty());
+        ASSERT_LT(model.lines.size(), whole.lines.size());
         const std::string expected = outputOf(split, model, c.counts);
         for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
             for (const unsigned workers : kWorkerCounts) {
@@ -748,6 +985,9 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
                 options.equality = c.equality;
                 options.memoryBudget = budget;
                 options.workers = workers;
+                options.selection.occurrences = byCounts ? lineops::Occurrences::Repeated : lineops::Occurrences::Any;
+                options.selection.subtract = {subtract};
+                options.selection.common = {common};
                 c.operation(source, output, m_collation, options);
                 expectSameBytes(expected, brimseltest::readFile(output), "the output");
             }

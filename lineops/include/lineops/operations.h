@@ -5,6 +5,7 @@
 #include "lineops/files.h"
 #include "lineops/ordering.h"
 #include "lineops/progress.h"
+#include "lineops/selection.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ struct OperationOptions {
     Ordering ordering;
     // When two lines are one.
     Equality equality = Equality::IgnoringCase;
+    // Which lines are kept at all: by how often they occur, and by other
+    // lists; what is not kept is not counted either. Occurrences other than
+    // Any are refused for Sort Only with lineops::Error.
+    Selection selection;
     // Told, once the operation has chosen, how it will work: its budget,
     // workers, temporary folder, and which way it takes through the source
     // and why (in memory, first occurrences in blocks, runs on disk). For

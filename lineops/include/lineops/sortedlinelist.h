@@ -8,6 +8,7 @@
 #include "lineops/progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,12 @@ public:
     void loadFromFile(const std::string& name);
     // Puts the lines of `text` in the list as loadFromFile does.
     void loadFromText(ByteBlock text);
+
+    // Keeps only the entries for which keeps(line, occurrences, worker)
+    // holds, in their order. The workers (as setWorkers says) ask it at
+    // once, each with its number, from 0.
+    using EntryTest = std::function<bool(std::string_view line, std::uint64_t occurrences, unsigned worker)>;
+    void keepOnly(const EntryTest& keeps);
 
     // Writes every line followed by its line break (after the remembered byte-order mark)
     // through a ReplacingFile.

@@ -75,6 +75,33 @@ void SortedLineList::loadFromText(ByteBlock text)
         m_occurrences = std::move(grouped.occurrences);
 }
 
+void SortedLineList::keepOnly(const EntryTest& keeps)
+{
+    const std::uint64_t entries = count();
+    std::vector<std::uint8_t> kept(entries);
+    const unsigned workers = detail::workersFor(m_loaded.size() + m_added.size(), m_workers);
+    detail::inParallel(workers, [&](unsigned worker) {
+        const std::uint64_t from = entries * worker / workers;
+        const std::uint64_t to = entries * (worker + 1) / workers;
+        for (std::uint64_t i = from; i < to; ++i)
+            kept[i] = keeps(entryLine(i), occurrencesAt(i), worker) ? 1 : 0;
+    });
+    std::uint64_t next = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        if (kept[i] == 0)
+            continue;
+        m_offsets[next] = m_offsets[i];
+        m_lengths[next] = m_lengths[i];
+        if (!m_occurrences.empty())
+            m_occurrences[next] = m_occurrences[i];
+        ++next;
+    }
+    m_offsets.resize(next);
+    m_lengths.resize(next);
+    if (!m_occurrences.empty())
+        m_occurrences.resize(next);
+}
+
 std::string_view SortedLineList::entryLine(std::uint64_t index) const
 {
     const std::uint64_t offset = m_offsets[index];

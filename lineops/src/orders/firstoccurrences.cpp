@@ -12,6 +12,7 @@
 #include "orders/partitions.h"
 #include "parallel.h"
 #include "runs/runs.h"
+#include "selection/groupselector.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
@@ -424,8 +425,28 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     return distinct;
 }
 
-// Writes the distinct lines in the order of their first occurrence; a large
-// output in one part a worker at once.
+// Drops the groups the output does not keep, each share on a worker of its
+// own: their count becomes 0, which no kept group has.
+void select(Distinct& distinct, LineCollation& collation, const Plan& plan)
+{
+    const GroupSelector& selector = plan.selector;
+    if (selector.keepsAll())
+        return;
+    const auto shares = static_cast<unsigned>(distinct.shares.size());
+    WorkerCollations collations(collation, shares);
+    inParallel(shares, [&](unsigned s) {
+        Share& share = distinct.shares[s];
+        std::string storage;
+        for (Group& group : share.groups) {
+            const std::string_view line(share.kept.data() + group.offset, group.length);
+            if (!selector.keepsLine(line, group.count(), collations[s], storage))
+                group.setCount(0);
+        }
+    });
+}
+
+// Writes the distinct lines in the order of their first occurrence (those
+// select() dropped not); a large output in one part a worker at once.
 void write(const Distinct& distinct, const std::string& outputName, const Plan& plan)
 {
     const OperationOptions& options = plan.options;
@@ -452,6 +473,8 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
         for (std::uint64_t place = from; place < to; ++place) {
             const Share& share = distinct.shares[shareAt(place)];
             const Group& group = share.groups[next[shareAt(place)]++];
+            if (group.count() == 0)
+                continue;
             bytes += group.length + tailOf(group, room).size() + lineBreak.size();
         }
         partStarts.push_back(next);
@@ -463,9 +486,11 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
         for (std::uint64_t place = from; place < to; ++place) {
             const Share& share = distinct.shares[shareAt(place)];
             const Group& group = share.groups[next[shareAt(place)]++];
-            out.put(std::string_view(share.kept.data() + group.offset, group.length));
-            out.put(tailOf(group, room));
-            out.put(lineBreak);
+            if (group.count() != 0) {
+                out.put(std::string_view(share.kept.data() + group.offset, group.length));
+                out.put(tailOf(group, room));
+                out.put(lineBreak);
+            }
             // Told in steps, since the workers share the meter.
             if ((place - from) % ProgressMeter::kEntriesPerReport == ProgressMeter::kEntriesPerReport - 1)
                 meter.add(ProgressMeter::kEntriesPerReport);
@@ -533,6 +558,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
                              collation, plan);
             return true;
         }
+        select(*distinct, collation, plan);
         write(*distinct, outputName, plan);
         return true;
     }
@@ -556,10 +582,10 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
         return block;
     };
     const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
-    const std::optional<Distinct> distinct =
-        collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
+    std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;
+    select(*distinct, collation, plan);
     write(*distinct, outputName, plan);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel.h"
+#include "selection/groupselector.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
@@ -202,8 +203,9 @@ struct Segment {
 // A bucket's groups in the order of their first places: its records are
 // in source order, so a group's first record is its first line. False,
 // with nothing written, where its groups would take more than `memory`.
-bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t memory, TemporaryFile& out,
-                 Segment& segment, ProgressMeter& meter)
+// Only the groups `selector` keeps are written.
+bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t memory, const GroupSelector& selector,
+                 TemporaryFile& out, Segment& segment, ProgressMeter& meter)
 {
     if (records.size() > memory && memory != UINT64_MAX)
         return false;
@@ -231,6 +233,9 @@ bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t m
     std::string written;
     segment = {&out, out.size(), out.size()};
     for (std::size_t g = 0; g < groups.size(); ++g) {
+        const std::string_view line = records.substr(groups[g].offset, groups[g].length);
+        if (!selector.keepsAll() && !selector.keeps(folding.identity(line), groups[g].count()))
+            continue;
         putRecord(written, {places[g], groups[g].count(), records.substr(groups[g].offset, groups[g].length)});
         if (written.size() >= kChunkBytes) {
             out.append(written);
@@ -332,8 +337,8 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 next.first->read(next.second, records);
                 Segment segment{};
                 const bool anyMemory = next.first->level() >= kMostLevels || records.size() <= kLeastBucketBytes;
-                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, *groupFiles[worker], segment,
-                                meter)) {
+                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, plan.selector, *groupFiles[worker],
+                                segment, meter)) {
                     const std::lock_guard lock(taking);
                     segments.push_back(segment);
                     continue;

@@ -9,6 +9,7 @@
 #include "lineops/lines.h"
 #include "parallel.h"
 #include "runs/runs.h"
+#include "selection/groupselector.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
@@ -359,15 +360,40 @@ private:
     std::string m_lines;
 };
 
+// Hands on only the merged groups the output keeps.
+class SelectingSink : public MergeSink {
+public:
+    SelectingSink(MergeSink& next, const GroupSelector& selector) : m_next(next), m_selector(selector) {}
+
+    void group(const std::vector<RunReader*>& equal) override
+    {
+        std::uint64_t count = 0;
+        for (const RunReader* reader : equal)
+            count += reader->count();
+        const RunReader& first = *equal.front();
+        if (m_selector.keeps(m_selector.byBytes() ? first.exact() : first.folded(), count))
+            m_next.group(equal);
+    }
+
+private:
+    MergeSink& m_next;
+    const GroupSelector& m_selector;
+};
+
 // Merges `runs` cut into `ranges`, each range on a worker of its own into
-// `sinks[range]`.
+// `sinks[range]`; with `selector`, only the groups it keeps.
 void mergeInRanges(const std::vector<Run>& runs, const std::vector<KeyRange>& ranges, LineCollation& collation,
-                   const std::vector<MergeSink*>& sinks, ProgressMeter& meter)
+                   const std::vector<MergeSink*>& sinks, ProgressMeter& meter, const GroupSelector* selector = nullptr)
 {
     WorkerCollations collations(collation, static_cast<unsigned>(ranges.size()));
     inParallel(static_cast<unsigned>(ranges.size()), [&](unsigned part) {
         std::vector<RunReader> readers = readersFor(runs, ranges[part]);
-        mergeRuns(readers, collations[part], *sinks[part], meter, ranges[part]);
+        if (selector == nullptr || selector->keepsAll()) {
+            mergeRuns(readers, collations[part], *sinks[part], meter, ranges[part]);
+            return;
+        }
+        SelectingSink selected(*sinks[part], *selector);
+        mergeRuns(readers, collations[part], selected, meter, ranges[part]);
     });
 }
 
@@ -437,7 +463,7 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
                                                               std::uint64_t(part) << kPlaceBitsPerPart));
                 targets.push_back(sinks.back().get());
             }
-            mergeInRanges(made.runs, ranges, collation, targets, meter);
+            mergeInRanges(made.runs, ranges, collation, targets, meter, &plan.selector);
             for (std::size_t part = 0; part < ranges.size(); ++part) {
                 sinks[part]->finish();
                 for (auto& file : parts[part].files)
@@ -471,7 +497,9 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
                 std::make_unique<OutputSink<PartFile>>(*partFiles.back(), policy, plan.output, options.lineBreak));
             targets.push_back(sinks.back().get());
         }
-        mergeInRanges(made.runs, ranges, collation, targets, meter);
+        // The reordered records were selected as they were made.
+        mergeInRanges(made.runs, ranges, collation, targets, meter,
+                      options.ordering.isPlain() ? &plan.selector : nullptr);
         for (const auto& part : partFiles)
             part->moveTo(out);
         out.flush();

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "selection/groupselector.h"
+
+#include "files/sourcepieces.h"
+#include "lineops/files.h"
+#include "lineops/lines.h"
+
+namespace lineops::detail {
+
+namespace {
+
+// Calls fn(identity) for every line of the list `name`, read in blocks of
+// this size.
+constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
+
+template <typename Fn>
+void forEachIdentity(const std::string& name, const OperationOptions& options, const GroupSelector& selector,
+                     LineCollation& collation, std::uint64_t longestLine, Fn&& fn)
+{
+    const OpenSource opened = openSource(name, options.streamSources, options.progress);
+    SourcePieces pieces(opened.file.get(), name, SourcePieces::kAnyLines, longestLine, options.progress);
+    ByteBlock block(kListBlockBytes);
+    std::string storage;
+    for (;;) {
+        const bool first = pieces.consumed() == 0;
+        const std::uint64_t length = pieces.next(block);
+        if (length == 0)
+            return;
+        std::string_view text(block.data(), length);
+        if (first && text.starts_with(kUtf8Bom))
+            text.remove_prefix(kUtf8Bom.size());
+        forEachLine(text,
+                    [&](std::string_view line, std::uint64_t) { fn(selector.identityOf(line, collation, storage)); });
+    }
+}
+
+} // namespace
+
+GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine)
+    : m_occurrences(options.selection.occurrences), m_exact(options.equality == Equality::ExactBytes)
+{
+    const Selection& selection = options.selection;
+    if (!selection.subtract.empty()) {
+        m_subtracted.emplace();
+        for (const std::string& name : selection.subtract)
+            forEachIdentity(name, options, *this, collation, longestLine,
+                            [&](std::string_view identity) { m_subtracted->add(identity); });
+    }
+    // The lines common to every list: those of the first, then of each
+    // next those the ones before have.
+    for (const std::string& name : selection.common) {
+        IdentitySet common;
+        forEachIdentity(name, options, *this, collation, longestLine, [&](std::string_view identity) {
+            if (!m_common || m_common->contains(identity))
+                common.add(identity);
+        });
+        m_common = std::move(common);
+    }
+}
+
+bool GroupSelector::keeps(std::string_view identity, std::uint64_t count) const
+{
+    if (m_occurrences == Occurrences::Repeated && count < 2)
+        return false;
+    if (m_occurrences == Occurrences::Unique && count != 1)
+        return false;
+    if (m_subtracted && m_subtracted->contains(identity))
+        return false;
+    return !m_common || m_common->contains(identity);
+}
+
+std::string_view GroupSelector::identityOf(std::string_view line, LineCollation& collation, std::string& storage) const
+{
+    return m_exact ? line : collation.fold(line, storage);
+}
+
+std::uint64_t GroupSelector::bytes() const noexcept
+{
+    return (m_subtracted ? m_subtracted->bytes() : 0) + (m_common ? m_common->bytes() : 0);
+}
+
+} // namespace lineops::detail

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "lineops/collation.h"
+#include "lineops/operations.h"
+#include "selection/identityset.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lineops::detail {
+
+// Which groups of equal lines an output keeps, as the options' selection
+// says: by their count, and by whether the lists to subtract or to have in
+// common hold their identity. The lists are read whole when it is made;
+// afterwards it is const, and any number of workers may ask it at once.
+class GroupSelector {
+public:
+    GroupSelector() = default;
+    // Reads the lists, each opened once under the source's rules, cutting
+    // no line longer than `longestLine` (an endless line fails as out of
+    // memory). Throws EFOpenError for a list that cannot be read.
+    GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine);
+
+    // Whether every group is kept: nothing need be asked.
+    bool keepsAll() const noexcept { return m_occurrences == Occurrences::Any && !asksIdentity(); }
+    // Whether keeps() looks at the identity, which must then be made.
+    bool asksIdentity() const noexcept { return m_subtracted.has_value() || m_common.has_value(); }
+    // Whether a group of `count` lines of this identity is kept.
+    bool keeps(std::string_view identity, std::uint64_t count) const;
+    // The same for a group whose first line is `line`: its identity is made
+    // in `storage` where asked.
+    bool keepsLine(std::string_view line, std::uint64_t count, LineCollation& collation, std::string& storage) const
+    {
+        return keeps(asksIdentity() ? identityOf(line, collation, storage) : line, count);
+    }
+    // What a line is known by: its folded form, or its bytes where only
+    // equal bytes make equal lines.
+    std::string_view identityOf(std::string_view line, LineCollation& collation, std::string& storage) const;
+    // Whether a line is known by its bytes (else by its folded form).
+    bool byBytes() const noexcept { return m_exact; }
+    // The memory the lists' identities take.
+    std::uint64_t bytes() const noexcept;
+
+private:
+    Occurrences m_occurrences = Occurrences::Any;
+    bool m_exact = false;
+    std::optional<IdentitySet> m_subtracted;
+    std::optional<IdentitySet> m_common;
+};
+
+} // namespace lineops::detail
