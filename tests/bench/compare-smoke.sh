@@ -76,6 +76,13 @@ for op in dedupe sort count; do
 done
 [[ $(grep -c '^| sort .*| agree: ' "$work/table.txt") -eq 3 ]] || fail "sort line counts do not agree"
 
+# The old list that dedupe-subtract leaves out is generated too, and both
+# sides keep as many lines.
+"$compare" --smoke --runs 1 --ops dedupe-subtract --corpora words --corpus-dir "$work" --brimsel "$brimsel" \
+  > "$work/subtract.txt" || fail "compare reported a failure for dedupe-subtract"
+[[ -s "$work/words.old.txt" ]] || fail "compare did not generate words.old.txt"
+grep -q '^| dedupe-subtract .*| agree: ' "$work/subtract.txt" || fail "dedupe-subtract line counts do not agree"
+
 # A failing program must fail the comparison rather than show a time.
 if "$compare" --smoke --runs 1 --ops sort --corpora logs --corpus-dir "$work" --brimsel /bin/false \
   > "$work/failed.txt" 2>/dev/null; then

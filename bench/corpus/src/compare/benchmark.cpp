@@ -88,7 +88,7 @@ std::uint64_t countLines(const std::string& path)
 }
 
 ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const std::string& corpusName,
-                        const std::string& corpusPath)
+                        const std::string& corpusPath, const std::string& listPath)
 {
     ComparisonRow row;
     row.operation = operation;
@@ -102,7 +102,7 @@ ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const
         std::vector<std::string> arguments{setup.brimsel};
         if (!setup.budget.empty())
             arguments.insert(arguments.end(), {"--memory", setup.budget, "--temp-dir", setup.outputDir});
-        for (const std::string& argument : brimselArguments(operation))
+        for (const std::string& argument : brimselArguments(operation, listPath))
             arguments.push_back(argument);
         arguments.insert(arguments.end(), {corpusPath, output});
         contenders.push_back({"Brimsel", arguments, output, row.brimsel});
@@ -112,7 +112,7 @@ ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const
         const std::string sortOptions = setup.budget.empty() ? "" : "-S " + setup.budget + " -T " + setup.outputDir;
         contenders.push_back(
             {"peer",
-             {"bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output, sortOptions},
+             {"bash", "-c", std::string(peerScript(operation)), "bash", corpusPath, output, sortOptions, listPath},
              output,
              row.peer});
     }

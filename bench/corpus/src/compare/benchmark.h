@@ -48,8 +48,9 @@ struct ComparisonSetup {
 
 // Runs Brimsel and the peer on the corpus in pairs (a warm-up pair first when
 // asked), reporting progress on standard error.
+// `listPath` is the list dedupe-subtract leaves out (empty for the others).
 ComparisonRow compareOn(const ComparisonSetup& setup, Operation operation, const std::string& corpusName,
-                        const std::string& corpusPath);
+                        const std::string& corpusPath, const std::string& listPath = {});
 
 // Lines in the file; a last line without a line break counts too.
 std::uint64_t countLines(const std::string& path);

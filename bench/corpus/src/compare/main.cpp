@@ -66,6 +66,25 @@ std::string corpusPath(const bench::CompareOptions& options, const std::string& 
     return path;
 }
 
+// The old list dedupe-subtract leaves out of corpus `name`: NAME.old.txt,
+// generated as the corpus is, with the next seed, when it is one of ours and
+// missing.
+std::string oldListPath(const bench::CompareOptions& options, const std::string& name)
+{
+    const auto path = options.corpusDir + "/" + name + ".old.txt";
+    if (fs::exists(path))
+        return path;
+    const auto kind = bench::corpusKindFromName(name);
+    if (!kind)
+        throw std::runtime_error("no list " + path + "; write it with gen-corpus first");
+    bench::CorpusSize size;
+    if (options.smoke)
+        size.lines = smokeLineCount(*kind);
+    std::cerr << "compare: generating " << path << " (seed " << kCorpusSeed + 1 << ")\n";
+    bench::writeCorpus(*kind, kCorpusSeed + 1, size, path);
+    return path;
+}
+
 std::string machineDescription()
 {
     std::string model = "unknown processor";
@@ -132,7 +151,9 @@ int run(const bench::CompareOptions& options)
     std::vector<bench::ComparisonRow> rows;
     for (const auto operation : options.operations)
         for (const auto& name : options.corpora)
-            rows.push_back(bench::compareOn(setup, operation, name, corpusPath(options, name)));
+            rows.push_back(bench::compareOn(setup, operation, name, corpusPath(options, name),
+                                            operation == bench::Operation::DedupeSubtract ? oldListPath(options, name)
+                                                                                          : std::string()));
 
     std::cout << "\n"
               << today() << ", " << machineDescription() << ", LC_ALL=" << locale << ", " << options.runs

@@ -14,8 +14,13 @@ Times brimsel-cli against the GNU sort pipeline a user would run instead, with
 LC_ALL=en_US.UTF-8: sort -f -u (dedupe), sort -f (sort), sort -f | uniq -ic
 (count); and two orders: brimsel-cli --keep-order dedupe against
 awk '!seen[tolower($0)]++' (dedupe-keep-order), brimsel-cli --by-count count
-against sort -f | uniq -ic | sort -nr (count-by-count). Runs are paired,
-Brimsel then the peer, after one warm-up pair.
+against sort -f | uniq -ic | sort -nr (count-by-count); and the lines of a
+new list that an old one lacks, in the new one's order: brimsel-cli
+--case-sensitive --keep-order --subtract=OLD dedupe against
+awk 'NR==FNR{s[$0];next} !($0 in s) && !seen[$0]++' (dedupe-subtract; the
+old list of corpus NAME is NAME.old.txt, for words, logs and urls generated
+with the next seed when missing). Runs are paired, Brimsel then the peer,
+after one warm-up pair.
   --runs N           paired runs after the warm-up (default 3)
   --corpus-dir DIR   where NAME.txt corpora live (default /tmp/brimsel-corpus);
                      words.txt, logs.txt and urls.txt are generated there
@@ -24,7 +29,7 @@ Brimsel then the peer, after one warm-up pair.
   --out-dir DIR      where the outputs go (default CORPUS-DIR/out)
   --brimsel PATH     the brimsel-cli to time (default: the one of this build)
   --ops A,B          operations among dedupe,sort,count,dedupe-keep-order,
-                     count-by-count (default the first three)
+                     count-by-count,dedupe-subtract (default the first three)
   --no-peer          time Brimsel alone (for the 1 GB memory check)
   --budget SIZE      give both the same memory and temporary folder:
                      brimsel-cli --memory SIZE --temp-dir OUT-DIR, and
@@ -49,8 +54,8 @@ std::vector<std::string> splitList(std::string_view text)
 
 std::optional<Operation> operationFromName(std::string_view name)
 {
-    for (auto operation :
-         {Operation::Dedupe, Operation::Sort, Operation::Count, Operation::DedupeKeepOrder, Operation::CountByCount})
+    for (auto operation : {Operation::Dedupe, Operation::Sort, Operation::Count, Operation::DedupeKeepOrder,
+                           Operation::CountByCount, Operation::DedupeSubtract})
         if (operationName(operation) == name)
             return operation;
     return std::nullopt;
@@ -66,11 +71,17 @@ std::string_view operationName(Operation operation)
     case Operation::Count: return "count";
     case Operation::DedupeKeepOrder: return "dedupe-keep-order";
     case Operation::CountByCount: return "count-by-count";
+    case Operation::DedupeSubtract: return "dedupe-subtract";
     }
     return "";
 }
 
-std::vector<std::string> brimselArguments(Operation operation)
+bool linesMustAgree(Operation operation)
+{
+    return operation == Operation::Sort || operation == Operation::DedupeSubtract;
+}
+
+std::vector<std::string> brimselArguments(Operation operation, const std::string& list)
 {
     switch (operation) {
     case Operation::Dedupe: return {"dedupe"};
@@ -78,6 +89,7 @@ std::vector<std::string> brimselArguments(Operation operation)
     case Operation::Count: return {"count"};
     case Operation::DedupeKeepOrder: return {"--keep-order", "dedupe"};
     case Operation::CountByCount: return {"--by-count", "count"};
+    case Operation::DedupeSubtract: return {"--case-sensitive", "--keep-order", "--subtract=" + list, "dedupe"};
     }
     return {};
 }
@@ -90,6 +102,7 @@ std::string_view peerScript(Operation operation)
     case Operation::Count: return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic > "$2")";
     case Operation::DedupeKeepOrder: return R"(awk '!seen[tolower($0)]++' "$1" > "$2")";
     case Operation::CountByCount: return R"(set -o pipefail; sort -f $3 "$1" | uniq -ic | sort -nr $3 > "$2")";
+    case Operation::DedupeSubtract: return R"(awk 'NR==FNR{s[$0];next} !($0 in s) && !seen[$0]++' "$4" "$1" > "$2")";
     }
     return "";
 }

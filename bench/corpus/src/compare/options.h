@@ -8,17 +8,22 @@
 
 namespace bench {
 
-// The three operations, and two orders of brimsel-cli against the shell's
-// usual way to them.
-enum class Operation { Dedupe, Sort, Count, DedupeKeepOrder, CountByCount };
+// The three operations, two orders of brimsel-cli and one choice of lines
+// against the shell's usual way to them.
+enum class Operation { Dedupe, Sort, Count, DedupeKeepOrder, CountByCount, DedupeSubtract };
+
+// Whether the two must write as many lines: they take lines alike.
+bool linesMustAgree(Operation operation);
 
 std::string_view operationName(Operation operation);
 
-// brimsel-cli's arguments before SOURCE and OUTPUT.
-std::vector<std::string> brimselArguments(Operation operation);
+// brimsel-cli's arguments before SOURCE and OUTPUT; `list` is the list
+// whose lines dedupe-subtract leaves out.
+std::vector<std::string> brimselArguments(Operation operation, const std::string& list);
 
 // The GNU pipeline a user would run instead; $1 is the source, $2 the
-// output, $3 sort's options for memory and temporary files (may be empty).
+// output, $3 sort's options for memory and temporary files (may be empty),
+// $4 the list of dedupe-subtract.
 std::string_view peerScript(Operation operation);
 
 struct CompareOptions {

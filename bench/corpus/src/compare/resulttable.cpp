@@ -43,7 +43,7 @@ std::string lineCheck(const ComparisonRow& row)
     if (row.brimsel.outputLines == row.peer.outputLines)
         return "agree: " + brimselLines;
     const auto both = "Brimsel " + brimselLines + ", peer " + std::to_string(row.peer.outputLines);
-    return row.operation == Operation::Sort ? "MISMATCH: " + both : "differs (folding): " + both;
+    return linesMustAgree(row.operation) ? "MISMATCH: " + both : "differs (folding): " + both;
 }
 
 std::vector<std::string> cellsOf(const ComparisonRow& row)
@@ -88,7 +88,7 @@ bool rowFailed(const ComparisonRow& row)
 {
     if ((row.brimsel.ran && !row.brimsel.succeeded()) || (row.peer.ran && !row.peer.succeeded()))
         return true;
-    return row.operation == Operation::Sort && row.brimsel.succeeded() && row.peer.succeeded() &&
+    return linesMustAgree(row.operation) && row.brimsel.succeeded() && row.peer.succeeded() &&
            row.brimsel.outputLines != row.peer.outputLines;
 }
 
