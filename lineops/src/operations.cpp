@@ -77,6 +77,8 @@ public:
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
                  ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
                  " lines";
+        if (plan.selector.bytes() != 0)
+            m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
     }
 
     // The plan is told before the first way only.
