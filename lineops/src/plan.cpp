@@ -62,8 +62,11 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
 {
     shareOut(budget);
     selector = GroupSelector(options, collation, longestLine);
-    if (selector.bytes() != 0)
-        shareOut(budget - std::min(budget, selector.bytes()));
+    if (selector.bytes() == 0)
+        return;
+    // Lists are held whole, as a line longer than the budget is: the source
+    // gets what they leave, and the least pieces where they leave nothing.
+    shareOut(budget - std::min(budget, selector.bytes()));
 }
 
 void Plan::shareOut(std::uint64_t within)

@@ -11,8 +11,8 @@ namespace lineops::detail {
 namespace {
 
 // Half the slots at most are taken, so that a probe of a line the set does
-// not hold ends after a slot or two.
-constexpr std::uint64_t kFirstSlots = 1024;
+// not hold ends after a slot or two; a short list takes little.
+constexpr std::uint64_t kFirstSlots = 16;
 
 std::uint64_t tagOf(std::uint64_t hash)
 {

@@ -21,11 +21,9 @@ public:
     void add(std::string_view identity);
     bool contains(std::string_view identity) const;
     std::uint64_t size() const noexcept { return m_size; }
-    // The memory the set takes.
-    std::uint64_t bytes() const noexcept
-    {
-        return m_identities.capacity() + m_slots.capacity() * sizeof(std::uint64_t);
-    }
+    // The memory the set takes: room reserved past its identities is
+    // address space, never touched.
+    std::uint64_t bytes() const noexcept { return m_identities.size() + m_slots.size() * sizeof(std::uint64_t); }
 
 private:
     // Where a slot's identity starts in m_identities (plus one; zero for an
