@@ -71,6 +71,12 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   need more)\n"
                                "\n"
                                "Options:\n"
+                               "  -z, --zero-terminated\n"
+                               "                   lines end in NUL, not in line breaks, in SOURCE and in\n"
+                               "                   OUTPUT (as in lists of file names); CR and LF are then\n"
+                               "                   bytes of a line like any other, no byte-order mark is\n"
+                               "                   looked for, --eol does not apply, and the last output\n"
+                               "                   line ends in NUL too\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
                                "                   window writes) or in LF\n"
                                "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G, T for\n"
@@ -331,6 +337,7 @@ int main(int argc, char** argv)
         kTempDir,
         kParallel,
         kEol,
+        kZeroTerminated,
         kKeepOrder,
         kByCount,
         kReverse,
@@ -348,6 +355,7 @@ int main(int argc, char** argv)
         {"temp-dir", required_argument, nullptr, kTempDir},
         {"parallel", required_argument, nullptr, kParallel},
         {"eol", required_argument, nullptr, kEol},
+        {"zero-terminated", no_argument, nullptr, kZeroTerminated},
         {"keep-order", no_argument, nullptr, kKeepOrder},
         {"by-count", no_argument, nullptr, kByCount},
         {"reverse", no_argument, nullptr, kReverse},
@@ -365,7 +373,7 @@ int main(int argc, char** argv)
     lineops::OperationOptions options;
     options.streamSources = true;
     opterr = 0;
-    for (int choice; (choice = getopt_long(argc, argv, ":h", kOptions, nullptr)) != -1;) {
+    for (int choice; (choice = getopt_long(argc, argv, ":hz", kOptions, nullptr)) != -1;) {
         switch (choice) {
         case 'h':
         case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
@@ -395,6 +403,11 @@ int main(int argc, char** argv)
             else
                 return usageError(std::string("--eol takes crlf or lf, not '") + optarg + "'");
             break;
+        // Under NUL-ended lines --eol is ignored, as line-ending questions
+        // are by other filters of NUL-ended lists: scripts that pass both
+        // keep working.
+        case 'z':
+        case kZeroTerminated: options.lineEnd = lineops::LineEnd::Nul; break;
         case kKeepOrder:
         case kByCount: {
             const auto order = choice == kKeepOrder ? lineops::LineOrder::FirstOccurrence : lineops::LineOrder::ByCount;

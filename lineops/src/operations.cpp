@@ -59,7 +59,7 @@ bool mayFitInOnePiece(int file, const std::string& source, const detail::Plan& p
     if (got <= 0)
         return true;
     sample.resize(static_cast<std::size_t>(got));
-    return countLines(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
+    return plan.lineEnds.count(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
 }
 
 // Tells options.explain, where someone listens, the plan and the way the
@@ -180,6 +180,7 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
     list.setProgress(plan.options.progress);
     list.setWorkers(plan.workers);
     list.setLineBreak(plan.options.lineBreak);
+    list.setLineEnds(plan.lineEnds);
     list.setOrdering(plan.options.ordering);
     list.setEquality(plan.options.equality);
     list.loadFromText(std::move(text));
@@ -262,7 +263,10 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         const OpenSource opened = openSource(source, options.streamSources, options.progress);
         const int file = opened.file.get();
         std::string start = readStart(file, source, detail::kUtf16MarkBytes, options.progress);
-        if (const detail::Utf16 form = detail::utf16MarkOf(start); form != detail::Utf16::No) {
+        // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of
+        // the first line, as a UTF-8 one is three.
+        if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
+            form != detail::Utf16::No) {
             explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                             "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
             runUtf16(form, file, source, outputName, collation, plan);
@@ -297,7 +301,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::string& source,
         if (mayFitInOnePiece(file, source, plan)) {
             ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);
             if (text.size() <= plan.pieceBytes &&
-                (text.size() < plan.pieceLines || countLines(text.view()) <= plan.pieceLines)) {
+                (text.size() < plan.pieceLines || plan.lineEnds.count(text.view()) <= plan.pieceLines)) {
                 explanation.way("in memory",
                                 "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
                 workInMemory(std::move(text), outputName, collation, plan);

@@ -51,6 +51,7 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
            LineCollation& collation)
     : policy(policy),
       output(output),
+      lineEnds(options.lineEnd),
       options(options),
       processMemory(defaultMemoryBudget()),
       budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, processMemory) : processMemory),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lineops/files.h"
+#include "lineops/lines.h"
 #include "lineops/operations.h"
 #include "lineops/sortedlinelist.h"
 #include "selection/groupselector.h"
@@ -37,6 +38,10 @@ struct Plan {
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
     RunOutput output;
+    // Where the source's lines end; every reader of the source asks this.
+    LineEnds lineEnds;
+    // What ends each output line.
+    std::string_view outputLineEnd() const { return lineEnds.written(lineBreakBytes(options.lineBreak)); }
     // How the output reports a failed write: by Count Dupes' codes, or as a
     // stream's error.
     OutputErrors outputErrors() const

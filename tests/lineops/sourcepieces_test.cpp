@@ -64,7 +64,7 @@ TEST(SourcePiecesTest, ALongLineFromAPipeIsSearchedOnce)
     for (const std::uint64_t maxLines : {std::uint64_t(2), SourcePieces::kAnyLines}) {
         SCOPED_TRACE("at most " + std::to_string(maxLines) + " lines a piece");
         const PipeSource pipe(text);
-        SourcePieces pieces(pipe.get(), name, maxLines, std::uint64_t(1) << 30);
+        SourcePieces pieces(pipe.get(), name, lineops::LineEnds(), maxLines, std::uint64_t(1) << 30);
         ByteBlock block(4096);
         std::string joined;
         for (std::uint64_t length; (length = pieces.next(block)) > 0;)
@@ -76,13 +76,43 @@ TEST(SourcePiecesTest, ALongLineFromAPipeIsSearchedOnce)
     }
 }
 
+// Under NUL-ended lines a piece ends only after a NUL: the breaks inside
+// the lines, a CR at the end of a read among them, cut nothing, and no
+// piece holds more whole lines than it may.
+TEST(SourcePiecesTest, NulEndedLinesAreCutOnlyAfterTheirNul)
+{
+    std::string text;
+    for (int line = 0; line < 3000; ++line)
+        text += "line " + std::to_string(line) + (line % 3 == 0 ? "\r" : "\r\n") + std::string(line % 7, '\n') + '\0';
+    text += "last\r\nwithout its NUL\r";
+    const std::string name = "a pipe";
+    for (const std::uint64_t maxLines : {std::uint64_t(2), std::uint64_t(1000), SourcePieces::kAnyLines}) {
+        SCOPED_TRACE("at most " + std::to_string(maxLines) + " lines a piece");
+        const PipeSource pipe(text);
+        SourcePieces pieces(pipe.get(), name, lineops::LineEnds(lineops::LineEnd::Nul), maxLines,
+                            std::uint64_t(1) << 30);
+        ByteBlock block(4096);
+        std::string joined;
+        for (std::uint64_t length; (length = pieces.next(block)) > 0;) {
+            const std::string_view piece(block.data(), length);
+            joined.append(piece);
+            if (joined.size() == text.size())
+                break;
+            EXPECT_EQ('\0', piece.back());
+            if (maxLines != SourcePieces::kAnyLines)
+                EXPECT_LE(lineops::countNulLines(piece), maxLines);
+        }
+        EXPECT_EQ(text, joined);
+    }
+}
+
 TEST(SourcePiecesTest, ALineLongerThanThePieceMayGrowToFailsAsOutOfMemory)
 {
     const FileHandle zeros(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
     ASSERT_GE(zeros.get(), 0);
     const std::string name = "/dev/zero";
     for (const std::uint64_t maxLines : {std::uint64_t(2), SourcePieces::kAnyLines}) {
-        SourcePieces pieces(zeros.get(), name, maxLines, std::uint64_t(4) << 20);
+        SourcePieces pieces(zeros.get(), name, lineops::LineEnds(), maxLines, std::uint64_t(4) << 20);
         ByteBlock block(4096);
         EXPECT_THROW(pieces.next(block), lineops::EOutOfMemory);
         EXPECT_LE(block.size(), std::uint64_t(4) << 20);
@@ -106,7 +136,7 @@ TEST(SourcePiecesTest, ARequestToStopIsHeardWhileAnEndlessLineIsRead)
     ASSERT_GE(zeros.get(), 0);
     const std::string name = "/dev/zero";
     const StopAfterReads progress(100);
-    SourcePieces pieces(zeros.get(), name, SourcePieces::kAnyLines, UINT64_MAX, &progress);
+    SourcePieces pieces(zeros.get(), name, lineops::LineEnds(), SourcePieces::kAnyLines, UINT64_MAX, &progress);
     ByteBlock block(4096);
     EXPECT_THROW(pieces.next(block), lineops::ECancelled);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -101,5 +102,119 @@ inline std::uint64_t countLines(std::string_view text)
     const bool openLast = !text.empty() && text.back() != '\r' && text.back() != '\n';
     return breaks + (openLast ? 1 : 0);
 }
+
+// What ends the lines of a source: line breaks (LF, CR LF or a lone CR), or
+// a NUL byte alone, as lists of file names are written, since a name may
+// hold a break.
+enum class LineEnd { Breaks, Nul };
+
+// Where the line that starts at `from` ends when only a NUL ends lines: the
+// first NUL, or `end`.
+inline const char* findNul(const char* from, const char* end) noexcept
+{
+    const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(end - from));
+    return nul != nullptr ? static_cast<const char*>(nul) : end;
+}
+
+// Calls fn(line, offset) for every NUL-ended line of text, in order, as
+// forEachLine does for breaks: every other byte, CR and LF too, is a byte
+// of its line, and a NUL at the very end starts no further line.
+template <typename Fn>
+void forEachNulLine(std::string_view text, Fn&& fn)
+{
+    const char* begin = text.data();
+    const char* p = begin;
+    const char* end = begin + text.size();
+    while (p != end) {
+        const char* lineEnd = findNul(p, end);
+        fn(std::string_view(p, static_cast<std::size_t>(lineEnd - p)), static_cast<std::uint64_t>(p - begin));
+        p = lineEnd == end ? end : lineEnd + 1;
+    }
+}
+
+// How many lines forEachNulLine finds in `text`: one per NUL, and one more
+// for a last line without its NUL.
+inline std::uint64_t countNulLines(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t nuls = 0;
+#if defined(__SSE2__)
+    // As countLines: each NUL adds one to its lane, and the lanes are added
+    // up before any can pass 255.
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, zero));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        nuls += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; p != end; ++p)
+        nuls += *p == '\0' ? 1 : 0;
+    const bool openLast = !text.empty() && text.back() != '\0';
+    return nuls + (openLast ? 1 : 0);
+}
+
+// Where the lines of a text end, as one operation reads them. Every reader
+// of a source asks this, so that all cut it alike. Under LineEnd::Nul a CR
+// or an LF is a byte of its line like any other, and no byte-order mark is
+// looked for: a mark's bytes belong to the first line.
+class LineEnds {
+public:
+    constexpr LineEnds(LineEnd kind = LineEnd::Breaks) noexcept : m_nul(kind == LineEnd::Nul) {}
+
+    bool nul() const noexcept { return m_nul; }
+
+    // Where the line that starts at `from` ends: its break or NUL, or `end`.
+    const char* find(const char* from, const char* end) const noexcept
+    {
+        return m_nul ? findNul(from, end) : findLineEnd(from, end);
+    }
+    // The start of the next line after a line that ends at `lineEnd`.
+    const char* skip(const char* lineEnd, const char* end) const noexcept
+    {
+        if (m_nul)
+            return lineEnd == end ? end : lineEnd + 1;
+        return skipLineBreak(lineEnd, end);
+    }
+    // Whether a line whose end was found at `lineEnd`, the last byte read so
+    // far, may still go on: a CR there may have its LF still to come.
+    bool mayGoOn(const char* lineEnd, const char* end) const noexcept
+    {
+        return !m_nul && lineEnd + 1 == end && *lineEnd == '\r';
+    }
+    // How many lines forEach finds in `text`.
+    std::uint64_t count(std::string_view text) const { return m_nul ? countNulLines(text) : countLines(text); }
+    // Calls fn(line, offset) for every line of `text`, in order. The choice
+    // is made once for the whole text, so that the loop over its lines is
+    // the plain one of each kind.
+    template <typename Fn>
+    void forEach(std::string_view text, Fn&& fn) const
+    {
+        if (m_nul)
+            forEachNulLine(text, fn);
+        else
+            forEachLine(text, fn);
+    }
+    // How many bytes at the start of a source are a UTF-8 byte-order mark,
+    // no part of its first line (and written back in front of the output).
+    std::size_t markBytes(std::string_view start) const noexcept
+    {
+        return !m_nul && start.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    }
+    // What ends each output line: a NUL, or else `lineBreak`.
+    std::string_view written(std::string_view lineBreak) const noexcept
+    {
+        return m_nul ? std::string_view("\0", 1) : lineBreak;
+    }
+
+private:
+    bool m_nul;
+};
 
 } // namespace lineops

@@ -3,6 +3,7 @@
 
 #include "lineops/collation.h"
 #include "lineops/files.h"
+#include "lineops/lines.h"
 #include "lineops/ordering.h"
 #include "lineops/progress.h"
 #include "lineops/selection.h"
@@ -30,8 +31,11 @@ struct OperationOptions {
     std::string temporaryFolder;
     // 0 for availableCores(); the result is the same for any number.
     unsigned workers = 0;
-    // What ends each output line.
+    // What ends each output line (under LineEnd::Nul: a NUL, whatever this says).
     LineBreak lineBreak = LineBreak::CrLf;
+    // What ends each source line: a break, or a NUL (then a CR or an LF is
+    // a byte of its line, and no byte-order mark is looked for).
+    LineEnd lineEnd = LineEnd::Breaks;
     // Whether a source that is a pipe, a FIFO or a character device is read
     // as a stream to its end; otherwise it is refused at once, so that
     // nothing can wait on it.

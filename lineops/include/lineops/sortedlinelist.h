@@ -4,6 +4,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/files.h"
+#include "lineops/lines.h"
 #include "lineops/ordering.h"
 #include "lineops/progress.h"
 
@@ -37,6 +38,9 @@ public:
     void setWorkers(unsigned workers) noexcept { m_workers = workers; }
     // What ends each saved line (CR LF unless told).
     void setLineBreak(LineBreak lineBreak) noexcept { m_lineBreak = lineBreak; }
+    // What ends the lines a bulk load takes, and every saved line under
+    // LineEnd::Nul (breaks unless told).
+    void setLineEnds(LineEnds lineEnds) noexcept { m_lineEnds = lineEnds; }
     // The order a bulk load leaves the lines in (alphabetical unless told);
     // looking up and adding assume alphabetical order.
     void setOrdering(Ordering ordering) noexcept { m_ordering = ordering; }
@@ -84,6 +88,7 @@ private:
     Progress* m_progress = nullptr;
     unsigned m_workers = 2;
     LineBreak m_lineBreak = LineBreak::CrLf;
+    LineEnds m_lineEnds;
     Ordering m_ordering;
     Equality m_equality = Equality::IgnoringCase;
     template <typename Tail>

@@ -16,11 +16,16 @@ namespace {
 // next piece stays small.
 constexpr std::uint64_t kReadStep = std::uint64_t(4) << 20;
 
-// Where the last line of `bytes` whose break is known ends: after its LF,
-// or after a CR that something other than an LF follows. A CR at the very
-// end may still have its LF to come. 0 when no break is known.
-std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size)
+// Where the last line of `bytes` whose end is known ends: after its LF, or
+// after a CR that something other than an LF follows, or after its NUL when
+// a NUL alone ends lines. A CR at the very end may still have its LF to
+// come. 0 when no end is known.
+std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds lineEnds)
 {
+    if (lineEnds.nul()) {
+        const void* nul = ::memrchr(bytes, '\0', size);
+        return nul != nullptr ? static_cast<std::uint64_t>(static_cast<const char*>(nul) - bytes) + 1 : 0;
+    }
     for (std::uint64_t at = size; at > 0; --at) {
         const char c = bytes[at - 1];
         if (c == '\n' || (c == '\r' && at != size))
@@ -36,10 +41,11 @@ bool sameVersion(const struct stat& a, const struct stat& b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-SourcePieces::SourcePieces(int file, const std::string& name, std::uint64_t maxLines, std::uint64_t mostBytes,
-                           const Progress* progress, std::string start)
+SourcePieces::SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
+                           std::uint64_t mostBytes, const Progress* progress, std::string start)
     : m_file(file),
       m_name(name),
+      m_lineEnds(lineEnds),
       m_maxLines(std::max<std::uint64_t>(maxLines, 1)),
       m_mostBytes(mostBytes),
       m_progress(progress),
@@ -83,7 +89,7 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
             break;
         }
         if (filled == block.size()) {
-            cut = lastKnownBreakEnd(block.data(), filled);
+            cut = lastKnownBreakEnd(block.data(), filled, m_lineEnds);
             m_searched += filled - cut;
             if (cut > 0)
                 break;
@@ -102,13 +108,13 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
         const char* p = begin + cut;
         while (p != end && lines < m_maxLines) {
             const char* from = std::max(p, begin + scanned);
-            const char* lineEnd = findLineEnd(from, end);
+            const char* lineEnd = m_lineEnds.find(from, end);
             m_searched += static_cast<std::uint64_t>(lineEnd - from);
-            if (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end && !m_ended)) {
+            if (lineEnd == end || (m_lineEnds.mayGoOn(lineEnd, end) && !m_ended)) {
                 scanned = static_cast<std::uint64_t>(lineEnd - begin);
                 break;
             }
-            p = skipLineBreak(lineEnd, end);
+            p = m_lineEnds.skip(lineEnd, end);
             cut = static_cast<std::uint64_t>(p - begin);
             ++lines;
         }

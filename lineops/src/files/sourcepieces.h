@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lineops/files.h"
+#include "lineops/lines.h"
 #include "lineops/progress.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace lineops::detail {
 // of the last change.
 bool sameVersion(const struct stat& a, const struct stat& b);
 
-// Cuts a source into pieces of whole lines, read one after another, each
+// Cuts a source into pieces of whole lines (ended as `lineEnds` says), read one after another, each
 // into a block of its reader's: at most the block's size and `maxLines`
 // lines, unless a single line is longer, for which the block grows up to
 // `mostBytes`; a line that needs more fails with EOutOfMemory, so that an
@@ -30,7 +31,7 @@ public:
 
     // `progress` (may be nullptr) is asked after every read whether to stop
     // (ECancelled). `start` holds the first bytes, already read from the file.
-    SourcePieces(int file, const std::string& name, std::uint64_t maxLines, std::uint64_t mostBytes,
+    SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines, std::uint64_t mostBytes,
                  const Progress* progress = nullptr, std::string start = {});
 
     // Reads the next piece into the start of `block` and returns its length;
@@ -50,6 +51,7 @@ private:
 
     int m_file;
     const std::string& m_name;
+    LineEnds m_lineEnds;
     std::uint64_t m_maxLines;
     std::uint64_t m_mostBytes;
     const Progress* m_progress;

@@ -278,21 +278,12 @@ inline std::uint64_t hashOf(std::string_view folded)
     return XXH3_64bits(folded.data(), folded.size());
 }
 
-// Where the second of two stretches starts: at the start of the first line
-// that begins after the middle, so that both split exactly as the whole does.
-inline std::uint64_t splitPoint(std::string_view text)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const char* middle = begin + text.size() / 2;
-    return static_cast<std::uint64_t>(skipLineBreak(findLineEnd(middle, end), end) - begin);
-}
-
 // The bounds of `count` stretches of about equal size: 0, where each later
 // stretch starts (at the start of the first line that begins after its
 // share of the bytes, or where the one before starts if that is later), and
-// the text's size. A stretch may be empty where a line is long.
-inline std::vector<std::uint64_t> splitPoints(std::string_view text, unsigned count)
+// the text's size. A stretch may be empty where a line is long. Lines end
+// as `lineEnds` says, so that the stretches split exactly as the whole does.
+inline std::vector<std::uint64_t> splitPoints(std::string_view text, unsigned count, LineEnds lineEnds)
 {
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -300,7 +291,7 @@ inline std::vector<std::uint64_t> splitPoints(std::string_view text, unsigned co
     for (unsigned stretch = 1; stretch < count; ++stretch) {
         const std::uint64_t share = text.size() / count * stretch;
         const char* from = begin + std::max(share, bounds.back());
-        bounds.push_back(static_cast<std::uint64_t>(skipLineBreak(findLineEnd(from, end), end) - begin));
+        bounds.push_back(static_cast<std::uint64_t>(lineEnds.skip(lineEnds.find(from, end), end) - begin));
     }
     bounds.push_back(text.size());
     return bounds;

@@ -43,7 +43,7 @@ void prepare(Grouping& grouping, std::uint64_t stretchBytes, std::uint64_t stret
     grouping.table = GroupTable(std::max({stretchBytes / 64, stretchLines / 4, std::uint64_t(512)}));
 }
 
-void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, bool keepLineGroups,
+void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, LineEnds lineEnds, bool keepLineGroups,
                   LineCollation& collation, Equality equality, Grouping& out, ProgressMeter& meter)
 {
     // Lines go in batches: all are folded and hashed and their slots fetched
@@ -100,7 +100,7 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, b
         foldedBatch.clear();
     };
 
-    forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+    lineEnds.forEach(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
         const std::string_view folded = folding.identity(line);
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
@@ -222,11 +222,11 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
 // Puts the offset and length of every line of a stretch at its place in the
 // result: each group's lines fill their range from `ends` backwards.
 template <typename GroupOf>
-void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, std::uint64_t base, GroupOf&& groupOf,
-                BigVector<std::uint64_t>& ends, GroupedLines& result)
+void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, LineEnds lineEnds, std::uint64_t base,
+                GroupOf&& groupOf, BigVector<std::uint64_t>& ends, GroupedLines& result)
 {
     std::uint64_t lineNumber = 0;
-    forEachLine(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+    lineEnds.forEach(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
         const std::uint64_t place = --ends[groupOf(lineNumber++)];
         result.offsets[place] = base + from + offset;
         result.lengths[place] = checkedLength(line.size());
@@ -518,7 +518,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
-                        Equality equality)
+                        Equality equality, LineEnds lineEnds)
 {
     if (text.size() >= kMostTextBytes)
         throw EOutOfMemory();
@@ -526,7 +526,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     ProgressMeter meter(progress, Stage::Sorting, 2 * text.size() + 2);
     const bool keepLineGroups = policy == Duplicates::Accepted;
     const unsigned workers = workersFor(text.size(), maxWorkers);
-    const std::vector<std::uint64_t> bounds = splitPoints(text, workers);
+    const std::vector<std::uint64_t> bounds = splitPoints(text, workers, lineEnds);
 
     WorkerCollations collations(collation, workers);
     const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
@@ -536,10 +536,10 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     std::vector<Grouping> stretches(workers);
     inParallel(workers, [&](unsigned worker) {
         const std::string_view stretch = text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]);
-        prepare(stretches[worker], stretch.size(), countLines(stretch), keepLineGroups);
+        prepare(stretches[worker], stretch.size(), lineEnds.count(stretch), keepLineGroups);
     });
     inParallel(workers, [&](unsigned worker) {
-        groupStretch(text, bounds[worker], bounds[worker + 1], keepLineGroups, collationOf(worker), equality,
+        groupStretch(text, bounds[worker], bounds[worker + 1], lineEnds, keepLineGroups, collationOf(worker), equality,
                      stretches[worker], meter);
     });
     // The later stretches join the first one in their order, so that each
@@ -634,12 +634,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         const Grouping& own = stretches[worker];
         if (worker == 0) {
             placeLines(
-                text, bounds[0], bounds[1], base, [&](std::uint64_t line) { return own.lineGroups[line]; }, firstEnds,
-                result);
+                text, bounds[0], bounds[1], lineEnds, base, [&](std::uint64_t line) { return own.lineGroups[line]; },
+                firstEnds, result);
         } else {
             Merged& merged = merges[worker];
             placeLines(
-                text, bounds[worker], bounds[worker + 1], base,
+                text, bounds[worker], bounds[worker + 1], lineEnds, base,
                 [&](std::uint64_t line) { return merged.renumbered[own.lineGroups[line]]; }, merged.laterCounts,
                 result);
         }

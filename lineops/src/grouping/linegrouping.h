@@ -4,6 +4,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/errors.h"
+#include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"
 
 #include <cstdint>
@@ -57,9 +58,9 @@ enum class KeepGroups { No, Yes };
 // `workers` threads; the result is the same for any number. Another
 // `ordering` puts the groups (and their lines) in its order instead; groups
 // are kept only in alphabetical order. Under Equality::ExactBytes lines are
-// grouped by their bytes.
+// grouped by their bytes. The lines end as `lineEnds` says.
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
-                        Ordering ordering = {}, Equality equality = Equality::IgnoringCase);
+                        Ordering ordering = {}, Equality equality = Equality::IgnoringCase, LineEnds lineEnds = {});
 
 } // namespace lineops::detail

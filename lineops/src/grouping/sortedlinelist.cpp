@@ -65,10 +65,11 @@ void SortedLineList::loadFromText(ByteBlock text)
     m_added.clear();
     m_loaded = std::move(text);
     const std::string_view all = m_loaded.view();
-    m_byteOrderMark = all.starts_with(kUtf8Bom);
-    const std::uint64_t base = m_byteOrderMark ? kUtf8Bom.size() : 0;
-    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress,
-                                                      m_workers, detail::KeepGroups::No, m_ordering, m_equality);
+    const std::uint64_t base = m_lineEnds.markBytes(all);
+    m_byteOrderMark = base != 0;
+    detail::GroupedLines grouped =
+        detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers, detail::KeepGroups::No,
+                           m_ordering, m_equality, m_lineEnds);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)
@@ -130,7 +131,7 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
     ProgressMeter meter(m_progress, Stage::Writing, count());
     ReplacingFile file(name, errors);
     const std::string_view head = m_byteOrderMark ? kUtf8Bom : std::string_view();
-    const std::string_view lineBreak = lineBreakBytes(m_lineBreak);
+    const std::string_view lineBreak = m_lineEnds.written(lineBreakBytes(m_lineBreak));
 
     const auto writeEntries = [&](unsigned, std::uint64_t from, std::uint64_t to, detail::OutputBuffer& out) {
         // The lines are spread over the source: each is fetched a few

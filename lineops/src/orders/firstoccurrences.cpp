@@ -134,14 +134,14 @@ unsigned shareOf(std::uint64_t hash, unsigned shares)
     return static_cast<unsigned>((hash & 0xFFFFFFFFULL) % shares);
 }
 
-void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, unsigned shares, CaseFolding& folding,
-              FoldedPart& half)
+void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, LineEnds lineEnds, unsigned shares,
+              CaseFolding& folding, FoldedPart& half)
 {
     std::fill(half.lineCounts.begin(), half.lineCounts.end(), 0);
     half.identityBytes = 0;
     const bool asciiAtOnce = folding.foldsAsciiAtOnce();
     const char* const end = block.data() + block.size();
-    forEachLine(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+    lineEnds.forEach(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
         // Most lines of a word list are short and ASCII: their identities
         // are made in one step where sixteen bytes can be read.
         alignas(16) char shortForm[16];
@@ -344,10 +344,10 @@ Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding
 // in which the distinct lines outgrow `mostBytes`. `size` is what the
 // source is expected to hold.
 template <typename NextBlock>
-std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
-                                const OperationOptions& options, std::uint64_t mostBytes, unsigned workers,
-                                const Spill* spill = nullptr)
+std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation, const Plan& plan,
+                                std::uint64_t mostBytes, unsigned workers, const Spill* spill = nullptr)
 {
+    const OperationOptions& options = plan.options;
     const unsigned shares = workers;
     Distinct distinct;
     distinct.shares.resize(shares);
@@ -379,13 +379,13 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         const std::uint64_t length = text.size();
         if (length == 0)
             break;
-        if (atStart && text.starts_with(kUtf8Bom)) {
+        if (const std::size_t mark = atStart ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
             distinct.byteOrderMark = true;
-            text.remove_prefix(kUtf8Bom.size());
+            text.remove_prefix(mark);
         }
-        const std::vector<std::uint64_t> bounds = splitPoints(text, workers);
+        const std::vector<std::uint64_t> bounds = splitPoints(text, workers, plan.lineEnds);
         inParallel(workers, [&](unsigned worker) {
-            foldPart(text, bounds[worker], bounds[worker + 1], shares, folding[worker], parts[worker]);
+            foldPart(text, bounds[worker], bounds[worker + 1], plan.lineEnds, shares, folding[worker], parts[worker]);
         });
         if (distinct.partitions) {
             // Every line to its bucket, at its place in the source.
@@ -455,7 +455,7 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     ProgressMeter meter(options.progress, Stage::Writing, total);
     ReplacingFile file(outputName, plan.outputErrors());
     const std::string_view head = distinct.byteOrderMark ? kUtf8Bom : std::string_view();
-    const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
+    const std::string_view lineBreak = plan.outputLineEnd();
     const auto shareAt = [&](std::uint64_t place) -> unsigned {
         return distinct.order.empty() ? 0 : distinct.order[place];
     };
@@ -510,11 +510,11 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
 // As collect(); memory that runs out is left to the runs, which plan for it.
 template <typename NextBlock>
 std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
-                                      const OperationOptions& options, std::uint64_t mostBytes, unsigned workers,
+                                      const Plan& plan, std::uint64_t mostBytes, unsigned workers,
                                       const Spill* spill = nullptr)
 {
     try {
-        return collect(nextBlock, size, collation, options, mostBytes, workers, spill);
+        return collect(nextBlock, size, collation, plan, mostBytes, workers, spill);
     } catch (const std::bad_alloc&) {
     } catch (const EOutOfMemory&) {
     }
@@ -538,7 +538,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
-        SourcePieces pieces(file, source, SourcePieces::kAnyLines, plan.longestLine, options.progress);
+        SourcePieces pieces(file, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
         // Buckets that group fast (their tables stay small) and as few as a
@@ -546,8 +546,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         // whole in bench/README.md, "First occurrences beyond memory").
         const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);
         const Spill spill{plan.temporaryFolder, bucketMemory, plan.pieceMemory() / 4};
-        std::optional<Distinct> distinct =
-            collectWithin(nextBlock, size, collation, options, mostBytes, workers, &spill);
+        std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, plan, mostBytes, workers, &spill);
         if (!distinct)
             return false;
         struct stat after {};
@@ -567,22 +566,22 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
 bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, LineCollation& collation,
                             const Plan& plan, std::uint64_t mostBytes)
 {
-    const OperationOptions& options = plan.options;
-    // Blocks end after the first break a block's length in.
+    // Blocks end after the first line end a block's length in.
+    const LineEnds lineEnds = plan.lineEnds;
     const char* const end = text.data() + text.size();
     std::size_t at = 0;
     const auto nextBlock = [&] {
         const std::size_t cut =
             text.size() - at <= kBlockBytes
                 ? text.size()
-                : static_cast<std::size_t>(skipLineBreak(findLineEnd(text.data() + at + kBlockBytes, end), end) -
+                : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + at + kBlockBytes, end), end) -
                                            text.data());
         const std::string_view block = text.substr(at, cut - at);
         at = cut;
         return block;
     };
     const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
-    std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, options, mostBytes, workers);
+    std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, plan, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;
     select(*distinct, collation, plan);

@@ -371,7 +371,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 heap.push_back(r);
         }
         std::make_heap(heap.begin(), heap.end(), later);
-        const std::string_view lineBreak = lineBreakBytes(options.lineBreak);
+        const std::string_view lineBreak = plan.outputLineEnd();
         CountTail room;
         std::uint64_t unreported = 0;
         while (!heap.empty()) {

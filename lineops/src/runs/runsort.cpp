@@ -75,8 +75,8 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.pieceLines / workers, plan.longestLine, options.progress,
-                            std::exchange(streamStart, {}));
+        SourcePieces pieces(file.get(), source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
+                            options.progress, std::exchange(streamStart, {}));
         std::mutex taking;
         std::vector<std::pair<std::uint64_t, Run>> numbered;
         std::uint64_t taken = 0;
@@ -101,12 +101,12 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
                     if (length == 0)
                         break;
                     std::string_view text(block.data(), length);
-                    if (start == 0 && text.starts_with(kUtf8Bom)) {
+                    if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
                         made.byteOrderMark = true;
-                        text.remove_prefix(kUtf8Bom.size());
+                        text.remove_prefix(mark);
                     }
-                    const GroupedLines grouped =
-                        groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes, {}, options.equality);
+                    const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1,
+                                                            KeepGroups::Yes, {}, options.equality, plan.lineEnds);
                     const Run run =
                         writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
                     {
@@ -190,8 +190,8 @@ private:
 template <typename Out>
 class OutputSink : public MergeSink {
 public:
-    OutputSink(Out& out, Duplicates policy, RunOutput output, LineBreak lineBreak)
-        : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreakBytes(lineBreak))
+    OutputSink(Out& out, Duplicates policy, RunOutput output, std::string_view lineBreak)
+        : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreak)
     {
     }
 
@@ -489,12 +489,12 @@ void sortInRuns(const OpenSource& opened, std::string streamStart, const std::st
         std::vector<std::unique_ptr<PartFile>> partFiles;
         std::vector<std::unique_ptr<MergeSink>> sinks;
         std::vector<MergeSink*> targets;
-        sinks.push_back(std::make_unique<OutputSink<OutputBuffer>>(out, policy, plan.output, options.lineBreak));
+        sinks.push_back(std::make_unique<OutputSink<OutputBuffer>>(out, policy, plan.output, plan.outputLineEnd()));
         targets.push_back(sinks.back().get());
         for (std::size_t part = 1; part < ranges.size(); ++part) {
             partFiles.push_back(std::make_unique<PartFile>(plan.temporaryFolder));
             sinks.push_back(
-                std::make_unique<OutputSink<PartFile>>(*partFiles.back(), policy, plan.output, options.lineBreak));
+                std::make_unique<OutputSink<PartFile>>(*partFiles.back(), policy, plan.output, plan.outputLineEnd()));
             targets.push_back(sinks.back().get());
         }
         // The reordered records were selected as they were made.

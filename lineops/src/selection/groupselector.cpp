@@ -9,8 +9,8 @@ namespace lineops::detail {
 
 namespace {
 
-// Calls fn(identity) for every line of the list `name`, read in blocks of
-// this size.
+// Calls fn(identity) for every line of the list `name` (its lines ended
+// as the source's are), read in blocks of this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
 
 template <typename Fn>
@@ -18,7 +18,8 @@ void forEachIdentity(const std::string& name, const OperationOptions& options, c
                      LineCollation& collation, std::uint64_t longestLine, Fn&& fn)
 {
     const OpenSource opened = openSource(name, options.streamSources, options.progress);
-    SourcePieces pieces(opened.file.get(), name, SourcePieces::kAnyLines, longestLine, options.progress);
+    const LineEnds lineEnds = options.lineEnd;
+    SourcePieces pieces(opened.file.get(), name, lineEnds, SourcePieces::kAnyLines, longestLine, options.progress);
     ByteBlock block(kListBlockBytes);
     std::string storage;
     for (;;) {
@@ -27,10 +28,10 @@ void forEachIdentity(const std::string& name, const OperationOptions& options, c
         if (length == 0)
             return;
         std::string_view text(block.data(), length);
-        if (first && text.starts_with(kUtf8Bom))
-            text.remove_prefix(kUtf8Bom.size());
-        forEachLine(text,
-                    [&](std::string_view line, std::uint64_t) { fn(selector.identityOf(line, collation, storage)); });
+        if (first)
+            text.remove_prefix(lineEnds.markBytes(text));
+        lineEnds.forEach(
+            text, [&](std::string_view line, std::uint64_t) { fn(selector.identityOf(line, collation, storage)); });
     }
 }
 
