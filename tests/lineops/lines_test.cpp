@@ -124,6 +124,51 @@ TEST(CountLinesTest, CountsWhatForEachLineFinds)
     }
 }
 
+// Lines ended by NUL: CR and LF are bytes of their line, a mark is no
+// mark, and the counter finds what the split finds, however the NULs fall
+// across its sixteen-byte steps and its lanes of 255 of them.
+TEST(NulEndedLinesTest, OnlyANulEndsALine)
+{
+    const struct {
+        std::string source;
+        Lines lines;
+    } cases[] = {
+        {""s, {}},
+        {"\0"s, {""}},
+        {"a\r\nb\0c\rd\0\ne"s, {"a\r\nb", "c\rd", "\ne"}},
+        {"\xEF\xBB\xBF"
+         "a\0\0"s,
+         {"\xEF\xBB\xBF"
+          "a",
+          ""}},
+        {std::string(40, 'x') + "\n\0"s + std::string(17, 'y'), {std::string(40, 'x') + "\n", std::string(17, 'y')}},
+    };
+    const lineops::LineEnds nul(lineops::LineEnd::Nul);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.source));
+        Lines lines;
+        nul.forEach(c.source, [&](std::string_view line, std::uint64_t offset) {
+            EXPECT_EQ(c.source.substr(offset, line.size()), line);
+            lines.emplace_back(line);
+        });
+        EXPECT_EQ(c.lines, lines);
+        EXPECT_EQ(c.lines.size(), nul.count(c.source));
+        EXPECT_EQ(0u, nul.markBytes(c.source));
+    }
+    std::uint64_t state = 777;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::size_t size = round < 200 ? round % 70 : 4000 + round * 37;
+        for (std::size_t i = 0; i < size; ++i) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += "\0\0\r\na"[(state >> 40) % (round < 250 ? 5 : 2)];
+        }
+        std::uint64_t lines = 0;
+        nul.forEach(text, [&](std::string_view, std::uint64_t) { ++lines; });
+        EXPECT_EQ(lines, nul.count(text)) << "round " << round;
+    }
+}
+
 struct BomCase {
     std::string source;
     bool byteOrderMark;

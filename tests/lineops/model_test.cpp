@@ -1372,6 +1372,206 @@ std::string nameOf(const ::testing::TestParamInfo<lineops::TextSettings>& settin
     return name;
 }
 
+// Lines ended by NUL, as lists of file names are: the model splits on NUL
+// alone, takes no mark off, and ends every output line, the last too, in
+// a NUL.
+std::vector<std::string> splitOnNul(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t nul = std::min(text.find('\0', i), text.size());
+        lines.emplace_back(text.substr(i, nul - i));
+        i = nul + 1;
+    }
+    return lines;
+}
+
+std::string nulEndedOutputOf(const Listing& listing, bool withCounts)
+{
+    std::string out;
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        out += listing.lines[i];
+        if (withCounts)
+            out += ": " + std::to_string(listing.occurrences[i]);
+        out += '\0';
+    }
+    return out;
+}
+
+// Lines of the pieces above with breaks of every kind inside them, and
+// sometimes a UTF-8 or UTF-16 mark in front, which are bytes of the first
+// line here.
+std::string generateNulEndedSource(std::mt19937& random)
+{
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const char* const starts[] = {"", "", "", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    std::string text = starts[pick(6)];
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    const std::size_t lines = pick(10) == 0 ? pick(300) : pick(40);
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t pieces = pick(4);
+        for (std::size_t p = 0; p < pieces; ++p)
+            text += pick(3) == 0 ? breaks[pick(3)] : kPieces[pick(kPieces.size())];
+        if (i + 1 < lines || pick(2) == 0)
+            text += '\0';
+    }
+    return text;
+}
+
+// The alphabetical orders of the three operations, then every other order.
+std::vector<OrderCase> nulEndedCases()
+{
+    std::vector<OrderCase> cases = {
+        {"dedupe", lineops::deduplicate, {}, false},
+        {"sort", lineops::sortOnly, {}, false},
+        {"count", lineops::countDupes, {}, true},
+    };
+    cases.insert(cases.end(), std::begin(kOrderCases), std::end(kOrderCases));
+    return cases;
+}
+
+Listing nulEndedModelFor(const OrderCase& c, const std::vector<std::string>& lines, lineops::LineCollation& collation)
+{
+    if (c.ordering.isPlain() && c.equality == lineops::Equality::IgnoringCase)
+        return sortedByModel(lines, c.operation == lineops::sortOnly ? Duplicates::Accepted : Duplicates::Ignored,
+                             collation);
+    return modelFor(c, lines, collation);
+}
+
+// Every operation and order on NUL-ended lines, in memory and through runs
+// on disk (tiny budgets), with one worker and several, from a file and from
+// a pipe; --eol has no say.
+TEST_P(ModelTest, NulEndedLinesWriteWhatTheModelsSay)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(2718u);
+    const std::vector<OrderCase> cases = nulEndedCases();
+    for (int round = 0; round < 12; ++round) {
+        const std::string text = generateNulEndedSource(random);
+        const std::vector<std::string> lines = splitOnNul(text);
+        brimseltest::writeFile(source, text);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text));
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string expected = nulEndedOutputOf(nulEndedModelFor(c, lines, m_collation), c.counts);
+            for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256), std::uint64_t(3000)}) {
+                SCOPED_TRACE("budget " + std::to_string(budget));
+                lineops::OperationOptions options;
+                options.lineEnd = lineops::LineEnd::Nul;
+                options.lineBreak = round % 2 == 0 ? lineops::LineBreak::CrLf : lineops::LineBreak::Lf;
+                options.ordering = c.ordering;
+                options.equality = c.equality;
+                options.memoryBudget = budget;
+                options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(round % 3);
+                options.temporaryFolder = temporaries.path();
+                c.operation(source, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "from the file");
+                runOnPipe(c.operation, text, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "from a pipe");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// Sources of more than a megabyte, whose lines hold every kind of break:
+// the workers' stretches, the pieces of the runs and the blocks of first
+// occurrences must all end at NULs.
+TEST_P(ModelTest, LargeNulEndedSourcesMatchTheModels)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(1618u);
+    std::string text = generateLargeSource(random);
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+        text.replace(at, 2, 1, '\0');
+    const std::vector<std::string> lines = splitOnNul(text);
+    brimseltest::writeFile(source, text);
+    const Listing alphabetical = sortedByKeys(lines, Duplicates::Ignored, m_collation);
+    const struct {
+        const char* name;
+        lineops::LineOperation operation;
+        lineops::Ordering ordering;
+        bool counts;
+        Listing model;
+    } cases[] = {
+        {"dedupe", lineops::deduplicate, {}, false, alphabetical},
+        {"sort", lineops::sortOnly, {}, false, sortedByKeys(lines, Duplicates::Accepted, m_collation)},
+        {"count, by count", lineops::countDupes, {lineops::LineOrder::ByCount, false}, true, byCount(alphabetical)},
+        {"count, first occurrences",
+         lineops::countDupes,
+         {lineops::LineOrder::FirstOccurrence, false},
+         true,
+         inFirstOccurrenceOrderByFolding(lines, m_collation)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = nulEndedOutputOf(c.model, c.counts);
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
+            for (const unsigned workers : kWorkerCounts) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.lineEnd = lineops::LineEnd::Nul;
+                options.ordering = c.ordering;
+                options.memoryBudget = budget;
+                options.workers = workers;
+                options.temporaryFolder = folder.path();
+                c.operation(source, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "the output");
+            }
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// First occurrences of NUL-ended lines beyond their memory, through the
+// buckets on disk, from a file and from a pipe: a source of several blocks,
+// many distinct lines with breaks inside, and one line longer than a block.
+TEST(BlockReadingTest, NulEndedFirstOccurrencesBeyondMemoryMatchTheModel)
+{
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::string text = "\xEF\xBB\xBFfirst\r\n";
+    text += '\0';
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 3 == 0 ? "Name\n" : "name\r";
+        text += std::to_string(i * 7 % 90001);
+        text += i % 5 == 0 ? "\r\n" : "";
+        text += '\0';
+        if (i == 100000)
+            text += std::string(std::size_t(3) << 19, 'L') + '\0';
+    }
+    brimseltest::writeFile(source, text);
+    const std::vector<std::string> lines = splitOnNul(text);
+    const Listing model = inFirstOccurrenceOrderByFolding(lines, collation);
+    for (const bool counts : {false, true}) {
+        for (const unsigned workers : kWorkerCounts) {
+            SCOPED_TRACE(std::string(counts ? "count" : "dedupe") + ", workers " + std::to_string(workers));
+            lineops::OperationOptions options;
+            options.lineEnd = lineops::LineEnd::Nul;
+            options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+            options.memoryBudget = 4u << 20;
+            options.workers = workers;
+            options.temporaryFolder = folder.path();
+            const auto operation = counts ? lineops::countDupes : lineops::deduplicate;
+            operation(source, output, collation, options);
+            expectSameBytes(nulEndedOutputOf(model, counts), brimseltest::readFile(output), "from the file");
+            runOnPipe(operation, text, output, collation, options);
+            expectSameBytes(nulEndedOutputOf(model, counts), brimseltest::readFile(output), "from a pipe");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, ModelTest,
                          ::testing::Values(lineops::TextSettings{"en_US", "UTF-8"},
                                            lineops::TextSettings{"root", "UTF-8"},
