@@ -414,6 +414,8 @@ TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
 
 namespace {
 
+using namespace std::string_literals;
+
 // The forms a shell user reaches for, each run by bash in a fresh folder that
 // holds source.txt, with $B the program: its standard input, and what the
 // script prints, writes to standard error and exits with.
@@ -547,6 +549,34 @@ const ShellCase kOrderCases[] = {
      " fe ff 00 61 00 0a 00 62 00 0a\n", ""},
 };
 
+// Lines ended by NUL, as lists of file names come: breaks are bytes of
+// their line, marks are bytes too, every output line ends in NUL, and
+// --eol, wherever it stands, has no say.
+const ShellCase kZeroTerminatedCases[] = {
+    {"-z dedupe", "$B -z dedupe - -", "b\0a\nx\0a\nx\0b\0"s, 0, "a\nx\0b\0"s, ""},
+    {"--zero-terminated sort, the last line without its NUL", "$B --zero-terminated sort - -", "b\0a\r\nx\0A\r\nx\0b"s,
+     0, "A\r\nx\0a\r\nx\0b\0b\0"s, ""},
+    {"-z count with --eol=crlf", "$B -z --eol=crlf count - -", "b\0B\0a\n\0"s, 0, "a\n: 1\0b: 2\0"s, ""},
+    {"--eol=lf before -z, --keep-order", "$B --eol=lf -z --keep-order count - -", "x\ry\0X\rY\0z"s, 0,
+     "x\ry: 2\0z: 1\0"s, ""},
+    {"--by-count --reverse", "$B -z --by-count --reverse count - -", "a\0b\0B\0"s, 0, "a: 1\0b: 2\0"s, ""},
+    {"--case-sensitive", "$B -z --case-sensitive dedupe - -", "b\0B\0b\0"s, 0, "B\0b\0"s, ""},
+    {"a UTF-8 mark is a byte of the first line", "$B -z dedupe - - | od -An -tx1",
+     "\xef\xbb\xbf"
+     "b\0a\0"s,
+     0, " 61 00 ef bb bf 62 00\n", ""},
+    {"a UTF-16 mark makes no UTF-16", "$B -z --keep-order dedupe - - | od -An -tx1",
+     "\xff\xfe"
+     "b\0a\0b\0"s,
+     0, " ff fe 62 00 61 00 62 00\n", ""},
+    {"names from find -print0",
+     "mkdir d; touch d/b d/a $'d/a\\nb' 'd/c d'; "
+     "find d -type f -print0 | $B -z dedupe - - | xargs -0 printf '[%s]'",
+     "", 0, "[d/a][d/a\nb][d/b][d/c d]", ""},
+    {"a file in, a file out", "printf 'b\\0a\\n' > z.txt; $B -z sort z.txt out.txt; od -An -c out.txt", "", 0,
+     "   a  \\n  \\0   b  \\0\n", ""},
+};
+
 void PrintTo(const ShellCase& c, std::ostream* os)
 {
     *os << c.what;
@@ -573,5 +603,6 @@ TEST_P(ShellFormsTest, WorksAsOtherFiltersDo)
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellFormsTest, ::testing::ValuesIn(kShellCases));
 INSTANTIATE_TEST_SUITE_P(Orders, ShellFormsTest, ::testing::ValuesIn(kOrderCases));
+INSTANTIATE_TEST_SUITE_P(ZeroTerminated, ShellFormsTest, ::testing::ValuesIn(kZeroTerminatedCases));
 
 } // namespace
