@@ -78,7 +78,7 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   looked for, --eol does not apply, and the last output\n"
                                "                   line ends in NUL too\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
-                               "                   window writes) or in LF\n"
+                               "                   window writes) or in LF; ignored with -z\n"
                                "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G, T for\n"
                                "                   KiB, MiB, GiB, TiB; N% for N percent of the default, which\n"
                                "                   is what the system and the limits of the process leave\n"
