@@ -1541,7 +1541,8 @@ TEST(BlockReadingTest, NulEndedFirstOccurrencesBeyondMemoryMatchTheModel)
     const brimseltest::TempFolder folder;
     const std::string source = folder.file("source.txt");
     const std::string output = folder.file("output.txt");
-    std::string text = "\xEF\xBB\xBFfirst\r\n";
+    std::string text = "\xEF\xBB\xBF"
+                       "first\r\n";
     text += '\0';
     for (int i = 0; i < 200000; ++i) {
         text += i % 3 == 0 ? "Name\n" : "name\r";

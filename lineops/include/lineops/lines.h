@@ -160,6 +160,25 @@ inline std::uint64_t countNulLines(std::string_view text)
     return nuls + (openLast ? 1 : 0);
 }
 
+// The two kinds of line ends as types, so that a hot loop over lines is
+// made once for each kind, each as tight as if it were the only one, and
+// chosen once per text (LineEnds::choose).
+struct BreakEndedLines {
+    template <typename Fn>
+    static void forEach(std::string_view text, Fn&& fn)
+    {
+        forEachLine(text, fn);
+    }
+};
+
+struct NulEndedLines {
+    template <typename Fn>
+    static void forEach(std::string_view text, Fn&& fn)
+    {
+        forEachNulLine(text, fn);
+    }
+};
+
 // Where the lines of a text end, as one operation reads them. Every reader
 // of a source asks this, so that all cut it alike. Under LineEnd::Nul a CR
 // or an LF is a byte of its line like any other, and no byte-order mark is
@@ -200,6 +219,15 @@ public:
             forEachNulLine(text, fn);
         else
             forEachLine(text, fn);
+    }
+    // Calls work(BreakEndedLines{}) or work(NulEndedLines{}), as the kind
+    // is: a generic `work` is then made once for each kind.
+    template <typename Work>
+    decltype(auto) choose(Work&& work) const
+    {
+        if (m_nul)
+            return work(NulEndedLines{});
+        return work(BreakEndedLines{});
     }
     // How many bytes at the start of a source are a UTF-8 byte-order mark,
     // no part of its first line (and written back in front of the output).

@@ -14,13 +14,23 @@
 
 namespace lineops::detail {
 
+// The refusal of a line too long, made out of line so that checkedLength
+// stays a compare and a branch in every loop over lines. With the message
+// made inline, the compiler stopped inlining the check into first
+// occurrences' loop once the loops for NUL-ended lines came beside it, a
+// call per line (callgrind, bench/README.md, "Lines ended by NUL").
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwLineTooLong(std::size_t length)
+{
+    throw ELineTooLong("A line of " + std::to_string(length) + " bytes is longer than the 4 GiB a line may have");
+}
+
 // A line's length as groups and entries record it, in 32 bits to keep a
 // group's record within half a cache line. A longer line is refused with
 // that limit named, rather than handled wrongly.
 inline std::uint32_t checkedLength(std::size_t length)
 {
     if (length > UINT32_MAX)
-        throw ELineTooLong("A line of " + std::to_string(length) + " bytes is longer than the 4 GiB a line may have");
+        throwLineTooLong(length);
     return static_cast<std::uint32_t>(length);
 }
 

@@ -74,12 +74,22 @@ struct alignas(64) FoldedPart {
     std::size_t identityBytes = 0;
 };
 
+// Grows `items` to hold at least `needed`, out of line, so that roomFor
+// stays a compare in the loop over lines (inline, its growth stopped being
+// inlined there once the loop for NUL-ended lines came beside it:
+// callgrind, bench/README.md, "Lines ended by NUL").
+template <typename T>
+[[gnu::noinline]] void growTo(BigVector<T>& items, std::size_t needed)
+{
+    items.resize(std::max(2 * items.size(), needed + 4096));
+}
+
 // Room for `more` items after the `used` ones.
 template <typename T>
 T* roomFor(BigVector<T>& items, std::size_t used, std::size_t more)
 {
     if (used + more > items.size())
-        items.resize(std::max(2 * items.size(), used + more + 4096));
+        growTo(items, used + more);
     return items.data() + used;
 }
 
@@ -134,14 +144,17 @@ unsigned shareOf(std::uint64_t hash, unsigned shares)
     return static_cast<unsigned>((hash & 0xFFFFFFFFULL) % shares);
 }
 
-void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, LineEnds lineEnds, unsigned shares,
+// Made once for each kind of line ends (`Lines`), so that the loop over the
+// lines stays as tight for each as if it were the only one.
+template <typename Lines>
+void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, Lines lines, unsigned shares,
               CaseFolding& folding, FoldedPart& half)
 {
     std::fill(half.lineCounts.begin(), half.lineCounts.end(), 0);
     half.identityBytes = 0;
     const bool asciiAtOnce = folding.foldsAsciiAtOnce();
     const char* const end = block.data() + block.size();
-    lineEnds.forEach(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+    lines.forEach(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
         // Most lines of a word list are short and ASCII: their identities
         // are made in one step where sixteen bytes can be read.
         alignas(16) char shortForm[16];
@@ -385,7 +398,9 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         }
         const std::vector<std::uint64_t> bounds = splitPoints(text, workers, plan.lineEnds);
         inParallel(workers, [&](unsigned worker) {
-            foldPart(text, bounds[worker], bounds[worker + 1], plan.lineEnds, shares, folding[worker], parts[worker]);
+            plan.lineEnds.choose([&](auto lines) {
+                foldPart(text, bounds[worker], bounds[worker + 1], lines, shares, folding[worker], parts[worker]);
+            });
         });
         if (distinct.partitions) {
             // Every line to its bucket, at its place in the source.
