@@ -573,6 +573,10 @@ const ShellCase kZeroTerminatedCases[] = {
      "mkdir d; touch d/b d/a $'d/a\\nb' 'd/c d'; "
      "find d -type f -print0 | $B -z dedupe - - | xargs -0 printf '[%s]'",
      "", 0, "[d/a][d/a\nb][d/b][d/c d]", ""},
+    {"the lists' lines end in NUL too",
+     "printf 'c\\0x' > old.txt; printf 'd\\0a\\nb' > both.txt; "
+     "$B -z --subtract=old.txt --common=both.txt dedupe - -",
+     "a\nb\0c\0d\0"s, 0, "a\nb\0d\0"s, ""},
     {"a file in, a file out", "printf 'b\\0a\\n' > z.txt; $B -z sort z.txt out.txt; od -An -c out.txt", "", 0,
      "   a  \\n  \\0   b  \\0\n", ""},
 };
