@@ -6,6 +6,7 @@
 
 #include "lineops/lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -66,5 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(lineops::findLineEnd(begin + from, end) == begin + nextBreak[from],
                 "findLineEnd stops at the first break");
     }
+
+    // Lines ended by NUL: split on NUL alone, counted as split.
+    const lineops::LineEnds nul(lineops::LineEnd::Nul);
+    std::size_t at = 0;
+    std::uint64_t lines = 0;
+    nul.forEach(text, [&](std::string_view line, std::uint64_t offset) {
+        const std::size_t nulAt = std::min(text.find('\0', at), text.size());
+        require(offset == at && line == text.substr(at, nulAt - at), "each NUL-ended line as NULs cut it");
+        at = nulAt + 1;
+        ++lines;
+    });
+    require(at >= text.size(), "no NUL-ended line left out");
+    require(lines == nul.count(text), "as many NUL-ended lines counted as split");
     return 0;
 }
