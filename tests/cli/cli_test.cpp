@@ -577,6 +577,10 @@ const ShellCase kZeroTerminatedCases[] = {
      "printf 'c\\0x' > old.txt; printf 'd\\0a\\nb' > both.txt; "
      "$B -z --subtract=old.txt --common=both.txt dedupe - -",
      "a\nb\0c\0d\0"s, 0, "a\nb\0d\0"s, ""},
+    {"a mark in front of a list is bytes of its first line",
+     "printf '\\xef\\xbb\\xbfa\\0' > old.txt; "
+     "$B -z --subtract=old.txt dedupe - -",
+     "a\0b\0"s, 0, "a\0b\0"s, ""},
     {"a file in, a file out", "printf 'b\\0a\\n' > z.txt; $B -z sort z.txt out.txt; od -An -c out.txt", "", 0,
      "   a  \\n  \\0   b  \\0\n", ""},
 };

@@ -1480,6 +1480,62 @@ TEST_P(ModelTest, NulEndedLinesWriteWhatTheModelsSay)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
+// Lines selected by lists under NUL-ended lines: the lists' lines end in
+// NUL too, and their breaks and marks are bytes of their lines.
+TEST_P(ModelTest, NulEndedListsSelectAsTheirModelsSay)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    const std::string output = folder.file("output.txt");
+    const OrderCase cases[] = {
+        {"dedupe", lineops::deduplicate, {}, false},
+        {"count, first occurrences", lineops::countDupes, {lineops::LineOrder::FirstOccurrence, false}, true},
+        {"sort, case-sensitive", lineops::sortOnly, {}, false, lineops::Equality::ExactBytes},
+    };
+    std::mt19937 random(1414u);
+    for (int round = 0; round < 6; ++round) {
+        const std::string text = generateNulEndedSource(random);
+        const std::string firstText = generateNulEndedSource(random);
+        const std::string secondText = generateNulEndedSource(random);
+        brimseltest::writeFile(source, text);
+        brimseltest::writeFile(first, firstText);
+        brimseltest::writeFile(second, secondText);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text) + ", lists " +
+                     ::testing::PrintToString(firstText) + " and " + ::testing::PrintToString(secondText));
+        const std::vector<std::string> lines = splitOnNul(text);
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Listing whole = nulEndedModelFor(c, lines, m_collation);
+            for (const SelectionCase& s : kSelectionCases) {
+                if (c.operation == lineops::sortOnly && s.occurrences != lineops::Occurrences::Any)
+                    continue;
+                SCOPED_TRACE(s.name);
+                const std::string expected = nulEndedOutputOf(
+                    selectedBy(s, whole, splitOnNul(firstText), splitOnNul(secondText), c.equality, m_collation),
+                    c.counts);
+                for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256)}) {
+                    SCOPED_TRACE("budget " + std::to_string(budget));
+                    lineops::OperationOptions options;
+                    options.lineEnd = lineops::LineEnd::Nul;
+                    options.ordering = c.ordering;
+                    options.equality = c.equality;
+                    options.selection = selectionFor(s, first, second);
+                    options.memoryBudget = budget;
+                    options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(round % 3);
+                    options.temporaryFolder = temporaries.path();
+                    c.operation(source, output, m_collation, options);
+                    expectSameBytes(expected, brimseltest::readFile(output), "the output");
+                }
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // Sources of more than a megabyte, whose lines hold every kind of break:
 // the workers' stretches, the pieces of the runs and the blocks of first
 // occurrences must all end at NULs.
