@@ -27,13 +27,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
+                               "  or:  brimsel-cli [OPTION]... -o OUTPUT COMMAND [SOURCE]...\n"
                                "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
                                "alphabetical order with letter case ignored. A source that starts with a\n"
-                               "UTF-16 byte-order mark is written back in its own UTF-16.\n"
+                               "UTF-16 byte-order mark is written back in its own UTF-16. A source in\n"
+                               "gzip, zstd or xz (told by its first bytes) is read decompressed.\n"
                                "\n"
                                "Commands:\n"
                                "  dedupe   the distinct lines (the first spelling of each)\n"
@@ -47,6 +50,9 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  device as SOURCE is read to its end; as OUTPUT (and /dev/stdout,\n"
                                "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
                                "  whole: a failure may leave part of the output written there.\n"
+                               "  With -o every operand after COMMAND is a source (none: standard\n"
+                               "  input), read as one in the order given; each keeps its own lines.\n"
+                               "  Every source is opened before anything is written.\n"
                                "\n"
                                "Order (the locale's alphabetical order unless one is given):\n"
                                "  --keep-order     dedupe, count: each distinct line where it first occurs\n"
@@ -78,6 +84,11 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   bytes of a line like any other, no byte-order mark is\n"
                                "                   looked for, --eol does not apply, and the last output\n"
                                "                   line ends in NUL too\n"
+                               "  -o, --output=OUTPUT\n"
+                               "                   write OUTPUT; every operand after COMMAND is a source\n"
+                               "  --decompress=yes|no\n"
+                               "                   read gzip, zstd and xz sources decompressed (the\n"
+                               "                   default), or as their bytes\n"
                                "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
                                "                   window writes) or in LF; ignored with -z\n"
                                "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G, T for\n"
@@ -183,14 +194,14 @@ private:
     std::thread m_painter;
 };
 
-lineops::LineOperation operationNamed(const std::string& name)
+lineops::SourcesOperation operationNamed(const std::string& name)
 {
     if (name == "dedupe")
-        return lineops::deduplicate;
+        return lineops::deduplicateSources;
     if (name == "sort")
-        return lineops::sortOnly;
+        return lineops::sortOnlySources;
     if (name == "count")
-        return lineops::countDupes;
+        return lineops::countDupesSources;
     return nullptr;
 }
 
@@ -347,7 +358,9 @@ int main(int argc, char** argv)
         kUnique,
         kSubtract,
         kCommon,
-        kVerbose
+        kVerbose,
+        kOutput,
+        kDecompress
     };
     static const option kOptions[] = {
         {"help", no_argument, nullptr, kHelp},
@@ -366,6 +379,8 @@ int main(int argc, char** argv)
         {"subtract", required_argument, nullptr, kSubtract},
         {"common", required_argument, nullptr, kCommon},
         {"verbose", no_argument, nullptr, kVerbose},
+        {"output", required_argument, nullptr, kOutput},
+        {"decompress", required_argument, nullptr, kDecompress},
         {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
@@ -373,8 +388,9 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_DFL);
     lineops::OperationOptions options;
     options.streamSources = true;
+    std::optional<std::string> outputOption;
     opterr = 0;
-    for (int choice; (choice = getopt_long(argc, argv, ":hz", kOptions, nullptr)) != -1;) {
+    for (int choice; (choice = getopt_long(argc, argv, ":hzo:", kOptions, nullptr)) != -1;) {
         switch (choice) {
         case 'h':
         case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
@@ -417,6 +433,16 @@ int main(int argc, char** argv)
             options.ordering.order = order;
             break;
         }
+        case 'o':
+        case kOutput: outputOption = optarg; break;
+        case kDecompress:
+            if (std::strcmp(optarg, "yes") == 0)
+                options.decompress = true;
+            else if (std::strcmp(optarg, "no") == 0)
+                options.decompress = false;
+            else
+                return usageError(std::string("--decompress takes yes or no, not '") + optarg + "'");
+            break;
         case kReverse: options.ordering.reverse = true; break;
         case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
         case kRepeated:
@@ -450,9 +476,12 @@ int main(int argc, char** argv)
         }
         }
     }
-    if (argc - optind != 3)
+    const int operands = argc - optind;
+    if (!outputOption && operands != 3)
         return usageError("expected a command, a source and an output");
-    const lineops::LineOperation operation = operationNamed(argv[optind]);
+    if (outputOption && operands < 1)
+        return usageError("expected a command");
+    const lineops::SourcesOperation operation = operationNamed(argv[optind]);
     if (operation == nullptr)
         return usageError(std::string("unknown command '") + argv[optind] + "'");
     if (const char* misfit = orderingMisfit(argv[optind], options.ordering))
@@ -462,22 +491,28 @@ int main(int argc, char** argv)
                               ? "--repeated applies to dedupe and count"
                               : "--unique applies to dedupe and count");
 
-    const std::string source = streamName(argv[optind + 1]);
-    const std::string output = std::strcmp(argv[optind + 2], "-") == 0 ? "/dev/stdout" : argv[optind + 2];
+    std::vector<std::string> sources;
+    for (int i = optind + 1; i < argc - (outputOption ? 0 : 1); ++i)
+        sources.push_back(streamName(argv[i]));
+    if (sources.empty())
+        sources.emplace_back("/dev/stdin");
+    const char* const outputOperand = outputOption ? outputOption->c_str() : argv[argc - 1];
+    const std::string output = std::strcmp(outputOperand, "-") == 0 ? "/dev/stdout" : outputOperand;
     // The bar stays off a terminal that shows the output itself.
     const bool drawBar = ::isatty(STDERR_FILENO) == 1 && !(output == "/dev/stdout" && ::isatty(STDOUT_FILENO) == 1);
 
     stopOnInterrupts();
     try {
         // Before the program opens any file of its own.
-        lineops::checkDescriptorNames(source, output);
+        for (const std::string& source : sources)
+            lineops::checkDescriptorNames(source, output);
         std::string localeWarning;
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment(&localeWarning));
         if (!localeWarning.empty())
             std::fprintf(stderr, "brimsel-cli: warning: %s\n", localeWarning.c_str());
         TerminalProgress progress(drawBar);
         options.progress = &progress;
-        operation(source, output, collation, options);
+        operation(sources, output, collation, options);
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.

@@ -2,6 +2,7 @@
 #include "lineops/operations.h"
 
 #include "files/outputbuffer.h"
+#include "files/sourcefeed.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"
@@ -125,52 +126,58 @@ void checkSelection(Duplicates policy, const Selection& selection)
         throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
 }
 
-void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
-         const LineCollation& shared, const OperationOptions& options);
+void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
+         const std::string& outputName, const LineCollation& shared, const OperationOptions& options);
 
-// Reads a stream on after its first bytes, `start`, into `whole`, whose
-// size is the most it may hold; true, with `whole` cut to what it holds,
-// when the stream ended within it.
-bool readWhole(int file, const std::string& name, const Progress* progress, const std::string& start, ByteBlock& whole)
+// What a stream's first piece holds, read on after its first bytes: up
+// to a piece's bytes, and not many more than a piece's lines.
+struct StreamPiece {
+    ByteBlock bytes;
+    bool ended = false;
+};
+
+// Reads a stream on after its first bytes, `start`, into a block of a
+// piece's bytes, stopping at its end, when the block is full, or once the
+// lines read are more than a piece may hold (found a step at a time, so
+// that what is read beyond them stays small). The block's room is taken
+// as address space, and only what it fills becomes memory.
+StreamPiece readStreamPiece(int file, const std::string& name, const std::string& start, const detail::Plan& plan)
 {
+    constexpr std::uint64_t kStep = std::uint64_t(4) << 20;
+    StreamPiece piece;
+    try {
+        piece.bytes = ByteBlock(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
+    } catch (const EOutOfMemory&) {
+        // No room for a piece at once: the runs take the stream on from its
+        // first bytes, a smaller piece at a time.
+        piece.bytes = ByteBlock(start.size());
+        std::memcpy(piece.bytes.data(), start.data(), start.size());
+        return piece;
+    }
+    char* const data = piece.bytes.data();
     if (!start.empty())
-        std::memcpy(whole.data(), start.data(), start.size());
+        std::memcpy(data, start.data(), start.size());
     std::uint64_t filled = start.size();
-    while (filled < whole.size()) {
-        const std::size_t got = readSource(file, whole.data() + filled, whole.size() - filled, name, progress);
+    std::uint64_t lines = plan.lineEnds.count(start);
+    while (filled < piece.bytes.size() && lines <= plan.pieceLines) {
+        const std::size_t step = static_cast<std::size_t>(std::min(kStep, piece.bytes.size() - filled));
+        const std::size_t got = readSource(file, data + filled, step, name, plan.options.progress);
         if (got == 0) {
-            whole.truncate(filled);
-            return true;
+            piece.ended = true;
+            break;
         }
+        lines += plan.lineEnds.count(std::string_view(data + filled, got));
         filled += got;
     }
-    return false;
+    piece.bytes.truncate(filled);
+    return piece;
 }
 
-// In first-occurrence order a stream that ends within a quarter of a piece
-// is worked in memory, as a file is; its room is taken as address space,
-// and only what it fills becomes memory. False, with all that was read of a
-// longer stream put after `start`, when it is left to the runs: a quarter
-// of a piece more is then what their first piece starts with.
-bool keptFirstOccurrencesOfStream(int stream, const std::string& source, std::string& start,
-                                  const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
+// Whether a text read whole fits the work on one piece.
+bool fitsOnePiece(std::string_view text, const detail::Plan& plan)
 {
-    std::optional<ByteBlock> whole;
-    try {
-        whole.emplace(std::max<std::uint64_t>(plan.pieceBytes / 4, start.size()));
-    } catch (const EOutOfMemory&) {
-        return false;
-    }
-    if (!readWhole(stream, source, plan.options.progress, start, *whole)) {
-        start.assign(whole->data(), whole->size());
-        return false;
-    }
-    const std::string_view text = whole->view();
-    const std::uint64_t room = plan.pieceMemory() - std::min<std::uint64_t>(plan.pieceMemory(), text.size());
-    if (detail::keepFirstOccurrencesOf(text, outputName, collation, plan, room))
-        return true;
-    start.assign(text);
-    return false;
+    return text.size() <= plan.pieceBytes &&
+           (text.size() < plan.pieceLines || plan.lineEnds.count(text) <= plan.pieceLines);
 }
 
 // The whole source in one sorted line list, set up as the plan says.
@@ -218,19 +225,19 @@ std::string readStart(int file, const std::string& name, std::size_t size, const
 // UTF-8 text of the same locale into another one, and the result turned
 // back into UTF-16 of the same byte order, after its mark. Both temporary
 // files are unnamed; the program reaches them through /proc/self/fd.
-void runUtf16(detail::Utf16 form, int file, const std::string& source, const std::string& outputName,
-              LineCollation& collation, const detail::Plan& plan)
+void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const std::string& source,
+              const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    detail::utf16ToUtf8(file, source, form, {}, utf8Source, options.progress);
+    detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
     LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
     OperationOptions inner = options;
     inner.streamSources = false;
     inner.temporaryFolder = folder;
-    run(plan.policy, plan.output, "/proc/self/fd/" + std::to_string(utf8Source.get()),
+    run(plan.policy, plan.output, {"/proc/self/fd/" + std::to_string(utf8Source.get())},
         "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
 
     ReplacingFile result(outputName, plan.outputErrors());
@@ -245,92 +252,186 @@ void runUtf16(detail::Utf16 form, int file, const std::string& source, const std
     result.commit();
 }
 
-void run(Duplicates policy, detail::RunOutput output, const std::string& source, const std::string& outputName,
-         const LineCollation& shared, const OperationOptions& options)
+// A text read whole that fits one piece, worked in memory; false, with
+// nothing written, where first occurrences' distinct lines need more
+// than the piece leaves beside the text.
+bool workedWhole(ByteBlock& text, const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
+                 Explanation& explanation, const std::string& because)
+{
+    if (plan.options.ordering.order != LineOrder::FirstOccurrence) {
+        explanation.way("in memory", because);
+        workInMemory(std::move(text), outputName, collation, plan);
+        return true;
+    }
+    const std::uint64_t room = plan.pieceMemory() - std::min<std::uint64_t>(plan.pieceMemory(), text.size());
+    explanation.way("first occurrences in memory, else runs on disk in " + plan.temporaryFolder,
+                    because + ", if its distinct lines fit");
+    return detail::keepFirstOccurrencesOf(text.view(), outputName, collation, plan, room);
+}
+
+// A stream is read into memory up to a piece: worked there when it ends
+// within it, otherwise that piece is the first of the runs.
+void workStream(const OpenSource& opened, const std::string& start, const std::string& source,
+                const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
+                Explanation& explanation)
+{
+    StreamPiece piece = readStreamPiece(opened.file.get(), source, start, plan);
+    if (piece.ended && fitsOnePiece(piece.bytes.view(), plan)) {
+        if (workedWhole(piece.bytes, outputName, collation, plan, explanation,
+                        "the stream ended within one piece (" + Explanation::mebibytes(piece.bytes.size()) + ")"))
+            return;
+    } else {
+        explanation.way("runs on disk in " + plan.temporaryFolder,
+                        "the stream is more than one piece (" + Explanation::mebibytes(plan.pieceBytes) + " and " +
+                            std::to_string(plan.pieceLines) + " lines), read once in pieces");
+    }
+    detail::sortInRuns(opened, std::move(piece.bytes), source, outputName, collation, plan);
+}
+
+// The work on one source, opened already, whose first bytes `start` were
+// read from it.
+void workSource(const OpenSource& opened, std::string start, const std::string& source, const std::string& outputName,
+                LineCollation& collation, const detail::Plan& plan)
+{
+    const OperationOptions& options = plan.options;
+    Explanation explanation(plan);
+    const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
+    const int file = opened.file.get();
+    // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of the
+    // first line, as a UTF-8 one is three.
+    if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
+        form != detail::Utf16::No) {
+        explanation.way("UTF-8 copies in " + plan.temporaryFolder,
+                        "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
+        runUtf16(form, file, std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName, collation,
+                 plan);
+        return;
+    }
+    // A stream is read once, whatever its size.
+    if (opened.stream) {
+        workStream(opened, start, source, outputName, collation, plan, explanation);
+        return;
+    }
+    // First occurrences need only the distinct lines in memory, never
+    // the whole source.
+    if (options.ordering.order == LineOrder::FirstOccurrence)
+        explanation.way("first occurrences read in blocks",
+                        "only the distinct lines are held; should they need more than " +
+                            Explanation::mebibytes(plan.distinctMemory()) +
+                            ", every line goes on to buckets by its hash in " + plan.temporaryFolder +
+                            ", each bucket grouped alone");
+    if (options.ordering.order == LineOrder::FirstOccurrence &&
+        detail::keepFirstOccurrences(file, source, outputName, collation, plan))
+        return;
+    // A source whose work fits in memory is worked there in one go.
+    if (mayFitInOnePiece(file, source, plan)) {
+        ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);
+        if (fitsOnePiece(text.view(), plan)) {
+            explanation.way("in memory",
+                            "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
+            workInMemory(std::move(text), outputName, collation, plan);
+            return;
+        }
+    }
+    explanation.way(runsIn, "the source's bytes or lines are more than one piece may hold");
+    detail::sortInRuns(opened, {}, source, outputName, collation, plan);
+}
+
+// Opens every source, in their order, before anything is read, so that one
+// that cannot be opened fails before any work; reads the first bytes of
+// each, which tell a compressed source.
+std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sources, const OperationOptions& options)
+{
+    std::vector<detail::FeedSource> opened;
+    opened.reserve(sources.size());
+    for (const std::string& name : sources)
+        opened.push_back({name, openSource(name, options.streamSources, options.progress), {}});
+    for (detail::FeedSource& source : opened)
+        source.start = readStart(source.opened.file.get(), source.name, detail::kMagicBytes, options.progress);
+    return opened;
+}
+
+void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
+         const std::string& outputName, const LineCollation& shared, const OperationOptions& options)
 {
     checkOrdering(policy, output, options.ordering);
     checkSelection(policy, options.selection);
+    if (sources.empty())
+        throw Error("No source was given.");
     // The caller's collation may serve others at once; this operation folds
     // and compares with a copy of its own.
     LineCollation collation = shared.clone();
     reportingMemory([&] {
         // Resolved once, before anything is read; every way below takes it whole.
         const detail::Plan plan(policy, output, options, outputName, collation);
-        Explanation explanation(plan);
-        const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
-        // The source is opened once, and every path reads that: what is
+        // Each source is opened once, and every path reads that: what is
         // told of it is told of what is read.
-        const OpenSource opened = openSource(source, options.streamSources, options.progress);
-        const int file = opened.file.get();
-        std::string start = readStart(file, source, detail::kUtf16MarkBytes, options.progress);
-        // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of
-        // the first line, as a UTF-8 one is three.
-        if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
-            form != detail::Utf16::No) {
-            explanation.way("UTF-8 copies in " + plan.temporaryFolder,
-                            "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
-            runUtf16(form, file, source, outputName, collation, plan);
+        std::vector<detail::FeedSource> opened = openSources(sources, options);
+        const std::string& name = sources.front();
+        if (opened.size() == 1 && !(options.decompress && detail::isCompressed(opened.front().start))) {
+            workSource(opened.front().opened, std::move(opened.front().start), name, outputName, collation, plan);
             return;
         }
-        // A stream is read once, in pieces, whatever its size.
-        if (opened.stream) {
-            if (options.ordering.order == LineOrder::FirstOccurrence)
-                explanation.way("first occurrences in memory, else " + runsIn,
-                                "the source is a stream: in memory if it ends within " +
-                                    Explanation::mebibytes(plan.pieceBytes / 4) + " and its distinct lines fit");
-            else
-                explanation.way(runsIn, "the source is a stream, read once in pieces whatever its size");
-            if (options.ordering.order == LineOrder::FirstOccurrence &&
-                keptFirstOccurrencesOfStream(file, source, start, outputName, collation, plan))
-                return;
-            detail::sortInRuns(opened, std::move(start), source, outputName, collation, plan);
-            return;
-        }
-        // First occurrences need only the distinct lines in memory, never
-        // the whole source.
-        if (options.ordering.order == LineOrder::FirstOccurrence)
-            explanation.way("first occurrences read in blocks",
-                            "only the distinct lines are held; should they need more than " +
-                                Explanation::mebibytes(plan.distinctMemory()) +
-                                ", every line goes on to buckets by its hash in " + plan.temporaryFolder +
-                                ", each bucket grouped alone");
-        if (options.ordering.order == LineOrder::FirstOccurrence &&
-            detail::keepFirstOccurrences(file, source, outputName, collation, plan))
-            return;
-        // A source whose work fits in memory is worked there in one go.
-        if (mayFitInOnePiece(file, source, plan)) {
-            ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);
-            if (text.size() <= plan.pieceBytes &&
-                (text.size() < plan.pieceLines || plan.lineEnds.count(text.view()) <= plan.pieceLines)) {
-                explanation.way("in memory",
-                                "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
-                workInMemory(std::move(text), outputName, collation, plan);
-                return;
+        // Several plain files that fit one piece together are read like
+        // one file, straight into one block.
+        const bool plain = std::none_of(opened.begin(), opened.end(), [&](const detail::FeedSource& source) {
+            return options.decompress && detail::isCompressed(source.start);
+        });
+        if (plain) {
+            if (std::optional<ByteBlock> joined =
+                    detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
+                Explanation explanation(plan);
+                if (fitsOnePiece(joined->view(), plan) &&
+                    workedWhole(*joined, outputName, collation, plan, explanation,
+                                "the sources' " + Explanation::mebibytes(joined->size()) +
+                                    " and their lines fit one piece"))
+                    return;
             }
         }
-        explanation.way(runsIn, "the source's bytes or lines are more than one piece may hold");
-        detail::sortInRuns(opened, {}, source, outputName, collation, plan);
+        // Several sources, or a compressed one, are one stream.
+        detail::SourceFeed feed(std::move(opened), options.decompress, plan.lineEnds);
+        const int file = feed.stream().file.get();
+        workSource(feed.stream(), readStart(file, name, detail::kMagicBytes, options.progress), name, outputName,
+                   collation, plan);
     });
 }
 
 } // namespace
 
+void deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
+                        const LineCollation& collation, const OperationOptions& options)
+{
+    run(Duplicates::Ignored, detail::RunOutput::Lines, sources, output, collation, options);
+}
+
+void sortOnlySources(const std::vector<std::string>& sources, const std::string& output, const LineCollation& collation,
+                     const OperationOptions& options)
+{
+    run(Duplicates::Accepted, detail::RunOutput::Lines, sources, output, collation, options);
+}
+
+void countDupesSources(const std::vector<std::string>& sources, const std::string& output,
+                       const LineCollation& collation, const OperationOptions& options)
+{
+    run(Duplicates::Ignored, detail::RunOutput::Counts, sources, output, collation, options);
+}
+
 void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
                  const OperationOptions& options)
 {
-    run(Duplicates::Ignored, detail::RunOutput::Lines, source, output, collation, options);
+    deduplicateSources({source}, output, collation, options);
 }
 
 void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
               const OperationOptions& options)
 {
-    run(Duplicates::Accepted, detail::RunOutput::Lines, source, output, collation, options);
+    sortOnlySources({source}, output, collation, options);
 }
 
 void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
                 const OperationOptions& options)
 {
-    run(Duplicates::Ignored, detail::RunOutput::Counts, source, output, collation, options);
+    countDupesSources({source}, output, collation, options);
 }
 
 } // namespace lineops

@@ -1364,6 +1364,160 @@ TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
     }
 }
 
+// The entry for several sources of the operation `operation` is.
+lineops::SourcesOperation forSeveralSources(lineops::LineOperation operation)
+{
+    if (operation == lineops::sortOnly)
+        return lineops::sortOnlySources;
+    if (operation == lineops::countDupes)
+        return lineops::countDupesSources;
+    return lineops::deduplicateSources;
+}
+
+// Several sources read as one: each source's lines by the rules, one
+// source's after another's; the mark is the first source's.
+Split splitSources(const std::vector<std::string>& texts)
+{
+    Split whole;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Split split = splitByTheRules(texts[i]);
+        if (i == 0)
+            whole.byteOrderMark = split.byteOrderMark;
+        whole.lines.insert(whole.lines.end(), split.lines.begin(), split.lines.end());
+    }
+    return whole;
+}
+
+// Sources where one's end meets the next one's start: no final break, a
+// lone CR before an LF, a mark, an empty source, a source of a mark alone.
+const std::vector<std::vector<std::string>> kSourceSets = {
+    {"b\nA", "a\n"}, {"x\r", "\ny\r", "\r\n"}, {kBom + "c\nB", kBom + "b\r\n" + kBom, "", kBom}, {"", kBom + "z", "Z"},
+    {"", ""},
+};
+
+// Several sources, and every order, in memory and through runs on disk,
+// with one and several workers; the generated sources break their last
+// line or not, start with a mark or not.
+TEST_P(ModelTest, SeveralSourcesAreOneInTheirOrder)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(5150u);
+    std::vector<std::vector<std::string>> sets = kSourceSets;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::string> texts(1 + round % 4);
+        for (std::string& text : texts)
+            text = generateSource(random);
+        sets.push_back(texts);
+    }
+    const OrderCase plainCases[] = {
+        {"dedupe", lineops::deduplicate, {}, false},
+        {"count", lineops::countDupes, {}, true},
+    };
+    std::vector<OrderCase> cases(std::begin(plainCases), std::end(plainCases));
+    cases.insert(cases.end(), std::begin(kOrderCases), std::end(kOrderCases));
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        const std::vector<std::string>& texts = sets[set];
+        SCOPED_TRACE("set " + std::to_string(set) + ": " + ::testing::PrintToString(texts));
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            names.push_back(folder.file("source" + std::to_string(i) + ".txt"));
+            brimseltest::writeFile(names.back(), texts[i]);
+        }
+        const Split split = splitSources(texts);
+        const std::string sorted =
+            outputOf(split, sortedByModel(split.lines, Duplicates::Accepted, m_collation), false);
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256), std::uint64_t(3000)}) {
+            for (const unsigned workers : {1u, 3u}) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.memoryBudget = budget;
+                options.workers = workers;
+                options.temporaryFolder = temporaries.path();
+                lineops::sortOnlySources(names, output, m_collation, options);
+                expectSameBytes(sorted, brimseltest::readFile(output), "sort");
+                for (const OrderCase& c : cases) {
+                    SCOPED_TRACE(c.name);
+                    options.ordering = c.ordering;
+                    options.equality = c.equality;
+                    forSeveralSources(c.operation)(names, output, m_collation, options);
+                    expectSameBytes(outputOf(split, modelFor(c, split.lines, m_collation), c.counts),
+                                    brimseltest::readFile(output), "the output");
+                }
+            }
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i], brimseltest::readFile(names[i]));
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// A large source cut at line breaks into sources: the stream they make
+// outgrows a piece, so that what was read of it is the first run and the
+// rest follows in pieces, in memory otherwise; any number of workers.
+TEST_P(ModelTest, LargeSourcesCutIntoSeveralMatchTheModel)
+{
+    const brimseltest::TempFolder folder;
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(6161u);
+    const std::string text = kBom + generateLargeSource(random);
+    std::vector<std::string> names;
+    for (std::size_t from = 0, part = 0; from < text.size(); ++part) {
+        std::size_t to = std::min(text.size(), from + text.size() / 3 + 1);
+        while (to < text.size() && text[to - 1] != '\n')
+            ++to;
+        names.push_back(folder.file("part" + std::to_string(part) + ".txt"));
+        brimseltest::writeFile(names.back(), text.substr(from, to - from));
+        from = to;
+    }
+    ASSERT_GE(names.size(), 3u);
+    const Split split = splitByTheRules(text);
+    const std::string distinct = outputOf(split, sortedByKeys(split.lines, Duplicates::Ignored, m_collation), false);
+    const std::string all =
+        outputOf(split, reversed(sortedByKeys(split.lines, Duplicates::Accepted, m_collation)), false);
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(3) << 20}) {
+        for (const unsigned workers : kWorkerCounts) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+            lineops::OperationOptions options;
+            options.memoryBudget = budget;
+            options.workers = workers;
+            options.temporaryFolder = folder.path();
+            lineops::deduplicateSources(names, output, m_collation, options);
+            expectSameBytes(distinct, brimseltest::readFile(output), "dedupe");
+            options.ordering = {lineops::LineOrder::Alphabetical, true};
+            lineops::sortOnlySources(names, output, m_collation, options);
+            expectSameBytes(all, brimseltest::readFile(output), "sort, reversed");
+        }
+    }
+}
+
+// A UTF-16 source is worked alone; among several it is refused, naming it,
+// with nothing written.
+TEST(SeveralSourcesTest, AUtf16SourceAmongSeveralIsRefused)
+{
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    const brimseltest::TempFolder folder;
+    const std::string plain = folder.file("plain.txt");
+    const std::string utf16 = folder.file("utf16.txt");
+    const std::string output = folder.file("output.txt");
+    brimseltest::writeFile(plain, "a\n");
+    brimseltest::writeFile(utf16, "\xFF\xFE"
+                                  "b\0\n\0"s);
+    brimseltest::writeFile(output, "former");
+    for (const auto& names : {std::vector{plain, utf16}, std::vector{utf16, plain}}) {
+        try {
+            lineops::deduplicateSources(names, output, collation);
+            ADD_FAILURE() << "no error";
+        } catch (const lineops::EFOpenError& error) {
+            EXPECT_NE(std::string(error.what()).find(utf16), std::string::npos) << error.what();
+        }
+        EXPECT_EQ("former", brimseltest::readFile(output));
+    }
+}
+
 std::string nameOf(const ::testing::TestParamInfo<lineops::TextSettings>& settings)
 {
     std::string name = settings.param.icuLocale + "_" + settings.param.charset;
@@ -1472,6 +1626,59 @@ TEST_P(ModelTest, NulEndedLinesWriteWhatTheModelsSay)
                 expectSameBytes(expected, brimseltest::readFile(output), "from the file");
                 runOnPipe(c.operation, text, output, m_collation, options);
                 expectSameBytes(expected, brimseltest::readFile(output), "from a pipe");
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// Several sources of NUL-ended lines: each source's lines its own (a NUL
+// between one that ends without one and the next), and a mark in front of
+// any of them bytes of its first line.
+TEST_P(ModelTest, SeveralNulEndedSourcesAreOneInTheirOrder)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(1618u);
+    std::vector<std::vector<std::string>> sets = {
+        {"b\nA", "a\0"s},
+        {kBom + "x", kBom + "y\0"s, "", "\xFF\xFEz"},
+    };
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::string> texts(1 + round % 4);
+        for (std::string& text : texts)
+            text = generateNulEndedSource(random);
+        sets.push_back(texts);
+    }
+    const std::vector<OrderCase> cases = nulEndedCases();
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        const std::vector<std::string>& texts = sets[set];
+        SCOPED_TRACE("set " + std::to_string(set) + ": " + ::testing::PrintToString(texts));
+        std::vector<std::string> names;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            names.push_back(folder.file("source" + std::to_string(i) + ".txt"));
+            brimseltest::writeFile(names.back(), texts[i]);
+            const std::vector<std::string> own = splitOnNul(texts[i]);
+            lines.insert(lines.end(), own.begin(), own.end());
+        }
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string expected = nulEndedOutputOf(nulEndedModelFor(c, lines, m_collation), c.counts);
+            for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256), std::uint64_t(3000)}) {
+                SCOPED_TRACE("budget " + std::to_string(budget));
+                lineops::OperationOptions options;
+                options.lineEnd = lineops::LineEnd::Nul;
+                options.ordering = c.ordering;
+                options.equality = c.equality;
+                options.memoryBudget = budget;
+                options.workers = budget == 0 ? 0 : 1 + static_cast<unsigned>(set % 3);
+                options.temporaryFolder = temporaries.path();
+                forSeveralSources(c.operation)(names, output, m_collation, options);
+                expectSameBytes(expected, brimseltest::readFile(output), "the output");
             }
             if (::testing::Test::HasFailure())
                 return;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lineops {
 
@@ -40,6 +41,11 @@ struct OperationOptions {
     // as a stream to its end; otherwise it is refused at once, so that
     // nothing can wait on it.
     bool streamSources = false;
+    // Whether a source whose first bytes are those of gzip, zstd or xz data
+    // is read decompressed (every member, frame or stream of it, one after
+    // another); otherwise it is read as its bytes. A source that turns out
+    // cut short or corrupt fails with EFOpenError naming it.
+    bool decompress = true;
     // The order of the output lines; an order the operation does not have
     // (FirstOccurrence or ByCount for Sort Only, ByCount for Deduplicate,
     // FirstOccurrence reversed) is refused with lineops::Error.
@@ -84,6 +90,23 @@ void sortOnly(const std::string& source, const std::string& output, const LineCo
 // Failures of the output are EInOutError with their codes.
 void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
                 const OperationOptions& options = {});
+
+// The same for several sources, read as one in their order: each source's
+// lines are its own (one that ends without a line break does not run into
+// the next), the first spelling is the first in that order, and a UTF-8
+// byte-order mark is kept in front of the output when the first source
+// starts with one (a later source's is dropped). Every source is opened
+// before anything is read: one that cannot be opened fails (EFOpenError)
+// with nothing written. A UTF-16 source can only be worked alone.
+void deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
+                        const LineCollation& collation, const OperationOptions& options = {});
+void sortOnlySources(const std::vector<std::string>& sources, const std::string& output, const LineCollation& collation,
+                     const OperationOptions& options = {});
+void countDupesSources(const std::vector<std::string>& sources, const std::string& output,
+                       const LineCollation& collation, const OperationOptions& options = {});
+
+using SourcesOperation = void (*)(const std::vector<std::string>& sources, const std::string& output,
+                                  const LineCollation& collation, const OperationOptions& options);
 
 using LineOperation = void (*)(const std::string& source, const std::string& output, const LineCollation& collation,
                                const OperationOptions& options);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/files.h"
 
+#include "files/sourcefeed.h"
 #include "files/sourcepieces.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
@@ -424,6 +425,8 @@ std::size_t readSource(int file, char* into, std::size_t size, const std::string
         // read: the request to stop is heard after every read.
         if (progress != nullptr && progress->stopRequested())
             throw ECancelled();
+        if (got == 0)
+            detail::throwIfFeedFailed(file);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)

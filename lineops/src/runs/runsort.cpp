@@ -51,7 +51,51 @@ struct Runs {
     bool byteOrderMark = false;
 };
 
-Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::string& source, LineCollation& collation,
+// Where the whole lines of `text` that one piece may hold end: at most
+// `maxLines` of them, and never after a line end that may still go on (a
+// CR at the very end, whose LF may still come).
+std::uint64_t wholeLinesEnd(std::string_view text, std::uint64_t maxLines, const LineEnds& lineEnds)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    std::uint64_t cut = 0;
+    for (std::uint64_t lines = 0; p != end && lines < maxLines; ++lines) {
+        const char* lineEnd = lineEnds.find(p, end);
+        if (lineEnd == end || lineEnds.mayGoOn(lineEnd, end))
+            break;
+        p = lineEnds.skip(lineEnd, end);
+        cut = static_cast<std::uint64_t>(p - begin);
+    }
+    return cut;
+}
+
+// The whole lines at the start of a stream, read already, as the first run,
+// grouped by every worker into the first worker's file. Returns how many
+// bytes it took; the rest of `streamStart` is left in `rest`, and the block
+// is given back.
+std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made, LineCollation& collation,
+                           const Plan& plan, std::vector<std::pair<std::uint64_t, Run>>& numbered)
+{
+    const OperationOptions& options = plan.options;
+    const std::uint64_t cut = wholeLinesEnd(streamStart.view(), plan.pieceLines, plan.lineEnds);
+    if (cut > 0) {
+        std::string_view text(streamStart.data(), cut);
+        if (const std::size_t mark = plan.lineEnds.markBytes(text); mark != 0) {
+            made.byteOrderMark = true;
+            text.remove_prefix(mark);
+        }
+        StopOnly watch(options.progress);
+        const GroupedLines grouped = groupLines(text, 0, plan.policy, collation, &watch, plan.workers, KeepGroups::Yes,
+                                                {}, options.equality, plan.lineEnds);
+        numbered.emplace_back(0, writeRun(text, 0, grouped, plan.policy, options, collation, *made.files.front()));
+    }
+    rest.assign(streamStart.data() + cut, streamStart.size() - cut);
+    streamStart = ByteBlock();
+    return cut;
+}
+
+Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::string& source, LineCollation& collation,
               const Plan& plan)
 {
     const OperationOptions& options = plan.options;
@@ -72,16 +116,19 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
         for (unsigned w = 0; w < workers; ++w)
             made.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
 
+        std::vector<std::pair<std::uint64_t, Run>> numbered;
+        ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
+        std::string rest;
+        const std::uint64_t base = makeFirstRun(streamStart, rest, made, collation, plan, numbered);
+        meter.add(base);
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
         SourcePieces pieces(file.get(), source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
-                            options.progress, std::exchange(streamStart, {}));
+                            options.progress, std::move(rest));
         std::mutex taking;
-        std::vector<std::pair<std::uint64_t, Run>> numbered;
-        std::uint64_t taken = 0;
+        std::uint64_t taken = numbered.size();
         std::atomic<bool> failed{false};
-        ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
         WorkerCollations collations(collation, workers);
         inParallel(workers, [&](unsigned worker) {
             LineCollation& workerCollation = collations[worker];
@@ -94,7 +141,7 @@ Runs makeRuns(const OpenSource& opened, std::string& streamStart, const std::str
                     std::uint64_t length = 0;
                     {
                         const std::lock_guard lock(taking);
-                        start = pieces.consumed();
+                        start = base + pieces.consumed();
                         length = pieces.next(block);
                         number = taken++;
                     }
@@ -437,7 +484,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
 
 } // namespace
 
-void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
+void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::string& source,
                 const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     const OperationOptions& options = plan.options;

@@ -17,8 +17,10 @@ namespace lineops::detail {
 // temporary file as a sorted run, and the runs are merged into the output,
 // with exactly the result of working the whole source in memory. A stream
 // is read once to its end, after `streamStart`, its first bytes read
-// already; a file from its start.
-void sortInRuns(const OpenSource& opened, std::string streamStart, const std::string& source,
+// already (at most a piece's bytes and about its lines: its whole lines
+// are the first run, worked by every worker, before the block goes); a
+// file from its start.
+void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::string& source,
                 const std::string& outputName, LineCollation& collation, const Plan& plan);
 
 } // namespace lineops::detail

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "lineops/files.h"
+#include "lineops/lines.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace lineops::detail {
+
+// The most first bytes that tell a compressed source from a plain one.
+inline constexpr std::size_t kMagicBytes = 6;
+
+// Whether the first bytes of a source are those of gzip, zstd or xz data.
+bool isCompressed(std::string_view start);
+
+// One source as the feed takes it: opened already, with its first bytes
+// (read from where it stood) in `start`.
+struct FeedSource {
+    std::string name;
+    OpenSource opened;
+    std::string start;
+};
+
+// Several sources, or compressed ones, as one stream: a thread of its own
+// reads them in their order (decompressing gzip, zstd and xz data, told by
+// its first bytes, when `decompress` says so) and hands the text on through
+// a pipe. Each source's lines stay its own: a line break goes between a
+// source that ends without one and the next, and between a source that
+// ends in CR and one that starts with LF. A UTF-8 mark at the start of a
+// later source is no line's bytes and is left out; the first source's
+// passes on. Among several sources a UTF-16 one is refused, since the
+// stream has one encoding. Lines ended by NUL have no marks, and a NUL
+// goes between a source that ends without one and the next.
+//
+// A source that fails to read or decompress ends the stream early; a read
+// of the stream that meets that end (readSource) then throws the source's
+// error, so that no output is made from what came before it.
+class SourceFeed {
+public:
+    SourceFeed(std::vector<FeedSource> sources, bool decompress, LineEnds lineEnds);
+    SourceFeed(const SourceFeed&) = delete;
+    SourceFeed& operator=(const SourceFeed&) = delete;
+    // Stops the thread, whether or not the stream was read to its end.
+    ~SourceFeed();
+
+    // The stream's reading end.
+    const OpenSource& stream() const noexcept { return m_stream; }
+
+private:
+    void feed() noexcept;
+
+    std::vector<FeedSource> m_sources;
+    bool m_decompress;
+    LineEnds m_lineEnds;
+    OpenSource m_stream;
+    FileHandle m_writeEnd;
+    // Written once to wake the thread from waiting for a source to stop.
+    FileHandle m_stopRead;
+    FileHandle m_stopWrite;
+    // Set, under the lock of the failures, once the stream is going away.
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Several plain regular files read into one block as the feed would join
+// them (by up to `workers` threads, each file's bytes straight into their
+// place), when their sizes together are at most `most` bytes; nullopt
+// otherwise, or where a file was cut meanwhile. The files are read by
+// position: each stays where its first bytes left it.
+std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources, std::uint64_t most, unsigned workers,
+                                         LineEnds lineEnds);
+
+// Called when a read of the stream `file` finds its end: throws the error
+// that ended it early, if `file` is a feed's stream whose source failed.
+void throwIfFeedFailed(int file);
+
+} // namespace lineops::detail

@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Compressed sources: gzip, zstd and xz read decompressed, whole, as the
+// plain file would be; cut short or corrupt, refused by name with nothing
+// written; read as their bytes when asked.
+#include "lineops/errors.h"
+#include "lineops/operations.h"
+#include "lineops/sortedlinelist.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <lzma.h>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+#include <zlib.h>
+#include <zstd.h>
+
+namespace {
+
+std::string gzipOf(const std::string& text)
+{
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+    std::string out(deflateBound(&z, text.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// With the checksum the zstd tool writes by default, which a corruption
+// needs to be found.
+std::string zstdOf(const std::string& text)
+{
+    const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compress2(context.get(), out.data(), out.size(), text.data(), text.size());
+    EXPECT_FALSE(ZSTD_isError(size));
+    out.resize(size);
+    return out;
+}
+
+std::string xzOf(const std::string& text)
+{
+    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+    std::size_t size = 0;
+    EXPECT_EQ(LZMA_OK,
+              lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                      text.size(), reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()));
+    out.resize(size);
+    return out;
+}
+
+struct Format {
+    const char* name;
+    std::string (*compress)(const std::string&);
+};
+
+void PrintTo(const Format& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+const Format kFormats[] = {{"gzip", gzipOf}, {"zstd", zstdOf}, {"xz", xzOf}};
+
+// Lines that repeat, in both cases, with every break, a mark in front: a
+// few megabytes, so that the text takes many reads of the decompressor.
+std::string generateText()
+{
+    std::mt19937 random(31337u);
+    const char* const words[] = {"apple", "Apple", "pear", "PEAR", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "zebra"};
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    std::string text = "\xEF\xBB\xBF";
+    while (text.size() < (std::size_t(1) << 20)) {
+        text += words[random() % 7];
+        text += std::to_string(random() % 20000);
+        text += breaks[random() % 3];
+    }
+    return text;
+}
+
+class CompressedTest : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override
+    {
+        m_text = generateText();
+        brimseltest::writeFile(m_plain, m_text);
+    }
+
+    // Each operation on `source` against the same on the plain file, in
+    // memory and through runs, with one and several workers.
+    void expectAsPlain(const std::string& source)
+    {
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(4) << 20}) {
+            for (const unsigned workers : {1u, 3u}) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions options;
+                options.memoryBudget = budget;
+                options.workers = workers;
+                options.temporaryFolder = m_folder.path();
+                for (const lineops::LineOperation operation :
+                     {lineops::LineOperation(lineops::deduplicate), lineops::LineOperation(lineops::sortOnly)}) {
+                    operation(m_plain, m_expected, m_collation, options);
+                    operation(source, m_output, m_collation, options);
+                    EXPECT_TRUE(brimseltest::readFile(m_expected) == brimseltest::readFile(m_output));
+                }
+            }
+        }
+    }
+
+    brimseltest::TempFolder m_folder;
+    lineops::LineCollation m_collation{{"en_US", "UTF-8"}};
+    std::string m_text;
+    const std::string m_plain = m_folder.file("plain.txt");
+    const std::string m_source = m_folder.file("source.bin");
+    const std::string m_output = m_folder.file("output.txt");
+    const std::string m_expected = m_folder.file("expected.txt");
+};
+
+TEST_P(CompressedTest, ReadsAsThePlainFile)
+{
+    brimseltest::writeFile(m_source, GetParam().compress(m_text));
+    expectAsPlain(m_source);
+}
+
+// Members, frames or streams one after another are one text, as the
+// decompressing tools read them.
+TEST_P(CompressedTest, ConcatenatedPartsAreReadWhole)
+{
+    const std::size_t half = m_text.size() / 2 + 7;
+    brimseltest::writeFile(m_source,
+                           GetParam().compress(m_text.substr(0, half)) + GetParam().compress(m_text.substr(half)));
+    expectAsPlain(m_source);
+}
+
+// A source cut short or corrupt fails naming it, and the output keeps its
+// former content, whichever way the work takes.
+TEST_P(CompressedTest, CutShortOrCorruptFailsNamingTheSource)
+{
+    const std::string compressed = GetParam().compress(m_text);
+    std::string corrupt = compressed;
+    for (std::size_t at = corrupt.size() / 2; at < corrupt.size() / 2 + 16; ++at)
+        corrupt[at] = static_cast<char>(corrupt[at] ^ 0x5A);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut in the middle", compressed.substr(0, compressed.size() / 2)},
+        {"cut before its end", compressed.substr(0, compressed.size() - 3)},
+        {"corrupt", corrupt},
+        {"its start alone", compressed.substr(0, 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        brimseltest::writeFile(m_source, c.bytes);
+        for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(4) << 20}) {
+            brimseltest::writeFile(m_output, "former");
+            lineops::OperationOptions options;
+            options.memoryBudget = budget;
+            options.temporaryFolder = m_folder.path();
+            try {
+                lineops::deduplicate(m_source, m_output, m_collation, options);
+                ADD_FAILURE() << "no error";
+            } catch (const lineops::EFOpenError& error) {
+                EXPECT_NE(std::string(error.what()).find(m_source), std::string::npos) << error.what();
+                EXPECT_NE(std::string(error.what()).find(GetParam().name), std::string::npos) << error.what();
+            }
+            EXPECT_TRUE(brimseltest::readFile(m_output) == "former");
+        }
+    }
+    EXPECT_EQ((std::set<std::string>{"plain.txt", "source.bin", "output.txt"}),
+              brimseltest::entriesOf(m_folder.path()));
+}
+
+// Asked not to decompress, the source is read as its bytes: the lines a
+// sorted line list makes of them.
+TEST_P(CompressedTest, WithoutDecompressingTheBytesAreRead)
+{
+    const std::string compressed = GetParam().compress(m_text);
+    brimseltest::writeFile(m_source, compressed);
+    lineops::SortedLineList list(lineops::Duplicates::Accepted, m_collation);
+    list.loadFromText(brimseltest::blockOf(compressed));
+    list.saveToFile(m_expected);
+    lineops::OperationOptions options;
+    options.decompress = false;
+    lineops::sortOnly(m_source, m_output, m_collation, options);
+    EXPECT_TRUE(brimseltest::readFile(m_expected) == brimseltest::readFile(m_output));
+}
+
+// Compressed and plain sources together, a compressed one without a final
+// break before a plain one.
+TEST_P(CompressedTest, MixedWithPlainSourcesEachKeepsItsLines)
+{
+    const std::string first = m_folder.file("first.bin");
+    const std::string last = m_folder.file("last.txt");
+    brimseltest::writeFile(first, GetParam().compress("b\nA"));
+    brimseltest::writeFile(last, "a\n");
+    lineops::OperationOptions options;
+    options.lineBreak = lineops::LineBreak::Lf;
+    lineops::sortOnlySources({first, last}, m_output, m_collation, options);
+    EXPECT_EQ("a\nA\nb\n", brimseltest::readFile(m_output));
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Format>& format)
+{
+    return format.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CompressedTest, ::testing::ValuesIn(kFormats), nameOf);
+
+} // namespace
