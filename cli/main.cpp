@@ -54,7 +54,8 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "  input), read as one in the order given; each keeps its own lines.\n"
                                "  Every source is opened before anything is written.\n"
                                "\n"
-                               "Order (the locale's alphabetical order unless one is given):\n"
+                               "Order (the locale's alphabetical order unless one is given; under the C or\n"
+                               "POSIX collation locale, the order of code points):\n"
                                "  --keep-order     dedupe, count: each distinct line where it first occurs\n"
                                "                   in SOURCE, nothing sorted (the fastest)\n"
                                "  --by-count       count: the most frequent line first, equal counts in\n"
@@ -63,6 +64,10 @@ constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OU
                                "                   then keep their order in SOURCE); not with --keep-order\n"
                                "  --case-sensitive two lines are one only when their bytes are equal; lines\n"
                                "                   that differ only in case are ordered by their code points\n"
+                               "                   (under the C or POSIX locale every line is ordered by its\n"
+                               "                   bytes, as LC_ALL=C sort orders them)\n"
+                               "  --natural        runs of digits are ordered by their value, so file2 comes\n"
+                               "                   before file10 (in any locale, C and POSIX too)\n"
                                "\n"
                                "Which lines (any of these together, in any order):\n"
                                "  --repeated       dedupe, count: only the lines that occur more than once\n"
@@ -358,6 +363,7 @@ int main(int argc, char** argv)
         kUnique,
         kSubtract,
         kCommon,
+        kNatural,
         kVerbose,
         kOutput,
         kDecompress
@@ -378,6 +384,7 @@ int main(int argc, char** argv)
         {"unique", no_argument, nullptr, kUnique},
         {"subtract", required_argument, nullptr, kSubtract},
         {"common", required_argument, nullptr, kCommon},
+        {"natural", no_argument, nullptr, kNatural},
         {"verbose", no_argument, nullptr, kVerbose},
         {"output", required_argument, nullptr, kOutput},
         {"decompress", required_argument, nullptr, kDecompress},
@@ -457,6 +464,7 @@ int main(int argc, char** argv)
         }
         case kSubtract: options.selection.subtract.push_back(streamName(optarg)); break;
         case kCommon: options.selection.common.push_back(streamName(optarg)); break;
+        case kNatural: options.naturalNumbers = true; break;
         case kVerbose:
             options.explain = [](const std::string& text) {
                 std::fprintf(stderr, "brimsel-cli: %s\n", text.c_str());

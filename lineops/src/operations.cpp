@@ -67,7 +67,7 @@ bool mayFitInOnePiece(int file, const std::string& source, const detail::Plan& p
 // operation takes, "because" what.
 class Explanation {
 public:
-    explicit Explanation(const detail::Plan& plan) : m_options(plan.options)
+    Explanation(const detail::Plan& plan, const LineCollation& collation) : m_options(plan.options)
     {
         if (!m_options.explain)
             return;
@@ -77,7 +77,7 @@ public:
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
                  ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
-                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "");
+                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
     }
@@ -90,6 +90,15 @@ public:
         if (!std::exchange(m_planTold, true))
             m_options.explain("plan: " + m_plan);
         m_options.explain("way: " + way + ", because " + because);
+    }
+
+    // Which order the collation made for the operation gives.
+    static std::string orderOf(const LineCollation& collation)
+    {
+        const std::string numbers = collation.ordersNaturalNumbers() ? ", digit runs by their value" : "";
+        if (!collation.ordersByCodePoints())
+            return "the order of the locale \"" + collation.settings().icuLocale + "\"" + numbers;
+        return (collation.ordersByBytes() ? "by bytes" : "by folded code points, then bytes") + numbers;
     }
 
     static std::string mebibytes(std::uint64_t bytes)
@@ -233,7 +242,9 @@ void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const st
     detail::TemporaryFile utf8Source(folder);
     detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
-    LineCollation utf8Collation(TextSettings{collation.settings().icuLocale, "UTF-8"});
+    TextSettings utf8Settings = collation.settings();
+    utf8Settings.charset = "UTF-8";
+    LineCollation utf8Collation(utf8Settings);
     OperationOptions inner = options;
     inner.streamSources = false;
     inner.temporaryFolder = folder;
@@ -294,7 +305,7 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
                 LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
-    Explanation explanation(plan);
+    Explanation explanation(plan, collation);
     const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
     const int file = opened.file.get();
     // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of the
@@ -359,8 +370,8 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     if (sources.empty())
         throw Error("No source was given.");
     // The caller's collation may serve others at once; this operation folds
-    // and compares with a copy of its own.
-    LineCollation collation = shared.clone();
+    // and compares with a copy of its own, made for its equality and order.
+    LineCollation collation = shared.cloneFor(options.equality, options.naturalNumbers);
     reportingMemory([&] {
         // Resolved once, before anything is read; every way below takes it whole.
         const detail::Plan plan(policy, output, options, outputName, collation);
@@ -380,7 +391,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
         if (plain) {
             if (std::optional<ByteBlock> joined =
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
-                Explanation explanation(plan);
+                Explanation explanation(plan, collation);
                 if (fitsOnePiece(joined->view(), plan) &&
                     workedWhole(*joined, outputName, collation, plan, explanation,
                                 "the sources' " + Explanation::mebibytes(joined->size()) +

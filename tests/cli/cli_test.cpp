@@ -263,12 +263,18 @@ TEST_F(CliTest, AFailedWriteOfHelpOrVersionIsNoSuccess)
 
 TEST_F(CliTest, TheLocaleOfTheEnvironmentOrders)
 {
-    // Under C.UTF-8 the root collation sorts ö with o; bytes that are no
-    // UTF-8 keep their identity.
+    // C.UTF-8 orders by code points: ö after every ASCII letter; bytes that
+    // are no UTF-8 keep their identity.
     writeFile(m_folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\nx\xFF\nX\xFF\n");
-    const CliRun run = runCli(m_folder, {"count", "source.txt", "out.txt"});
+    CliRun run = runCli(m_folder, {"count", "source.txt", "out.txt"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("\xC3\xB6l: 1\r\nOrange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("Orange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n\xC3\xB6l: 1\r\n", readFile(m_folder.file("out.txt")));
+
+    // A collation locale of C under a language's characters orders as C;
+    // the characters still decide what a byte is.
+    run = runCli(m_folder, {"count", "source.txt", "out.txt"}, {"LANG=C.UTF-8", "LC_COLLATE=C"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("Orange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n\xC3\xB6l: 1\r\n", readFile(m_folder.file("out.txt")));
 }
 
 // Locales made for the test alone, in a folder of its own (LOCPATH), so
@@ -568,6 +574,26 @@ const ShellCase kOrderCases[] = {
      "APPLE\nApple\napple\nb\n", ""},
     {"--case-sensitive --by-count", "$B --eol=lf --case-sensitive --by-count count - -", "b\nB\nb\nA\n", 0,
      "b: 2\nA: 1\nB: 1\n", ""},
+    // Under C the bytes decide, exactly as for the tools that take sorted
+    // files: bytes above 0x7F valid and not, NUL, empty lines, lines that
+    // begin others; in memory and through runs on disk, by several workers.
+    {"--case-sensitive under C is LC_ALL=C sort's order",
+     "{ printf 'b\\nB\\n_x\\n[y\\n10\\n9\\na\\n\\n\\xc3\\xa9\\n\\xc3\\x89\\n\\xff\\n\\xfe\\xff\\n\\x80\\nab\\na\\n"
+     "a\\0b\\na\\0\\na\\x01\\nA\\n\\x7f\\n~\\n \\n\\t\\n\\xc3\\n'; "
+     "seq 4000 | LC_ALL=C sed 's/^1/\\xc3\\xa9/; s/2/\\xff/; s/^3/a\\x00/; s/4$//; s/^5/B/'; } > t.txt; "
+     "for locale in C POSIX C.UTF-8; do for way in '' --memory=16K; do "
+     "LC_ALL=$locale $B --case-sensitive --parallel=3 $way --temp-dir=. --eol=lf sort t.txt s.txt; "
+     "LC_ALL=C sort t.txt | cmp - s.txt && echo sort; "
+     "LC_ALL=$locale $B --case-sensitive --parallel=3 $way --temp-dir=. --eol=lf dedupe t.txt u.txt; "
+     "LC_ALL=C sort -u t.txt | cmp - u.txt && echo sort -u; done; done; "
+     "LC_ALL=C comm -3 --check-order u.txt u.txt && echo comm",
+     "", 0, "sort\nsort -u\nsort\nsort -u\nsort\nsort -u\nsort\nsort -u\nsort\nsort -u\nsort\nsort -u\ncomm\n", ""},
+    {"letter case ignored under C", "LC_ALL=C $B --eol=lf dedupe - -", "b\n_x\nB\n[y\n10\n9\na\n\xff\nA\n", 0,
+     "10\n9\n[y\n_x\na\nb\n\xff\n", ""},
+    {"--natural", "$B --eol=lf --natural sort - -", "file10\nfile2\nFile1\nfile02\nx\n", 0,
+     "File1\nfile02\nfile2\nfile10\nx\n", ""},
+    {"--natural under C", "LC_ALL=C $B --eol=lf --natural --case-sensitive sort - -",
+     "file10\nfile2\nFile1\n_1\nfile02\nx\n", 0, "File1\n_1\nfile02\nfile2\nfile10\nx\n", ""},
     {"UTF-16 from a pipe", "printf '\\xfe\\xff\\0b\\0\\n\\0a\\0\\n' | $B --eol=lf dedupe - - | od -An -tx1", "", 0,
      " fe ff 00 61 00 0a 00 62 00 0a\n", ""},
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -397,6 +398,147 @@ TEST(SortKeyTest, KeyStartsAreTheStartsOfTheWholeKeys)
             ASSERT_EQ(whole, std::string(reinterpret_cast<const char*>(start), 32)) << locale << ": " << line;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Under a code-point collation the key is the form itself (with natural
+// numbers, its digit runs recast), and its first bytes, zeros after a
+// shorter key, never order two lines against the whole comparison: keys
+// may hold zero bytes, a key that begins another comes first.
+struct CodePointOrderCase {
+    bool exact;
+    bool natural;
+    std::string less;
+    std::string more;
+    const char* why;
+    // Whether the order holds only where the bytes decode as UTF-8.
+    bool utf8Only = false;
+};
+
+void PrintTo(const CodePointOrderCase& c, std::ostream* os)
+{
+    *os << c.why;
+}
+
+const CodePointOrderCase kCodePointOrderCases[] = {
+    {true, false, "B", "a", "bytes: capitals before small letters"},
+    {true, false, "[", "a", "bytes: punctuation between the letters"},
+    {true, false, "a", "a\0"s, "a line that begins another comes first"},
+    {true, false, "a\0"s, "a\x01", "NUL is the least byte"},
+    {true, false, "a\0\0"s, "a\0\x01"s, "NULs at the end of the key start"},
+    {true, false, "z", "\x80", "bytes above 0x7F after ASCII"},
+    {true, false, "\xC3\xA9", "\xFF", "valid UTF-8 before an invalid byte, as bytes"},
+    {true, false, std::string(32, 'a'), std::string(32, 'a') + "\0"s, "alike beyond the key prefix"},
+    {false, false, "a", "B", "case ignored: folded code points"},
+    {false, false, "A", "a", "case ignored: equal folded forms by their bytes"},
+    {false, false, "\xE2\x84\xAA", "l", "case ignored: the Kelvin sign is k", true},
+    {false, false, "\xFF", "\xEF\xBF\xBF", "a byte that does not decode (U+DCFF) before U+FFFF", true},
+    {false, false, "\x80", "\xFF", "case ignored: bytes that do not decode by their value"},
+    {true, true, "file2", "file10", "numbers by value"},
+    {true, true, "file0", "file00", "equal values by their bytes"},
+    {true, true, "file02", "file2", "leading zeros only in the tie-break"},
+    {true, true, "file9", "file9a", "a line that begins another comes first"},
+    {true, true, "file9\0"s, "file10", "the number decides before what follows it"},
+    {true, true, "file 10", "file10", "a space before a digit, as bytes"},
+    {true, true, "file10", "file_1", "a digit before an underscore, as bytes"},
+    {true, true, std::string(254, '9'), "1" + std::string(254, '0'), "254 digits before 255"},
+    {true, true, "1" + std::string(300, '0'), "2" + std::string(300, '0'), "long numbers by value"},
+    {true, true, std::string(400, '0') + "7", "8", "many leading zeros"},
+    {false, true, "FILE2", "file10", "case ignored, numbers by value"},
+};
+
+class CodePointOrderTest : public ::testing::TestWithParam<CodePointOrderCase> {};
+
+TEST_P(CodePointOrderTest, KeysAndPrefixesOrderAsTheLinesDo)
+{
+    const CodePointOrderCase& c = GetParam();
+    for (const char* charset : {"UTF-8", "ANSI_X3.4-1968"}) {
+        SCOPED_TRACE(charset);
+        if (std::string(charset) != "UTF-8" && c.utf8Only)
+            continue;
+        const lineops::LineCollation locale(lineops::TextSettings{"root", charset, true});
+        lineops::LineCollation collation =
+            locale.cloneFor(c.exact ? lineops::Equality::ExactBytes : lineops::Equality::IgnoringCase, c.natural);
+        std::string less;
+        std::string more;
+        collation.appendFolded(c.less, less);
+        collation.appendFolded(c.more, more);
+        EXPECT_LT(collation.compareFolded(less, more) != 0 ? collation.compareFolded(less, more)
+                                                           : collation.compareExact(c.less, c.more),
+                  0);
+        EXPECT_GT(collation.compareFolded(more, less) != 0 ? collation.compareFolded(more, less)
+                                                           : collation.compareExact(c.more, c.less),
+                  0);
+        if (less != more) {
+            EXPECT_LT(collation.compare(c.less, c.more), 0);
+        }
+        std::string keyLess;
+        std::string keyMore;
+        collation.appendSortKey(less, keyLess);
+        collation.appendSortKey(more, keyMore);
+        EXPECT_LE(keyLess, keyMore);
+        unsigned char prefixLess[32];
+        unsigned char prefixMore[32];
+        collation.sortKeyPrefix(less, prefixLess, 32);
+        collation.sortKeyPrefix(more, prefixMore, 32);
+        EXPECT_LE(std::memcmp(prefixLess, prefixMore, 32), 0);
+        EXPECT_EQ(0, std::memcmp(prefixLess, (keyLess + std::string(32, '\0')).data(), 32));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodePointOrderTest, ::testing::ValuesIn(kCodePointOrderCases));
+
+TEST(CodePointOrderTest, LinesAreTheirOwnFormsOnlyWhereTheyAreOneByTheirBytes)
+{
+    const lineops::LineCollation c(lineops::TextSettings{"root", "ANSI_X3.4-1968", true});
+    EXPECT_TRUE(c.ordersByCodePoints());
+    std::string storage;
+    EXPECT_EQ("apple\xED\xB3\xBF", c.clone().fold("APPLE\xFF", storage));
+    EXPECT_EQ("APPLE\xFF", c.cloneFor(lineops::Equality::ExactBytes, false).fold("APPLE\xFF", storage));
+    // A locale's collation keeps its folded forms whatever the equality.
+    const lineops::LineCollation root(lineops::TextSettings{"root", "UTF-8"});
+    EXPECT_FALSE(root.ordersByCodePoints());
+    EXPECT_EQ("apple", root.cloneFor(lineops::Equality::ExactBytes, false).fold("APPLE", storage));
+}
+
+// ICU's numeric order, its keys and their prefixes agree, where numbers
+// sit at and beyond the prefix and a shared start is skipped.
+TEST(NaturalOrderTest, TheLocalesNumbersGoByValueInKeysAndComparisons)
+{
+    const lineops::LineCollation english(lineops::TextSettings{"en_US", "UTF-8"});
+    lineops::LineCollation collation = english.cloneFor(lineops::Equality::IgnoringCase, true);
+    EXPECT_TRUE(collation.ordersNaturalNumbers());
+    const std::string start(40, 'x');
+    const std::vector<std::string> ordered = {
+        "file1", "file02", "file2", "file10", "File11", "file100", start + "9", start + "19", start + "100", "y",
+    };
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+        SCOPED_TRACE(ordered[i] + " before " + ordered[i + 1]);
+        std::string less;
+        std::string more;
+        collation.appendFolded(ordered[i], less);
+        collation.appendFolded(ordered[i + 1], more);
+        EXPECT_LT(collation.compareFolded(less, more), 0);
+        EXPECT_GT(collation.compareFolded(more, less), 0);
+        std::string keyLess;
+        std::string keyMore;
+        collation.appendSortKey(less, keyLess);
+        collation.appendSortKey(more, keyMore);
+        EXPECT_LE(keyLess, keyMore);
+        unsigned char prefixLess[32];
+        unsigned char prefixMore[32];
+        collation.sortKeyPrefix(less, prefixLess, 32);
+        collation.sortKeyPrefix(more, prefixMore, 32);
+        EXPECT_LE(std::memcmp(prefixLess, prefixMore, 32), 0);
+    }
+    // Without numbers by value the same lines go digit by digit.
+    lineops::LineCollation plain = collation.cloneFor(lineops::Equality::IgnoringCase, false);
+    EXPECT_FALSE(plain.ordersNaturalNumbers());
+    EXPECT_LT(plain.compare("file10", "file2"), 0);
+    EXPECT_GT(collation.compare("file10", "file2"), 0);
 }
 
 } // namespace

@@ -150,6 +150,14 @@ TEST(LocaleNameTest, PosixLocalesMapToIcuLocales)
         EXPECT_EQ(c.icu, lineops::icuLocaleFromPosix(c.posix)) << c.posix;
 }
 
+TEST(LocaleNameTest, OnlyCAndPosixOrderByCodePoints)
+{
+    for (const char* name : {"C", "POSIX", "", "C.UTF-8", "C.utf8", "POSIX@euro"})
+        EXPECT_TRUE(lineops::isCodePointLocale(name)) << name;
+    for (const char* name : {"en_US.UTF-8", "ca_ES", "CA", "Czech", "c"})
+        EXPECT_FALSE(lineops::isCodePointLocale(name)) << name;
+}
+
 TEST(LocaleNameTest, Utf8UnderItsSpellings)
 {
     for (const char* name : {"UTF-8", "utf-8", "utf8", "UTF8"})

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lineops/ordering.h"
 #include "lineops/settings.h"
 
 #include <array>
@@ -22,6 +23,14 @@ namespace lineops {
 // breaks ties between unequal lines by the folded code points, giving one
 // total order consistent with equality.
 //
+// Under a code-point collation (TextSettings::codePointOrder: the C or
+// POSIX locale) the order is by the folded code points instead, ties by the
+// lines' bytes; and in a collation made by cloneFor() for lines that are one
+// only when their bytes are, by the bytes alone: a line's form is then the
+// line itself. Keys are then the forms themselves, which compare bytewise
+// as the code points do (a lone surrogate for a byte that did not decode
+// sits in code-point order between U+D7FF and U+E000).
+//
 // Folding, keying and comparing use the object's converter and scratch, so
 // they are not const: one object serves one thread at a time, and a thread
 // that is handed a const collation can only clone() one of its own.
@@ -34,21 +43,34 @@ public:
     LineCollation& operator=(LineCollation&&) noexcept;
 
     LineCollation clone() const;
+    // A collation of its own for an operation that takes two lines for one
+    // as `equality` says, ordering digit runs by their value when
+    // `naturalNumbers` is set: ICU's numeric collation, or under a
+    // code-point collation each run of ASCII digits compared by its value
+    // before the code points go on. Leading zeros count only in the
+    // tie-break by bytes: "007" and "7" both come before "8".
+    LineCollation cloneFor(Equality equality, bool naturalNumbers) const;
+    bool ordersByCodePoints() const noexcept { return m_order != Order::Locale; }
+    bool ordersByBytes() const noexcept { return m_order == Order::Bytes; }
+    bool ordersNaturalNumbers() const noexcept { return m_natural; }
     const TextSettings& settings() const noexcept { return m_settings; }
     // Whether lines are read as UTF-8, where an ASCII byte stands for itself.
     bool readsUtf8() const noexcept { return m_utf8; }
 
     // Appends the canonical folded form of a line: its folded code points in
     // UTF-8, a byte that does not decode written as the lone surrogate
-    // U+DC00 + byte. Equal lines, and only they, have equal forms.
+    // U+DC00 + byte (under byte order: the line itself). Equal lines, and
+    // only they, have equal forms.
     void appendFolded(std::string_view line, std::string& out);
 
     // The canonical folded form of a line, kept in `storage`, which only
     // grows, so that folding line after line allocates nothing.
     std::string_view fold(std::string_view line, std::string& storage);
 
-    // Appends the secondary-strength ICU sort key of a folded form. Keys
-    // compare bytewise, a key that is a prefix of another coming first.
+    // Appends the secondary-strength ICU sort key of a folded form (under a
+    // code-point collation: the form, its digit runs recast with natural
+    // numbers). Keys compare bytewise, a key that is a prefix of another
+    // coming first; a code-point key may hold zero bytes.
     void appendSortKey(std::string_view folded, std::string& out);
 
     // Writes the first `size` bytes of that key to `dest`, zeros after a
@@ -77,6 +99,10 @@ public:
     bool equal(std::string_view a, std::string_view b);
 
 private:
+    // How lines are ordered: by the locale's ICU collation, by the folded
+    // code points, or (lines one only when their bytes are) by the bytes.
+    enum class Order { Locale, CodePoints, Bytes };
+
     // A collator and converter of its own, with what `other` learnt of them.
     LineCollation(const LineCollation& other);
     void appendThroughConverter(std::string_view line, std::string& out, bool foldCase);
@@ -85,6 +111,14 @@ private:
     std::uint8_t placeOf(unsigned char byte) const { return byte < 0x80 ? m_primaryRank[byte] : 0; }
     bool mayJoin(unsigned char byte) const { return byte >= 0x80 || m_unsafeAscii[byte]; }
     void learnAsciiPrimaries();
+    // What the locale's collator lets the comparisons and keys take as
+    // known: unsafe characters, primary places, ASCII key bytes.
+    void learnCollator();
+    void orderNaturalNumbers();
+    // The bytes a form is ordered by under a code-point collation, at least
+    // `enough` of them where the form has that many: the form, or with
+    // natural numbers its digit runs recast (see appendNaturalKey).
+    std::string_view codePointKey(std::string_view form, std::string& scratch, std::size_t enough) const;
     // Writes up to `size` bytes of the primary level of a key for a text of
     // characters with places; returns how many, or `size` + 1 at the first
     // character without a place.
@@ -101,6 +135,8 @@ private:
 
     TextSettings m_settings;
     bool m_utf8 = true;
+    Order m_order = Order::Locale;
+    bool m_natural = false;
     std::unique_ptr<UCollator, CollatorClose> m_collator;
     std::unique_ptr<UConverter, ConverterClose> m_converter;
     // The code unit each ASCII code unit from the converter stands for.

@@ -52,6 +52,9 @@ struct OperationOptions {
     Ordering ordering;
     // When two lines are one.
     Equality equality = Equality::IgnoringCase;
+    // Whether runs of digits are ordered by their value ("file2" before
+    // "file10"), as LineCollation::cloneFor() says; equality is unchanged.
+    bool naturalNumbers = false;
     // Which lines are kept at all: by how often they occur, and by other
     // lists; what is not kept is not counted either. Occurrences other than
     // Any are refused for Sort Only with lineops::Error.

@@ -5,12 +5,16 @@
 
 namespace lineops {
 
-// What the machine decides about text: the ICU collation locale and the
-// charset the bytes of a file are decoded from. Tests build one directly;
-// only the programs derive it from the environment.
+// What the machine decides about text: the ICU collation locale, the
+// charset the bytes of a file are decoded from, and whether the collation
+// locale is C or POSIX, whose order is by code points (by bytes where lines
+// are one only when their bytes are), as scripts that compare sorted files
+// expect. Tests build one directly; only the programs derive it from the
+// environment.
 struct TextSettings {
     std::string icuLocale = "root";
     std::string charset = "UTF-8";
+    bool codePointOrder = false;
 };
 
 // Calls setlocale(LC_ALL, "") and reads LC_COLLATE and the codeset. A
@@ -22,6 +26,10 @@ TextSettings textSettingsFromEnvironment(std::string* warning = nullptr);
 
 // "en_US.UTF-8@euro" -> "en_US"; "C", "POSIX" and "" -> "root".
 std::string icuLocaleFromPosix(const std::string& posixLocale);
+
+// True for "C", "POSIX" and "" under any charset ("C.UTF-8"): the
+// collation locales that order by code points.
+bool isCodePointLocale(const std::string& posixLocale);
 
 // True for UTF-8 under any of its spellings ("UTF-8", "utf8").
 bool isUtf8Charset(const std::string& charset);

@@ -65,14 +65,67 @@ UConverter* openConverter(const std::string& charset)
     return converter;
 }
 
-UCollator* openCollator(const std::string& locale)
+UCollator* openCollator(const std::string& locale, bool naturalNumbers)
 {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = ucol_open(locale == "root" ? "" : locale.c_str(), &status);
     if (U_FAILURE(status))
         throw Error("No collation for the locale \"" + locale + "\": " + u_errorName(status));
     ucol_setStrength(collator, UCOL_SECONDARY);
+    if (naturalNumbers) {
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(collator);
+            throw Error(std::string("Cannot order numbers by their value: ") + u_errorName(status));
+        }
+    }
     return collator;
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Appends a form with each run of ASCII digits recast so that runs compare
+// bytewise by their value: a '0', so that a run meets any other byte as a
+// digit would; the count of its digits after its leading zeros, one byte
+// below 255, else 255 and that count in eight bytes, most significant
+// first; and those digits. What is appended is always the start of the
+// whole result; it stops once `out` holds `enough` bytes.
+void appendNaturalKey(std::string_view form, std::string& out, std::size_t enough)
+{
+    const auto put = [&](std::string_view bytes) { out.append(bytes.substr(0, enough - out.size())); };
+    for (std::size_t at = 0; at < form.size() && out.size() < enough;) {
+        std::size_t end = at;
+        if (!isAsciiDigit(form[at])) {
+            while (end < form.size() && !isAsciiDigit(form[end]))
+                ++end;
+            put(form.substr(at, end - at));
+            at = end;
+            continue;
+        }
+        while (end < form.size() && isAsciiDigit(form[end]))
+            ++end;
+        std::size_t first = at;
+        while (first < end && form[first] == '0')
+            ++first;
+        const std::uint64_t digits = end - first;
+        // The marker, the long form's lead and eight bytes of count.
+        char count[10];
+        std::size_t countBytes = 0;
+        count[countBytes++] = '0';
+        if (digits < 0xFF) {
+            count[countBytes++] = static_cast<char>(digits);
+        } else {
+            count[countBytes++] = '\xFF';
+            for (int shift = 56; shift >= 0; shift -= 8)
+                count[countBytes++] = static_cast<char>((digits >> shift) & 0xFF);
+        }
+        put(std::string_view(count, countBytes));
+        put(form.substr(first, end - first));
+        at = end;
+    }
 }
 
 // ICU counts in 32 bits; a line of more than 2 GiB is keyed by its start,
@@ -233,13 +286,36 @@ void LineCollation::ConverterClose::operator()(UConverter* c) const noexcept
 }
 
 LineCollation::LineCollation(const TextSettings& settings)
-    : m_settings(settings), m_utf8(isUtf8Charset(settings.charset)), m_collator(openCollator(settings.icuLocale))
+    : m_settings(settings),
+      m_utf8(isUtf8Charset(settings.charset)),
+      m_order(settings.codePointOrder ? Order::CodePoints : Order::Locale),
+      m_collator(openCollator(settings.icuLocale, false))
 {
     if (!m_utf8) {
         m_converter.reset(openConverter(settings.charset));
         m_controls = controlsAsThemselves(m_converter.get());
     }
+    learnCollator();
+}
+
+void LineCollation::learnCollator()
+{
+    m_asciiPrimary = {};
+    m_asciiKeys = false;
+    if (m_order != Order::Locale) {
+        // Forms compare by their bytes, each ASCII byte a place of its own;
+        // digit runs weigh by their value, which no place says.
+        m_unsafeAscii = {};
+        for (std::size_t c = 0; c < m_primaryRank.size(); ++c)
+            m_primaryRank[c] = m_natural ? 0 : static_cast<std::uint8_t>(c + 1);
+        return;
+    }
     m_unsafeAscii = unsafeAsciiOf(m_collator.get());
+    // A number is weighed whole: a comparison starts before its first digit.
+    if (m_natural) {
+        for (char c = '0'; c <= '9'; ++c)
+            m_unsafeAscii[static_cast<std::size_t>(c)] = true;
+    }
     m_primaryRank = primaryRanksOf(m_collator.get(), m_unsafeAscii);
     learnAsciiPrimaries();
 }
@@ -251,7 +327,9 @@ LineCollation& LineCollation::operator=(LineCollation&&) noexcept = default;
 LineCollation::LineCollation(const LineCollation& other)
     : m_settings(other.m_settings),
       m_utf8(other.m_utf8),
-      m_collator(openCollator(other.m_settings.icuLocale)),
+      m_order(other.m_order),
+      m_natural(other.m_natural),
+      m_collator(openCollator(other.m_settings.icuLocale, other.m_natural)),
       m_controls(other.m_controls),
       m_unsafeAscii(other.m_unsafeAscii),
       m_primaryRank(other.m_primaryRank),
@@ -267,9 +345,33 @@ LineCollation LineCollation::clone() const
     return LineCollation(*this);
 }
 
+LineCollation LineCollation::cloneFor(Equality equality, bool naturalNumbers) const
+{
+    LineCollation copy(*this);
+    if (m_order != Order::Locale)
+        copy.m_order = equality == Equality::ExactBytes ? Order::Bytes : Order::CodePoints;
+    if (naturalNumbers != m_natural) {
+        copy.m_natural = naturalNumbers;
+        copy.m_collator.reset(openCollator(m_settings.icuLocale, naturalNumbers));
+        copy.learnCollator();
+    }
+    return copy;
+}
+
+std::string_view LineCollation::codePointKey(std::string_view form, std::string& scratch, std::size_t enough) const
+{
+    if (!m_natural)
+        return form;
+    scratch.clear();
+    appendNaturalKey(form, scratch, enough);
+    return scratch;
+}
+
 void LineCollation::appendFolded(std::string_view line, std::string& out)
 {
-    if (m_utf8)
+    if (m_order == Order::Bytes)
+        out.append(line);
+    else if (m_utf8)
         unicodetext::appendFoldedUtf8(line, out);
     else
         appendThroughConverter(line, out, true);
@@ -277,6 +379,8 @@ void LineCollation::appendFolded(std::string_view line, std::string& out)
 
 std::string_view LineCollation::fold(std::string_view line, std::string& storage)
 {
+    if (m_order == Order::Bytes)
+        return line;
     if (!m_utf8) {
         storage.clear();
         appendThroughConverter(line, storage, true);
@@ -323,6 +427,10 @@ void LineCollation::appendThroughConverter(std::string_view line, std::string& o
 // tie-break on the folded code points still tells such lines apart.
 void LineCollation::appendSortKey(std::string_view folded, std::string& out)
 {
+    if (ordersByCodePoints()) {
+        out.append(codePointKey(folded, m_keyScratch[0], SIZE_MAX));
+        return;
+    }
     folded = keyText(folded, m_keyScratch[0]);
     UCharIterator text;
     uiter_setUTF8(&text, folded.data(), clampedLength(folded));
@@ -390,6 +498,13 @@ std::size_t LineCollation::writeAsciiPrimaries(std::string_view text, unsigned c
 
 void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size)
 {
+    if (ordersByCodePoints()) {
+        const std::string_view key = codePointKey(folded, m_keyScratch[0], static_cast<std::size_t>(size));
+        const std::size_t taken = std::min(key.size(), static_cast<std::size_t>(size));
+        std::memcpy(dest, key.data(), taken);
+        std::memset(dest + taken, 0, static_cast<std::size_t>(size) - taken);
+        return;
+    }
     // Most addresses and paths fill the key start with primary weights of
     // plain ASCII characters alone.
     if (m_asciiKeys &&
@@ -413,6 +528,15 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 // mark), so that what is skipped weighs the same in both.
 int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
+    if (ordersByCodePoints()) {
+        if (m_natural) {
+            const int byKey =
+                codePointKey(a, m_keyScratch[0], SIZE_MAX).compare(codePointKey(b, m_keyScratch[1], SIZE_MAX));
+            if (byKey != 0)
+                return byKey;
+        }
+        return a.compare(b);
+    }
     const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
         return 0;
@@ -479,7 +603,7 @@ int LineCollation::compare(std::string_view a, std::string_view b)
 
 int LineCollation::compareExact(std::string_view a, std::string_view b)
 {
-    if (m_utf8)
+    if (m_utf8 || ordersByCodePoints())
         return a.compare(b);
     std::string decodedA;
     std::string decodedB;

@@ -116,6 +116,12 @@ std::string icuLocaleFromPosix(const std::string& posixLocale)
     return name;
 }
 
+bool isCodePointLocale(const std::string& posixLocale)
+{
+    const std::string name = posixLocale.substr(0, posixLocale.find_first_of(".@"));
+    return name.empty() || name == "C" || name == "POSIX";
+}
+
 bool isUtf8Charset(const std::string& charset)
 {
     std::string folded;
@@ -148,6 +154,7 @@ TextSettings textSettingsFromEnvironment(std::string* warning)
     TextSettings settings;
     const char* collate = std::setlocale(LC_COLLATE, nullptr);
     settings.icuLocale = icuLocaleFromPosix(collate != nullptr ? collate : "");
+    settings.codePointOrder = isCodePointLocale(collate != nullptr ? collate : "");
     const char* codeset = ::nl_langinfo(CODESET);
     settings.charset = codeset != nullptr && *codeset != '\0' ? codeset : "UTF-8";
     return settings;
