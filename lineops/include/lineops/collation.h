@@ -135,6 +135,8 @@ private:
 
     TextSettings m_settings;
     bool m_utf8 = true;
+    // Whether the charset is ASCII alone, read without the converter.
+    bool m_asciiAlone = false;
     Order m_order = Order::Locale;
     bool m_natural = false;
     std::unique_ptr<UCollator, CollatorClose> m_collator;

@@ -252,6 +252,27 @@ std::array<UChar, 128> controlsAsThemselves(UConverter* converter)
     return swapped;
 }
 
+// Whether the converter reads one byte a character, each byte below 0x80 as
+// itself and none above (the C locale's ASCII): its lines are then folded
+// byte by byte without it, with what it would give.
+bool readsAsciiAlone(UConverter* converter)
+{
+    if (ucnv_getMaxCharSize(converter) != 1)
+        return false;
+    bool asciiAlone = true;
+    for (int byte = 0; byte < 256 && asciiAlone; ++byte) {
+        const char in = static_cast<char>(byte);
+        UChar out[4];
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter);
+        const int32_t length = ucnv_toUChars(converter, out, 4, &in, 1, &status);
+        const auto expected = static_cast<UChar>(byte < 0x80 ? byte : 0xDC00 + byte);
+        asciiAlone = U_SUCCESS(status) && length == 1 && out[0] == expected;
+    }
+    ucnv_resetToUnicode(converter);
+    return asciiAlone;
+}
+
 } // namespace
 
 std::string_view LineCollation::keyText(std::string_view folded, std::string& scratch)
@@ -294,6 +315,7 @@ LineCollation::LineCollation(const TextSettings& settings)
     if (!m_utf8) {
         m_converter.reset(openConverter(settings.charset));
         m_controls = controlsAsThemselves(m_converter.get());
+        m_asciiAlone = readsAsciiAlone(m_converter.get());
     }
     learnCollator();
 }
@@ -327,6 +349,7 @@ LineCollation& LineCollation::operator=(LineCollation&&) noexcept = default;
 LineCollation::LineCollation(const LineCollation& other)
     : m_settings(other.m_settings),
       m_utf8(other.m_utf8),
+      m_asciiAlone(other.m_asciiAlone),
       m_order(other.m_order),
       m_natural(other.m_natural),
       m_collator(openCollator(other.m_settings.icuLocale, other.m_natural)),
@@ -394,6 +417,17 @@ std::string_view LineCollation::fold(std::string_view line, std::string& storage
 
 void LineCollation::appendThroughConverter(std::string_view line, std::string& out, bool foldCase)
 {
+    if (m_asciiAlone) {
+        out.reserve(out.size() + line.size());
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                out.push_back(static_cast<char>(foldCase ? unicodetext::foldCodePoint(byte) : byte));
+            else
+                unicodetext::appendCodePoint(0xDC00 + byte, out);
+        }
+        return;
+    }
     // The converter counts its UTF-16 in 32 bits.
     constexpr std::size_t kMostDecoded = (INT32_MAX - 16) / 2;
     if (line.size() > kMostDecoded)
