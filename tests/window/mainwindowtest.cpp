@@ -336,6 +336,20 @@ private slots:
         QCOMPARE(pane()->lineCount(), 3);
     }
 
+    // Under the C locale (its charset ASCII alone) the window orders by code
+    // points, as the program does: é after z, punctuation by its bytes.
+    void deduplicateUnderTheCLocaleOrdersByCodePoints()
+    {
+        closeWindow();
+        openWindow(lineops::TextSettings{"root", "ANSI_X3.4-1968", true});
+        const QString source = makeFile(QStringLiteral("in.txt"), "z\n\xC3\xA9\nb\n_x\nB\n[y\na\n");
+        const QString output = m_folder->filePath(QStringLiteral("out.txt"));
+        typeNames(source, output);
+        click("ToolButton2");
+        QCOMPARE(errorCount(), std::size_t(0));
+        QCOMPARE(readAll(output), QByteArray("[y\r\n_x\r\na\r\nb\r\nz\r\n\xC3\xA9\r\n"));
+    }
+
     void deduplicateWithViewSavedOffOnlySetsTheStatus()
     {
         const QString shown = makeFile(QStringLiteral("shown.txt"), "1\n2\n3\n4\n");

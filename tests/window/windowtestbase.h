@@ -34,14 +34,14 @@ class WindowTestBase : public QObject {
 protected:
     inline static const lineops::TextSettings kSettings{"root", "UTF-8"};
 
-    void openWindow()
+    void openWindow(const lineops::TextSettings& settings = kSettings)
     {
         m_folder = std::make_unique<QTemporaryDir>();
-        m_collation = std::make_unique<lineops::LineCollation>(kSettings);
+        m_collation = std::make_unique<lineops::LineCollation>(settings);
         m_boxes = std::make_unique<RecordingBoxes>();
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_errors = std::make_unique<ui::ErrorDisplay>(*m_boxes, QStringLiteral("Brimsel"));
-        m_form = std::make_unique<ui::MainWindow>(kSettings, *m_collation, *m_errors, *m_dialogs);
+        m_form = std::make_unique<ui::MainWindow>(settings, *m_collation, *m_errors, *m_dialogs);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
