@@ -438,6 +438,8 @@ const CodePointOrderCase kCodePointOrderCases[] = {
     {false, false, "\xFF", "\xEF\xBF\xBF", "a byte that does not decode (U+DCFF) before U+FFFF", true},
     {false, false, "\x80", "\xFF", "case ignored: bytes that do not decode by their value"},
     {true, true, "file2", "file10", "numbers by value"},
+    {true, true, "file19", "file100", "numbers that share their first digit"},
+    {true, true, std::string(40, 'x') + "219", std::string(40, 'x') + "2100", "sharing digits past the prefix"},
     {true, true, "file0", "file00", "equal values by their bytes"},
     {true, true, "file02", "file2", "leading zeros only in the tie-break"},
     {true, true, "file9", "file9a", "a line that begins another comes first"},

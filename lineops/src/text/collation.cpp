@@ -564,8 +564,13 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
     if (ordersByCodePoints()) {
         if (m_natural) {
-            const int byKey =
-                codePointKey(a, m_keyScratch[0], SIZE_MAX).compare(codePointKey(b, m_keyScratch[1], SIZE_MAX));
+            // What the forms share up to a byte that is no digit recasts
+            // alike in both; their keys part after it.
+            std::size_t start = unicodetext::commonStart(a, b);
+            while (start > 0 && isAsciiDigit(a[start - 1]))
+                --start;
+            const int byKey = codePointKey(a.substr(start), m_keyScratch[0], SIZE_MAX)
+                                  .compare(codePointKey(b.substr(start), m_keyScratch[1], SIZE_MAX));
             if (byKey != 0)
                 return byKey;
         }
