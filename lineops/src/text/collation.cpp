@@ -163,10 +163,10 @@ std::array<bool, 128> unsafeAsciiOf(const UCollator* collator)
 
 // The place of each ASCII character in the locale's primary order (1 for the
 // first, equal places for equal weights), or 0 where that place cannot
-// decide a comparison alone: a character that is unsafe, that is ignorable
-// or that gives more than one collation element (an expansion, a long
-// primary), and every character when the locale shifts punctuation or
-// compares numbers by value. Two folded forms that part at two ranked
+// decide a comparison alone: a character that is unsafe (digits too where
+// numbers go by value), that is ignorable or that gives more than one
+// collation element (an expansion, a long primary), and every character
+// when the locale shifts punctuation or is asked with numbers by value. Two folded forms that part at two ranked
 // characters of different places order as those places do: everything
 // before is the same in both, and the primary level decides first.
 std::array<std::uint8_t, 128> primaryRanksOf(const UCollator* collator, const std::array<bool, 128>& unsafe)
@@ -324,21 +324,26 @@ void LineCollation::learnCollator()
 {
     m_asciiPrimary = {};
     m_asciiKeys = false;
+    // With numbers by value a digit run weighs by its value, which no place
+    // says: digits have none, and a comparison never starts after one.
     if (m_order != Order::Locale) {
-        // Forms compare by their bytes, each ASCII byte a place of its own;
-        // digit runs weigh by their value, which no place says.
-        m_unsafeAscii = {};
-        for (std::size_t c = 0; c < m_primaryRank.size(); ++c)
-            m_primaryRank[c] = m_natural ? 0 : static_cast<std::uint8_t>(c + 1);
+        // Forms compare by their bytes, each ASCII byte a place of its own.
+        for (std::size_t c = 0; c < m_primaryRank.size(); ++c) {
+            const bool digit = m_natural && isAsciiDigit(static_cast<char>(c));
+            m_unsafeAscii[c] = digit;
+            m_primaryRank[c] = digit ? 0 : static_cast<std::uint8_t>(c + 1);
+        }
         return;
     }
     m_unsafeAscii = unsafeAsciiOf(m_collator.get());
-    // A number is weighed whole: a comparison starts before its first digit.
     if (m_natural) {
         for (char c = '0'; c <= '9'; ++c)
             m_unsafeAscii[static_cast<std::size_t>(c)] = true;
     }
-    m_primaryRank = primaryRanksOf(m_collator.get(), m_unsafeAscii);
+    // Every other character weighs as it does with numbers digit by digit.
+    const std::unique_ptr<UCollator, CollatorClose> digitByDigit(m_natural ? openCollator(m_settings.icuLocale, false)
+                                                                           : nullptr);
+    m_primaryRank = primaryRanksOf(m_natural ? digitByDigit.get() : m_collator.get(), m_unsafeAscii);
     learnAsciiPrimaries();
 }
 
@@ -421,8 +426,9 @@ void LineCollation::appendThroughConverter(std::string_view line, std::string& o
         out.reserve(out.size() + line.size());
         for (const char c : line) {
             const auto byte = static_cast<unsigned char>(c);
+            // Of ASCII, case folding maps A to Z alone.
             if (byte < 0x80)
-                out.push_back(static_cast<char>(foldCase ? unicodetext::foldCodePoint(byte) : byte));
+                out.push_back(static_cast<char>(foldCase && byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
             else
                 unicodetext::appendCodePoint(0xDC00 + byte, out);
         }
