@@ -101,9 +101,12 @@ std::string readFile(const std::string& name)
 
 lineops::LineCollation& collationFor(unsigned char selector)
 {
-    static std::array<lineops::LineCollation, 4> collations{
+    // The last orders by code points, as C.UTF-8 does: its lines are their
+    // own forms where they are one by their bytes.
+    static std::array<lineops::LineCollation, 5> collations{
         lineops::LineCollation({"root", "UTF-8"}), lineops::LineCollation({"en_US", "UTF-8"}),
-        lineops::LineCollation({"tr_TR", "UTF-8"}), lineops::LineCollation({"el_GR", "UTF-8"})};
+        lineops::LineCollation({"tr_TR", "UTF-8"}), lineops::LineCollation({"el_GR", "UTF-8"}),
+        lineops::LineCollation({"root", "UTF-8", true})};
     return collations[selector % collations.size()];
 }
 
