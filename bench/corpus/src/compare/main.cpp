@@ -48,10 +48,11 @@ bool isExecutable(const std::string& path)
     return fs::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
 }
 
-// The corpus file of this name, generated first when it is one of ours and missing.
-std::string corpusPath(const bench::CompareOptions& options, const std::string& name)
+// The file `path` of corpus `name`, generated with `seed` first when the
+// name is one of ours and the file is missing.
+std::string generatedWhenMissing(const bench::CompareOptions& options, const std::string& name, const std::string& path,
+                                 std::uint64_t seed)
 {
-    const auto path = options.corpusDir + "/" + name + ".txt";
     if (fs::exists(path))
         return path;
     const auto kind = bench::corpusKindFromName(name);
@@ -61,28 +62,22 @@ std::string corpusPath(const bench::CompareOptions& options, const std::string& 
     bench::CorpusSize size;
     if (options.smoke)
         size.lines = smokeLineCount(*kind);
-    std::cerr << "compare: generating " << path << " (seed " << kCorpusSeed << ")\n";
-    bench::writeCorpus(*kind, kCorpusSeed, size, path);
+    std::cerr << "compare: generating " << path << " (seed " << seed << ")\n";
+    bench::writeCorpus(*kind, seed, size, path);
     return path;
 }
 
+// The corpus file of this name.
+std::string corpusPath(const bench::CompareOptions& options, const std::string& name)
+{
+    return generatedWhenMissing(options, name, options.corpusDir + "/" + name + ".txt", kCorpusSeed);
+}
+
 // The old list dedupe-subtract leaves out of corpus `name`: NAME.old.txt,
-// generated as the corpus is, with the next seed, when it is one of ours and
-// missing.
+// of the next seed.
 std::string oldListPath(const bench::CompareOptions& options, const std::string& name)
 {
-    const auto path = options.corpusDir + "/" + name + ".old.txt";
-    if (fs::exists(path))
-        return path;
-    const auto kind = bench::corpusKindFromName(name);
-    if (!kind)
-        throw std::runtime_error("no list " + path + "; write it with gen-corpus first");
-    bench::CorpusSize size;
-    if (options.smoke)
-        size.lines = smokeLineCount(*kind);
-    std::cerr << "compare: generating " << path << " (seed " << kCorpusSeed + 1 << ")\n";
-    bench::writeCorpus(*kind, kCorpusSeed + 1, size, path);
-    return path;
+    return generatedWhenMissing(options, name, options.corpusDir + "/" + name + ".old.txt", kCorpusSeed + 1);
 }
 
 std::string machineDescription()
