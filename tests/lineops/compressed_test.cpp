@@ -212,6 +212,32 @@ TEST_P(CompressedTest, MixedWithPlainSourcesEachKeepsItsLines)
     EXPECT_EQ("a\nA\nb\n", brimseltest::readFile(m_output));
 }
 
+// A compressed list to subtract is read as a compressed source is: whole
+// as the plain list, and refused by name, nothing written, when cut short.
+TEST_P(CompressedTest, ListsAreReadDecompressed)
+{
+    const std::string source = m_folder.file("new.txt");
+    const std::string list = m_folder.file("list.bin");
+    brimseltest::writeFile(source, "pear\nFig\nkiwi\nfig\nplum\n");
+    const std::string listed = "PEAR\r\nfig\nnone";
+    lineops::OperationOptions options;
+    options.lineBreak = lineops::LineBreak::Lf;
+    options.selection.subtract = {list};
+    brimseltest::writeFile(list, GetParam().compress(listed));
+    lineops::deduplicate(source, m_output, m_collation, options);
+    EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+
+    const std::string compressed = GetParam().compress(listed);
+    brimseltest::writeFile(list, compressed.substr(0, compressed.size() - 3));
+    try {
+        lineops::deduplicate(source, m_output, m_collation, options);
+        ADD_FAILURE() << "no error";
+    } catch (const lineops::EFOpenError& error) {
+        EXPECT_NE(std::string(error.what()).find(list), std::string::npos) << error.what();
+    }
+    EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Format>& format)
 {
     return format.param.name;

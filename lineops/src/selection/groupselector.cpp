@@ -1,25 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "selection/groupselector.h"
 
+#include "files/sourcefeed.h"
 #include "files/sourcepieces.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace lineops::detail {
 
 namespace {
 
 // Calls fn(identity) for every line of the list `name` (its lines ended
-// as the source's are), read in blocks of this size.
+// as the source's are, decompressed as a source is), read in blocks of
+// this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
 
 template <typename Fn>
 void forEachIdentity(const std::string& name, const OperationOptions& options, const GroupSelector& selector,
                      LineCollation& collation, std::uint64_t longestLine, Fn&& fn)
 {
-    const OpenSource opened = openSource(name, options.streamSources, options.progress);
+    OpenSource opened = openSource(name, options.streamSources, options.progress);
     const LineEnds lineEnds = options.lineEnd;
-    SourcePieces pieces(opened.file.get(), name, lineEnds, SourcePieces::kAnyLines, longestLine, options.progress);
+    // A compressed list is read through a feed, as a compressed source is.
+    std::string start(kMagicBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < start.size()) {
+        const std::size_t got =
+            readSource(opened.file.get(), start.data() + filled, start.size() - filled, name, options.progress);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    start.resize(filled);
+    std::optional<SourceFeed> feed;
+    int file = opened.file.get();
+    if (options.decompress && isCompressed(start)) {
+        std::vector<FeedSource> list;
+        list.push_back({name, std::move(opened), std::exchange(start, {})});
+        feed.emplace(std::move(list), true, lineEnds);
+        file = feed->stream().file.get();
+    }
+    SourcePieces pieces(file, name, lineEnds, SourcePieces::kAnyLines, longestLine, options.progress, std::move(start));
     ByteBlock block(kListBlockBytes);
     std::string storage;
     for (;;) {
