@@ -145,9 +145,17 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     merged.renumbered.resize(count);
     // The hashes of the groups that join, for the table to learn them.
     BigVector<std::uint64_t> hashesOf(learn == LearnJoiners::Yes ? count : 0);
+    const std::size_t joined = first.groups.size() + count;
+    if (countLater)
+        merged.laterCounts.resize(joined);
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
+        // Each worker clears its share of the later counts, so that the
+        // fresh pages are not all the joining thread's to wait for.
+        if (countLater)
+            std::fill(merged.laterCounts.data() + joined * worker / workers,
+                      merged.laterCounts.data() + joined * (worker + 1) / workers, 0);
         CaseFolding folding(collationOf(worker), equality);
         // In batches, as in grouping: every slot is fetched before any is
         // read, then every group those slots name.
@@ -184,9 +192,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         }
     });
 
-    first.groups.reserve(first.groups.size() + count);
-    if (countLater)
-        merged.laterCounts.assign(first.groups.size() + count, 0);
+    first.groups.reserve(joined);
     // Eight ahead, the distance measured for lines spread over memory
     // (bench/HISTORY.md, step 10); not measured here on its own.
     constexpr std::size_t kAhead = 8;
@@ -220,17 +226,41 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
 }
 
 // Puts the offset and length of every line of a stretch at its place in the
-// result: each group's lines fill their range from `ends` backwards.
-template <typename GroupOf>
+// result: each group's lines (`lineGroups` numbers each line's group) fill
+// their range from `ends` backwards.
 void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, LineEnds lineEnds, std::uint64_t base,
-                GroupOf&& groupOf, BigVector<std::uint64_t>& ends, GroupedLines& result)
+                const BigVector<std::uint32_t>& lineGroups, BigVector<std::uint64_t>& ends, GroupedLines& result)
 {
     std::uint64_t lineNumber = 0;
     lineEnds.forEach(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
-        const std::uint64_t place = --ends[groupOf(lineNumber++)];
+        const std::uint64_t place = --ends[lineGroups[lineNumber++]];
         result.offsets[place] = base + from + offset;
         result.lengths[place] = checkedLength(line.size());
     });
+}
+
+// Takes the pages of a part of `items` (part `part` of `parts`) by writing
+// one element of each: the kernel clears a fresh page on the thread that
+// first touches it, and arrays filled out of order would otherwise have
+// every worker wait on the pages the others are taking.
+template <typename T>
+void takePages(BigVector<T>& items, unsigned part, unsigned parts)
+{
+    constexpr std::size_t kPerPage = 4096 / sizeof(T);
+    const std::size_t to = items.size() * (part + 1) / parts;
+    for (std::size_t i = items.size() * part / parts; i < to; i += kPerPage)
+        items[i] = T{};
+}
+
+// Part `part` of `parts` of reversing `items`: the swaps of that part of its
+// first half with their mirrors.
+template <typename T>
+void reversePart(BigVector<T>& items, unsigned part, unsigned parts)
+{
+    const std::size_t half = items.size() / 2;
+    const std::size_t to = half * (part + 1) / parts;
+    for (std::size_t i = half * part / parts; i < to; ++i)
+        std::swap(items[i], items[items.size() - 1 - i]);
 }
 
 constexpr int kPrefixBytes = KeyPrefix::kBytes;
@@ -578,7 +608,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         }
     }
     if (ordering.reverse && policy == Duplicates::Ignored)
-        std::reverse(items.begin(), items.end());
+        inParallel(workers, [&](unsigned worker) { reversePart(items, worker, workers); });
 
     meter.finish();
 
@@ -611,44 +641,67 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     // then the one's before it. Each stretch places its own lines, from the
     // end of its part of each range; a later stretch's counts, which its
     // merge left, become those ends.
+    std::uint64_t lines = 0;
+    for (const Grouping& stretch : stretches)
+        lines += stretch.lineGroups.size();
+    result.offsets.resize(lines);
+    result.lengths.resize(lines);
     BigVector<std::uint64_t> firstEnds(groups.size());
     for (unsigned stretch = 1; stretch < workers; ++stretch)
         merges[stretch].laterCounts.resize(groups.size(), 0);
-    std::uint64_t end = 0;
-    for (std::size_t place = 0; place < listed; ++place) {
-        const std::size_t g = groupAt(place);
-        const std::uint64_t count = groups[g].count();
-        std::uint64_t filled = end;
-        for (unsigned stretch = workers - 1; stretch >= 1; --stretch) {
-            filled += merges[stretch].laterCounts[g];
-            merges[stretch].laterCounts[g] = filled;
+    // The ends are found in two passes over the groups in list order, a
+    // part of them a worker: each part counts its groups' lines, then sets
+    // their ends from where the parts before it end. Each group is in one
+    // part only, so no two workers touch one group's numbers.
+    const auto partStart = [&](unsigned part) { return listed * part / workers; };
+    std::vector<std::uint64_t> partEnds(workers + 1, 0);
+    inParallel(workers, [&](unsigned worker) {
+        takePages(result.offsets, worker, workers);
+        takePages(result.lengths, worker, workers);
+        // The later stretches' lines are renumbered as the first stretch
+        // numbers their groups, a part of each a worker, so that placing
+        // them costs what placing the first stretch's does (looking the
+        // numbers up while placing made that twice as slow on words).
+        for (unsigned stretch = 1; stretch < workers; ++stretch) {
+            BigVector<std::uint32_t>& lineGroups = stretches[stretch].lineGroups;
+            const BigVector<std::uint32_t>& renumbered = merges[stretch].renumbered;
+            const std::size_t to = lineGroups.size() * (worker + 1) / workers;
+            for (std::size_t line = lineGroups.size() * worker / workers; line < to; ++line)
+                lineGroups[line] = renumbered[lineGroups[line]];
         }
-        end += count;
-        firstEnds[g] = end;
-    }
+        std::uint64_t count = 0;
+        for (std::size_t place = partStart(worker); place < partStart(worker + 1); ++place)
+            count += groups[groupAt(place)].count();
+        partEnds[worker + 1] = count;
+    });
+    for (unsigned part = 0; part < workers; ++part)
+        partEnds[part + 1] += partEnds[part];
+    inParallel(workers, [&](unsigned worker) {
+        std::uint64_t end = partEnds[worker];
+        for (std::size_t place = partStart(worker); place < partStart(worker + 1); ++place) {
+            const std::size_t g = groupAt(place);
+            std::uint64_t filled = end;
+            for (unsigned stretch = workers - 1; stretch >= 1; --stretch) {
+                filled += merges[stretch].laterCounts[g];
+                merges[stretch].laterCounts[g] = filled;
+            }
+            end += groups[g].count();
+            firstEnds[g] = end;
+        }
+    });
     BigVector<SortItem>().swap(items);
     BigVector<Group>().swap(grouping.groups);
-    result.offsets.resize(end);
-    result.lengths.resize(end);
     inParallel(workers, [&](unsigned worker) {
-        const Grouping& own = stretches[worker];
-        if (worker == 0) {
-            placeLines(
-                text, bounds[0], bounds[1], lineEnds, base, [&](std::uint64_t line) { return own.lineGroups[line]; },
-                firstEnds, result);
-        } else {
-            Merged& merged = merges[worker];
-            placeLines(
-                text, bounds[worker], bounds[worker + 1], lineEnds, base,
-                [&](std::uint64_t line) { return merged.renumbered[own.lineGroups[line]]; }, merged.laterCounts,
-                result);
-        }
+        placeLines(text, bounds[worker], bounds[worker + 1], lineEnds, base, stretches[worker].lineGroups,
+                   worker == 0 ? firstEnds : merges[worker].laterCounts, result);
     });
     // Reversed, the groups come last first and each group's lines in their
     // source order.
     if (ordering.reverse) {
-        std::reverse(result.offsets.begin(), result.offsets.end());
-        std::reverse(result.lengths.begin(), result.lengths.end());
+        inParallel(workers, [&](unsigned worker) {
+            reversePart(result.offsets, worker, workers);
+            reversePart(result.lengths, worker, workers);
+        });
     }
     return result;
 }

@@ -371,11 +371,14 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
     if (shares >= 2)
         distinct.order.reserve(shares * reserved);
-    for (Share& share : distinct.shares) {
-        share.table = GroupTable(std::max<std::uint64_t>(expected, 512));
-        share.groups.reserve(reserved);
-        share.kept.reserve(std::min(size, mostBytes / 4) / shares);
-    }
+    // Each share's table is made by its own worker: the kernel clears a
+    // table's fresh pages on the thread that first touches them.
+    inParallel(shares, [&](unsigned share) {
+        Share& own = distinct.shares[share];
+        own.table = GroupTable(std::max<std::uint64_t>(expected, 512));
+        own.groups.reserve(reserved);
+        own.kept.reserve(std::min(size, mostBytes / 4) / shares);
+    });
 
     // Each worker folds with a collation of its own.
     WorkerCollations collations(collation, workers);
