@@ -133,7 +133,7 @@ enum class LearnJoiners { No, Yes };
 // equal groups add their counts, the others join with their own first line,
 // in their order. The later stretch keeps its line groups, in its own
 // numbering. The workers first look up shares of the later groups in the
-// first stretch's table, which they only read; then one thread joins them,
+// first stretch's table, which they only read; then each joins its share,
 // and the table learns of the groups that join only when asked to.
 template <typename CollationOf>
 Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text, unsigned workers,
@@ -148,6 +148,9 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     const std::size_t joined = first.groups.size() + count;
     if (countLater)
         merged.laterCounts.resize(joined);
+    // How many of each part's groups join as groups of their own; later,
+    // where the first of them goes.
+    std::vector<std::size_t> joiners(workers, 0);
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
@@ -163,6 +166,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         std::uint64_t hashes[kBatch];
         std::size_t ends[kBatch];
         std::string identities;
+        std::size_t joining = 0;
         for (std::size_t start = from; start < to; start += kBatch) {
             const std::size_t size = std::min(kBatch, to - start);
             identities.clear();
@@ -186,39 +190,63 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
                     return folding.matches(text, first.groups[candidate], identity);
                 });
                 merged.renumbered[start + i] = target.value_or(kJoins);
+                if (!target)
+                    ++joining;
                 if (learn == LearnJoiners::Yes)
                     hashesOf[start + i] = hashes[i];
             }
         }
+        joiners[worker] = joining;
     });
 
-    first.groups.reserve(joined);
-    // Eight ahead, the distance measured for lines spread over memory
-    // (bench/HISTORY.md, step 10); not measured here on its own.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t g = 0; g < count; ++g) {
-        if (g + kAhead < count && merged.renumbered[g + kAhead] != kJoins)
-            __builtin_prefetch(&first.groups[merged.renumbered[g + kAhead]]);
-        const Group& group = later.groups[g];
-        std::uint32_t target = merged.renumbered[g];
-        if (target == kJoins) {
-            if (first.groups.size() >= kMaxGroups)
-                throw EOutOfMemory();
-            target = static_cast<std::uint32_t>(first.groups.size());
-            if (learn == LearnJoiners::Yes) {
-                // Not in the table, as the lookup found: placed at the end
-                // of its probe.
-                first.table.findOrAdd(
-                    hashesOf[g], target, [](std::uint32_t) { return false; }, [] {});
-                first.table.growIfNeeded();
+    // The groups that join are numbered after the first stretch's, each
+    // part's after those of the parts before it; then every worker joins
+    // its part. Each group of the first stretch is the target of one later
+    // group at most, so no two workers touch one group.
+    const std::size_t before = first.groups.size();
+    std::size_t after = before;
+    for (unsigned part = 0; part < workers; ++part) {
+        const std::size_t joining = joiners[part];
+        joiners[part] = after;
+        after += joining;
+    }
+    if (after > kMaxGroups)
+        throw EOutOfMemory();
+    first.groups.resize(after);
+    inParallel(workers, [&](unsigned worker) {
+        const std::size_t from = count * worker / workers;
+        const std::size_t to = count * (worker + 1) / workers;
+        std::size_t next = joiners[worker];
+        // Eight ahead, the distance measured for lines spread over memory
+        // (bench/HISTORY.md, step 10); not measured here on its own.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t g = from; g < to; ++g) {
+            if (g + kAhead < to && merged.renumbered[g + kAhead] != kJoins)
+                __builtin_prefetch(&first.groups[merged.renumbered[g + kAhead]]);
+            const Group& group = later.groups[g];
+            std::uint32_t target = merged.renumbered[g];
+            if (target == kJoins) {
+                target = static_cast<std::uint32_t>(next++);
+                first.groups[target] = group;
+                merged.renumbered[g] = target;
+            } else {
+                first.groups[target].setCount(first.groups[target].count() + group.count());
             }
-            first.groups.push_back(group);
-            merged.renumbered[g] = target;
-        } else {
-            first.groups[target].setCount(first.groups[target].count() + group.count());
+            if (countLater)
+                merged.laterCounts[target] = group.count();
         }
-        if (countLater)
-            merged.laterCounts[target] = group.count();
+    });
+    if (learn == LearnJoiners::Yes) {
+        // Not in the table, as the lookup found: each placed at the end of
+        // its probe.
+        for (std::size_t g = 0; g < count; ++g) {
+            const std::uint32_t target = merged.renumbered[g];
+            if (target < before)
+                continue;
+            first.table.findOrAdd(
+                hashesOf[g], target, [](std::uint32_t) { return false; }, [] {});
+            first.table.growIfNeeded();
+        }
     }
     BigVector<Group>().swap(later.groups);
     later.table = GroupTable(0);
@@ -615,24 +643,30 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     GroupedLines result;
     const std::size_t listed = firstOccurrence ? groups.size() : items.size();
     const auto groupAt = [&](std::size_t place) -> std::size_t { return firstOccurrence ? place : items[place].group; };
+    // The groups' records in list order, a part of the list a worker.
+    const auto partOf = [&](unsigned part, std::size_t size) { return size * part / workers; };
     if (keepGroups == KeepGroups::Yes) {
-        result.prefixes.reserve(items.size());
-        result.groupSizes.reserve(items.size());
-        for (const SortItem& item : items) {
-            result.prefixes.push_back(item.prefix);
-            result.groupSizes.push_back(groups[item.group].count());
-        }
+        result.prefixes.resize(items.size());
+        result.groupSizes.resize(items.size());
+        inParallel(workers, [&](unsigned worker) {
+            for (std::size_t place = partOf(worker, items.size()); place < partOf(worker + 1, items.size()); ++place) {
+                result.prefixes[place] = items[place].prefix;
+                result.groupSizes[place] = groups[items[place].group].count();
+            }
+        });
     }
     if (policy == Duplicates::Ignored) {
-        result.offsets.reserve(listed);
-        result.lengths.reserve(listed);
-        result.occurrences.reserve(listed);
-        for (std::size_t place = 0; place < listed; ++place) {
-            const Group& group = groups[groupAt(place)];
-            result.offsets.push_back(base + group.offset);
-            result.lengths.push_back(group.length);
-            result.occurrences.push_back(group.count());
-        }
+        result.offsets.resize(listed);
+        result.lengths.resize(listed);
+        result.occurrences.resize(listed);
+        inParallel(workers, [&](unsigned worker) {
+            for (std::size_t place = partOf(worker, listed); place < partOf(worker + 1, listed); ++place) {
+                const Group& group = groups[groupAt(place)];
+                result.offsets[place] = base + group.offset;
+                result.lengths[place] = group.length;
+                result.occurrences[place] = group.count();
+            }
+        });
         return result;
     }
 
