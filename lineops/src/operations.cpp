@@ -3,6 +3,7 @@
 
 #include "files/outputbuffer.h"
 #include "files/sourcefeed.h"
+#include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"
@@ -186,7 +187,8 @@ StreamPiece readStreamPiece(int file, const std::string& name, const std::string
 bool fitsOnePiece(std::string_view text, const detail::Plan& plan)
 {
     return text.size() <= plan.pieceBytes &&
-           (text.size() < plan.pieceLines || plan.lineEnds.count(text) <= plan.pieceLines);
+           (text.size() < plan.pieceLines ||
+            detail::countLinesOnWorkers(text, plan.workers, plan.lineEnds) <= plan.pieceLines);
 }
 
 // The whole source in one sorted line list, set up as the plan says.

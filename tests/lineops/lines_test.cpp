@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How a source splits into lines, and the byte-order mark at its start.
+#include "grouping/linegrouping.h"
 #include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"
 
@@ -166,6 +167,30 @@ TEST(NulEndedLinesTest, OnlyANulEndsALine)
         std::uint64_t lines = 0;
         nul.forEach(text, [&](std::string_view, std::uint64_t) { ++lines; });
         EXPECT_EQ(lines, nul.count(text)) << "round " << round;
+    }
+}
+
+// Counted a stretch a worker, a text holds the lines it holds counted whole,
+// wherever the stretches' shares of the bytes fall: between the CR and LF
+// of a pair, after a lone CR, in a last line without a break; and so do
+// lines ended by NUL.
+TEST(CountLinesTest, CountsAsManyOnAnyNumberOfWorkers)
+{
+    std::uint64_t state = 99;
+    for (const std::string& unit : {"\r\n"s, "ab\r"s, "a\n\r"s, "a\0"s, ""s}) {
+        for (const std::size_t size : {std::size_t(700001), std::size_t(700002), std::size_t(700003)}) {
+            std::string text;
+            while (text.size() < size) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                text += unit.empty() ? std::string(1, "\r\n\0ab"[(state >> 40) % 5]) : unit;
+            }
+            text.resize(size);
+            for (const lineops::LineEnds ends : {lineops::LineEnds(), lineops::LineEnds(lineops::LineEnd::Nul)}) {
+                for (const unsigned workers : {1u, 2u, 3u, 5u})
+                    EXPECT_EQ(ends.count(text), lineops::detail::countLinesOnWorkers(text, workers, ends))
+                        << ::testing::PrintToString(unit) << " size " << size << ", workers " << workers;
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -573,6 +574,17 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
 }
 
 } // namespace
+
+std::uint64_t countLinesOnWorkers(std::string_view text, unsigned maxWorkers, LineEnds lineEnds)
+{
+    const unsigned workers = workersFor(text.size(), maxWorkers);
+    const std::vector<std::uint64_t> bounds = splitPoints(text, workers, lineEnds);
+    std::vector<std::uint64_t> counts(workers, 0);
+    inParallel(workers, [&](unsigned worker) {
+        counts[worker] = lineEnds.count(text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]));
+    });
+    return std::accumulate(counts.begin(), counts.end(), std::uint64_t(0));
+}
 
 GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
                         Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,

@@ -58,6 +58,10 @@ struct GroupedLines {
     BigVector<std::uint64_t> groupSizes;
 };
 
+// The lines of `text` as `lineEnds` ends them, counted a stretch a worker,
+// at most `maxWorkers`.
+std::uint64_t countLinesOnWorkers(std::string_view text, unsigned maxWorkers, LineEnds lineEnds = {});
+
 enum class KeepGroups { No, Yes };
 
 // Groups the lines of `text` by equality in one pass over it, makes one
