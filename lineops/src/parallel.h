@@ -2,12 +2,16 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <pthread.h>
 #include <signal.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lineops::detail {
@@ -19,6 +23,17 @@ inline unsigned workersFor(std::uint64_t bytes, unsigned maxWorkers)
 {
     constexpr std::uint64_t kBytesPerWorker = std::uint64_t(128) << 10;
     return static_cast<unsigned>(std::clamp<std::uint64_t>(bytes / kBytesPerWorker, 1, std::max(maxWorkers, 1u)));
+}
+
+// Interrupts go to the calling thread, where they can end a blocking call:
+// every helper thread blocks them.
+inline void blockInterrupts()
+{
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signal);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
 }
 
 // Runs work(0) here and work(1) ... work(workers - 1) on threads of their
@@ -37,13 +52,7 @@ void inParallel(unsigned workers, Work&& work)
     for (; started < workers; ++started) {
         try {
             helpers.emplace_back([&, started] {
-                // Interrupts go to the calling thread, where they can end a
-                // blocking call.
-                sigset_t interrupts;
-                sigemptyset(&interrupts);
-                for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-                    sigaddset(&interrupts, signal);
-                pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+                blockInterrupts();
                 try {
                     work(started);
                 } catch (...) {
@@ -73,5 +82,112 @@ void inParallel(unsigned workers, Work&& work)
             std::rethrow_exception(failure);
     }
 }
+
+// Workers kept for many short steps of one piece of work: each step runs
+// as inParallel() runs it, on helpers started once instead of for every
+// step (a thread takes some tens of microseconds to start; first
+// occurrences take two steps for every megabyte of the source).
+class Crew {
+public:
+    explicit Crew(unsigned workers) : m_failures(std::max(workers, 1u))
+    {
+        m_helpers.reserve(m_failures.size() - 1);
+        for (unsigned helper = 1; helper < m_failures.size(); ++helper) {
+            try {
+                m_helpers.emplace_back([this, helper] {
+                    blockInterrupts();
+                    serve(helper);
+                });
+            } catch (const std::system_error&) {
+                // No more threads to be had: the caller's thread does the
+                // helpers' part of each step itself.
+                break;
+            }
+        }
+    }
+
+    ~Crew()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& helper : m_helpers)
+            helper.join();
+    }
+
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    unsigned workers() const { return static_cast<unsigned>(m_failures.size()); }
+
+    // Runs work(0) ... work(workers() - 1), each once, and returns when all
+    // have ended; the first failure of any is rethrown then.
+    void run(const std::function<void(unsigned)>& work)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_work = &work;
+            m_running = static_cast<unsigned>(m_helpers.size());
+            ++m_step;
+        }
+        m_wake.notify_all();
+        for (unsigned worker = 0; worker < workers(); ++worker) {
+            if (worker != 0 && worker <= m_helpers.size())
+                continue;
+            try {
+                work(worker);
+            } catch (...) {
+                m_failures[worker] = std::current_exception();
+                break;
+            }
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [&] { return m_running == 0; });
+            m_work = nullptr;
+        }
+        for (std::exception_ptr& failure : m_failures) {
+            if (failure)
+                std::rethrow_exception(std::exchange(failure, nullptr));
+        }
+    }
+
+private:
+    void serve(unsigned helper)
+    {
+        std::uint64_t served = 0;
+        for (;;) {
+            const std::function<void(unsigned)>* work = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || m_step != served; });
+                if (m_stopping)
+                    return;
+                served = m_step;
+                work = m_work;
+            }
+            try {
+                (*work)(helper);
+            } catch (...) {
+                m_failures[helper] = std::current_exception();
+            }
+            const std::lock_guard lock(m_mutex);
+            if (--m_running == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::vector<std::exception_ptr> m_failures;
+    std::vector<std::thread> m_helpers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(unsigned)>* m_work = nullptr;
+    std::uint64_t m_step = 0;
+    unsigned m_running = 0;
+    bool m_stopping = false;
+};
 
 } // namespace lineops::detail

@@ -371,9 +371,11 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
     if (shares >= 2)
         distinct.order.reserve(shares * reserved);
-    // Each share's table is made by its own worker: the kernel clears a
-    // table's fresh pages on the thread that first touches them.
-    inParallel(shares, [&](unsigned share) {
+    // The same workers take every step; each share's table is made by its
+    // own worker, since the kernel clears a table's fresh pages on the
+    // thread that first touches them.
+    Crew crew(workers);
+    crew.run([&](unsigned share) {
         Share& own = distinct.shares[share];
         own.table = GroupTable(std::max<std::uint64_t>(expected, 512));
         own.groups.reserve(reserved);
@@ -400,14 +402,14 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
             text.remove_prefix(mark);
         }
         const std::vector<std::uint64_t> bounds = splitPoints(text, workers, plan.lineEnds);
-        inParallel(workers, [&](unsigned worker) {
+        crew.run([&](unsigned worker) {
             plan.lineEnds.choose([&](auto lines) {
                 foldPart(text, bounds[worker], bounds[worker + 1], lines, shares, folding[worker], parts[worker]);
             });
         });
         if (distinct.partitions) {
             // Every line to its bucket, at its place in the source.
-            inParallel(workers, [&](unsigned worker) {
+            crew.run([&](unsigned worker) {
                 for (const FoldedPart& part : parts) {
                     const BlockLine* const lines = part.lines[worker].data();
                     for (std::size_t i = 0; i < part.lineCounts[worker]; ++i)
@@ -420,8 +422,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
             meter.add(length);
             continue;
         }
-        inParallel(workers,
-                   [&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
+        crew.run([&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
         if (shares >= 2)
             addToOrder(distinct.shares, distinct.order);
         std::uint64_t used = 0;
