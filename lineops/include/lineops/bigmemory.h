@@ -24,9 +24,9 @@ void freeBig(void* p, std::size_t bytes) noexcept;
 // An element made without a value (a vector's resize(n) or its size alone)
 // is default-initialised: a number is left as the memory holds it instead
 // of zeroed. Big arrays are filled by their users, often by several
-// workers at once, and zeroing one first took a single thread a fifth of a
-// second per 100 MB on the words corpus, most of it the kernel clearing the
-// fresh pages (bench/HISTORY.md, step 31). Ask for zeros with a value:
+// workers at once; zeroing Sort Only's 120 MB of line places first took one
+// thread 56 ms on the words corpus, most of it the kernel clearing fresh
+// pages (bench/HISTORY.md, step 31). Zeros are asked for with a value:
 // resize(n, 0), assign(n, 0).
 template <typename T>
 struct BigAllocator {
