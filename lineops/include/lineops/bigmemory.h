@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <new>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace lineops::detail {
@@ -21,13 +19,6 @@ inline constexpr std::size_t kBigAlignment = 64;
 void* allocateBig(std::size_t bytes);
 void freeBig(void* p, std::size_t bytes) noexcept;
 
-// An element made without a value (a vector's resize(n) or its size alone)
-// is default-initialised: a number is left as the memory holds it instead
-// of zeroed. Big arrays are filled by their users, often by several
-// workers at once; zeroing Sort Only's 120 MB of line places first took one
-// thread 56 ms on the words corpus, most of it the kernel clearing fresh
-// pages (bench/HISTORY.md, step 31). Zeros are asked for with a value:
-// resize(n, 0), assign(n, 0).
 template <typename T>
 struct BigAllocator {
     using value_type = T;
@@ -44,17 +35,6 @@ struct BigAllocator {
         return static_cast<T*>(allocateBig(n * sizeof(T)));
     }
     void deallocate(T* p, std::size_t n) noexcept { freeBig(p, n * sizeof(T)); }
-
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
 
     template <typename U>
     bool operator==(const BigAllocator<U>&) const noexcept

@@ -268,19 +268,6 @@ void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, Lin
     });
 }
 
-// Takes the pages of a part of `items` (part `part` of `parts`) by writing
-// one element of each: the kernel clears a fresh page on the thread that
-// first touches it, and arrays filled out of order would otherwise have
-// every worker wait on the pages the others are taking.
-template <typename T>
-void takePages(BigVector<T>& items, unsigned part, unsigned parts)
-{
-    constexpr std::size_t kPerPage = 4096 / sizeof(T);
-    const std::size_t to = items.size() * (part + 1) / parts;
-    for (std::size_t i = items.size() * part / parts; i < to; i += kPerPage)
-        items[i] = T{};
-}
-
 // Part `part` of `parts` of reversing `items`: the swaps of that part of its
 // first half with their mirrors.
 template <typename T>
@@ -702,8 +689,6 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     const auto partStart = [&](unsigned part) { return listed * part / workers; };
     std::vector<std::uint64_t> partEnds(workers + 1, 0);
     inParallel(workers, [&](unsigned worker) {
-        takePages(result.offsets, worker, workers);
-        takePages(result.lengths, worker, workers);
         // The later stretches' lines are renumbered as the first stretch
         // numbers their groups, a part of each a worker, so that placing
         // them costs what placing the first stretch's does (looking the
