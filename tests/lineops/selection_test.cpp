@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Model tests of the lines chosen by count and by other lists: every order
+// and operation against the listing of the whole source cut to what the
+// selection keeps, in memory, through runs and through buckets on disk,
+// small sources and large ones.
+#include "lineops/errors.h"
+#include "lineops/operations.h"
+
+#include "models.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brimseltest;
+using lineops::Duplicates;
+
+class SelectionModelTest : public ModelFixture {};
+
+// Every order and operation with lines chosen by count and by other lists,
+// in memory, through runs and through buckets on disk (tiny budgets).
+TEST_P(SelectionModelTest, SelectedLinesAreThoseOfTheirModels)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string first = folder.file("first.txt");
+    const std::string second = folder.file("second.txt");
+    const std::string output = folder.file("output.txt");
+    std::vector<OrderCase> cases(std::begin(kOrderCases), std::end(kOrderCases));
+    cases.push_back({"dedupe", lineops::deduplicate, {}, false});
+    cases.push_back({"count", lineops::countDupes, {}, true});
+    cases.push_back({"sort", lineops::sortOnly, {}, false});
+    std::mt19937 random(4242u);
+    for (int round = 0; round < 8; ++round) {
+        const std::string text = generateSource(random);
+        const std::string firstText = generateSource(random);
+        const std::string secondText = generateSource(random);
+        const Split split = splitByTheRules(text);
+        brimseltest::writeFile(source, text);
+        brimseltest::writeFile(first, firstText);
+        brimseltest::writeFile(second, secondText);
+        SCOPED_TRACE("round " + std::to_string(round) + ", source " + ::testing::PrintToString(text) + ", lists " +
+                     ::testing::PrintToString(firstText) + " and " + ::testing::PrintToString(secondText));
+        const std::vector<std::string> firstLines = splitByTheRules(firstText).lines;
+        const std::vector<std::string> secondLines = splitByTheRules(secondText).lines;
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The cases of other orders hold Sort Only reversed only.
+            const Listing whole = c.operation == lineops::sortOnly && c.ordering.isPlain() &&
+                                          c.equality == lineops::Equality::IgnoringCase
+                                      ? sortedByModel(split.lines, Duplicates::Accepted, m_collation)
+                                      : modelFor(c, split.lines, m_collation);
+            for (const SelectionCase& s : kSelectionCases) {
+                if (c.operation == lineops::sortOnly && s.occurrences != lineops::Occurrences::Any)
+                    continue;
+                SCOPED_TRACE(s.name);
+                const std::string expected =
+                    outputOf(split, selectedBy(s, whole, firstLines, secondLines, c.equality, m_collation), c.counts);
+                lineops::OperationOptions options = optionsFor(c);
+                options.selection = selectionFor(s, first, second);
+                options.temporaryFolder = temporaries.path();
+                expectEveryWayWrites(expected, options, inMemoryAndThroughRuns(1 + static_cast<unsigned>(round % 3)),
+                                     {{"the output", fromFile(c.operation, source, output, m_collation)}});
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// Several lists of each kind: any list subtracts, only what every common
+// list holds is kept; Sort Only has no counts to choose by.
+TEST_P(SelectionModelTest, ListsOfEachKindJoinAsTheySay)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    brimseltest::writeFile(source, "pear\nApple\nfig\napple\nkiwi\nPlum\nfig\n");
+    brimseltest::writeFile(folder.file("a.txt"), "KIWI\n");
+    brimseltest::writeFile(folder.file("b.txt"), "plum\r\nnone");
+    brimseltest::writeFile(folder.file("c.txt"), "\xEF\xBB\xBF"
+                                                 "apple\nfig\npear\nkiwi\n");
+    brimseltest::writeFile(folder.file("d.txt"), "Fig\nAPPLE\nkiwi");
+    lineops::OperationOptions options;
+    options.lineBreak = lineops::LineBreak::Lf;
+    options.ordering.order = lineops::LineOrder::FirstOccurrence;
+    options.selection.subtract = {folder.file("a.txt"), folder.file("b.txt")};
+    options.selection.common = {folder.file("c.txt"), folder.file("d.txt")};
+    lineops::countDupes(source, output, m_collation, options);
+    EXPECT_EQ("Apple: 2\nfig: 2\n", brimseltest::readFile(output));
+
+    options.selection.occurrences = lineops::Occurrences::Repeated;
+    EXPECT_THROW(lineops::sortOnly(source, output, m_collation, options), lineops::Error);
+    options.selection.occurrences = lineops::Occurrences::Any;
+    options.selection.common.push_back(folder.file("missing.txt"));
+    EXPECT_THROW(lineops::deduplicate(source, output, m_collation, options), lineops::EFOpenError);
+    EXPECT_EQ("Apple: 2\nfig: 2\n", brimseltest::readFile(output));
+}
+
+// Lines chosen by count and by lists on sources of a few megabytes, so that
+// every worker selects its share: in memory, first occurrences, and runs.
+TEST_P(SelectionModelTest, LargeSourcesSelectAsTheirModels)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string subtract = folder.file("subtract.txt");
+    const std::string common = folder.file("common.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(5150u);
+    const std::string text = generateLargeSource(random);
+    const Split split = splitByTheRules(text);
+    brimseltest::writeFile(source, text);
+    // Lists of some of the source's lines, some in upper case.
+    std::string subtracted;
+    std::string kept;
+    for (const std::string& line : split.lines) {
+        const std::size_t pick = random() % 8;
+        std::string spelled = line;
+        if (random() % 2 == 0)
+            std::transform(spelled.begin(), spelled.end(), spelled.begin(),
+                           [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+        if (pick == 0)
+            subtracted += spelled + "\n";
+        else if (pick < 6)
+            kept += spelled + "\r\n";
+    }
+    brimseltest::writeFile(subtract, subtracted);
+    brimseltest::writeFile(common, kept);
+    const auto identities = [&](const std::string& list, lineops::Equality equality) {
+        std::set<std::string> held;
+        for (const std::string& line : splitByTheRules(list).lines) {
+            std::string identity;
+            if (equality == lineops::Equality::ExactBytes)
+                identity = line;
+            else
+                m_collation.appendFolded(line, identity);
+            held.insert(identity);
+        }
+        return held;
+    };
+    const Listing alphabetical = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    const std::set<std::string> large = {"dedupe, first occurrences", "count, by count", "sort, reversed",
+                                         "dedupe, case-sensitive"};
+    for (const OrderCase& c : kOrderCases) {
+        if (large.count(c.name) == 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        const bool byCounts = c.operation != lineops::sortOnly;
+        const std::set<std::string> gone = identities(subtracted, c.equality);
+        const std::set<std::string> held = identities(kept, c.equality);
+        const Listing whole = largeModelFor(c, split, alphabetical, m_collation);
+        Listing model;
+        for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+            std::string identity;
+            if (c.equality == lineops::Equality::ExactBytes)
+                identity = whole.lines[i];
+            else
+                m_collation.appendFolded(whole.lines[i], identity);
+            if ((byCounts && whole.occurrences[i] < 2) || gone.count(identity) != 0 || held.count(identity) == 0)
+                continue;
+            model.lines.push_back(whole.lines[i]);
+            model.occurrences.push_back(whole.occurrences[i]);
+        }
+        // The lists choose: some lines are kept, not all.
+        ASSERT_FALSE(model.lines.empty());
+        ASSERT_LT(model.lines.size(), whole.lines.size());
+        const std::string expected = outputOf(split, model, c.counts);
+        lineops::OperationOptions options = optionsFor(c);
+        options.selection.occurrences = byCounts ? lineops::Occurrences::Repeated : lineops::Occurrences::Any;
+        options.selection.subtract = {subtract};
+        options.selection.common = {common};
+        expectEveryWayWrites(expected, options, everyWay({0, 3u << 20}),
+                             {{"the output", fromFile(c.operation, source, output, m_collation)}});
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SelectionModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
+
+} // namespace

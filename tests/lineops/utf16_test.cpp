@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Model tests of UTF-16 sources: worked as their text in UTF-8 would be,
+// written back in their own form, and what is no UTF-16 kept byte for byte.
+#include "lineops/operations.h"
+
+#include "models.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace brimseltest;
+using namespace std::string_literals;
+using lineops::Duplicates;
+
+class Utf16ModelTest : public ModelFixture {};
+
+// UTF-16 sources: valid text of the pieces of kPieces, with the characters
+// beyond the first plane as surrogate pairs.
+const std::vector<std::string> kTextPieces = {
+    "apple",
+    "Apple",
+    "APPLE",
+    "b",
+    "B",
+    "pear",
+    "PEAR",
+    "\xC3\xA9",
+    "\xC3\x89",
+    "e\xCC\x81",
+    "e",
+    "E",
+    "\xC3\x9F",
+    "ss",
+    "SS",
+    "\xE1\xBA\x9E",
+    "\xEF\xBC\xA1",
+    "\xCF\x83",
+    "\xCF\x82",
+    "\xCE\xA3",
+    "k",
+    "\xE2\x84\xAA",
+    "\0"s,
+    " ",
+    "-",
+    "1",
+    "10",
+    "\xF0\x9F\x98\x80",
+    "\xF0\x9F\x98\x81",
+    "\xEF\xBB\xBF",
+};
+
+// Valid UTF-8 as UTF-16 of either byte order.
+std::string utf16Of(std::string_view utf8, bool littleEndian)
+{
+    std::string out;
+    const auto unit = [&](char32_t u) {
+        const auto high = static_cast<char>(u >> 8);
+        const auto low = static_cast<char>(u & 0xFF);
+        out += littleEndian ? std::string{low, high} : std::string{high, low};
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+// A source in UTF-16 is worked as its text in UTF-8 would be, in memory and
+// through runs, whatever the charset of the locale, and written back in its
+// own UTF-16 after its mark. Only the mark is taken off: a U+FEFF after it,
+// even at the start of the first line, is text.
+TEST_P(Utf16ModelTest, Utf16SourcesComeBackInTheirOwnForm)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    lineops::LineCollation utf8({GetParam().icuLocale, "UTF-8"});
+    std::mt19937 random(1616u);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 8; ++round) {
+        std::string text = round < 4 ? kBom : "";
+        const std::size_t lines = 1 + pick(40);
+        const char* const breaks[] = {"\r\n", "\n", "\r"};
+        for (std::size_t i = 0; i < lines; ++i) {
+            for (std::size_t p = pick(4); p > 0; --p)
+                text += kTextPieces[pick(kTextPieces.size())];
+            text += breaks[pick(3)];
+        }
+        // The text is worked as UTF-8 after a mark of its own.
+        const Split split = splitByTheRules(kBom + text);
+        const bool littleEndian = round % 2 == 0;
+        const std::string mark = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        brimseltest::writeFile(source, mark + utf16Of(text, littleEndian));
+        SCOPED_TRACE("round " + std::to_string(round) + ", text " + ::testing::PrintToString(text));
+        const struct {
+            const char* name;
+            lineops::LineOperation operation;
+            std::string expected;
+        } operations[] = {
+            {"dedupe", lineops::deduplicate,
+             outputOf(split, sortedByModel(split.lines, Duplicates::Ignored, utf8), false)},
+            {"sort", lineops::sortOnly, outputOf(split, sortedByModel(split.lines, Duplicates::Accepted, utf8), false)},
+            {"count", lineops::countDupes,
+             outputOf(split, sortedByModel(split.lines, Duplicates::Ignored, utf8), true)},
+        };
+        for (const auto& o : operations) {
+            SCOPED_TRACE(o.name);
+            lineops::OperationOptions options;
+            options.temporaryFolder = temporaries.path();
+            expectEveryWayWrites(mark + utf16Of(o.expected.substr(kBom.size()), littleEndian), options,
+                                 inMemoryAndThroughRuns(0, {256}),
+                                 {{"output", fromFile(o.operation, source, output, m_collation)}});
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// What is not UTF-16 in a UTF-16 source, lone surrogates and an odd last
+// byte, keeps its identity: every line comes back with its bytes.
+TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
+{
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::vector<std::string> lines = {"b\0"s, "\0\xD8"s, "a\0"s, "\0\xDCx\0"s, "\x3D\xD8\x00\xDE"s, "a\0A"s};
+    std::string text = "\xFF\xFE";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() ? "\n\0"s : "");
+    brimseltest::writeFile(source, text);
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    for (const auto operation : {lineops::deduplicate, lineops::sortOnly}) {
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        operation(source, folder.file("output.txt"), collation, options);
+        const std::string written = brimseltest::readFile(folder.file("output.txt"));
+        ASSERT_TRUE(written.starts_with("\xFF\xFE"));
+        std::vector<std::string> back;
+        for (std::size_t at = 2; at < written.size();) {
+            const std::size_t end = written.find("\n\0"s, at);
+            ASSERT_NE(std::string::npos, end) << ::testing::PrintToString(written);
+            back.push_back(written.substr(at, end - at));
+            at = end + 2;
+        }
+        std::vector<std::string> expected = lines;
+        std::sort(expected.begin(), expected.end());
+        std::sort(back.begin(), back.end());
+        EXPECT_EQ(expected, back);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Utf16ModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
+
+} // namespace
