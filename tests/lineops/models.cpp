@@ -45,6 +45,22 @@ Listing inFirstOccurrenceOrderOf(const std::vector<std::string>& source,
     return listing;
 }
 
+// `listing` in a stable sort by `before`, which compares the places of two
+// of its lines.
+Listing stablySorted(const Listing& listing, const std::function<bool(std::size_t, std::size_t)>& before)
+{
+    std::vector<std::size_t> order(listing.lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), before);
+    Listing sorted;
+    for (const std::size_t i : order) {
+        sorted.lines.push_back(listing.lines[i]);
+        sorted.occurrences.push_back(listing.occurrences[i]);
+    }
+    return sorted;
+}
+
 } // namespace
 
 Split splitByTheRules(std::string_view text)
@@ -73,28 +89,10 @@ Listing sortedByModel(const std::vector<std::string>& source, Duplicates policy,
 {
     Listing result;
     if (policy == Duplicates::Ignored) {
-        for (const auto& line : source) {
-            const auto group = std::find_if(result.lines.begin(), result.lines.end(),
-                                            [&](const std::string& kept) { return collation.equal(kept, line); });
-            if (group == result.lines.end()) {
-                result.lines.push_back(line);
-                result.occurrences.push_back(1);
-            } else {
-                ++result.occurrences[static_cast<std::size_t>(group - result.lines.begin())];
-            }
-        }
-        std::vector<std::size_t> order(result.lines.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        result = inFirstOccurrenceOrder(source, collation);
+        return stablySorted(result, [&](std::size_t a, std::size_t b) {
             return collation.compare(result.lines[a], result.lines[b]) < 0;
         });
-        Listing sorted;
-        for (const std::size_t i : order) {
-            sorted.lines.push_back(result.lines[i]);
-            sorted.occurrences.push_back(result.occurrences[i]);
-        }
-        return sorted;
     }
     result.lines.assign(source.rbegin(), source.rend());
     std::stable_sort(result.lines.begin(), result.lines.end(),
@@ -148,18 +146,9 @@ Listing inFirstOccurrenceOrder(const std::vector<std::string>& source, lineops::
 
 Listing byCount(Listing alphabetical)
 {
-    std::vector<std::size_t> order(alphabetical.lines.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return stablySorted(alphabetical, [&](std::size_t a, std::size_t b) {
         return alphabetical.occurrences[a] > alphabetical.occurrences[b];
     });
-    Listing listing;
-    for (const std::size_t i : order) {
-        listing.lines.push_back(alphabetical.lines[i]);
-        listing.occurrences.push_back(alphabetical.occurrences[i]);
-    }
-    return listing;
 }
 
 Listing reversed(Listing listing)
