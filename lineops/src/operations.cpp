@@ -282,12 +282,27 @@ bool workedWhole(ByteBlock& text, const std::string& outputName, LineCollation& 
     return detail::keepFirstOccurrencesOf(text.view(), outputName, collation, plan, room);
 }
 
-// A stream is read into memory up to a piece: worked there when it ends
-// within it, otherwise that piece is the first of the runs.
+// Why first occurrences are read in blocks.
+std::string onlyDistinctHeld(const detail::Plan& plan)
+{
+    return "only the distinct lines are held; should they need more than " +
+           Explanation::mebibytes(plan.distinctMemory()) + ", every line goes on to buckets by its hash in " +
+           plan.temporaryFolder + ", each bucket grouped alone";
+}
+
+// A stream in first-occurrence order is read in blocks, as a file is,
+// whatever its size. In another order it is read into memory up to a
+// piece: worked there when it ends within it, otherwise that piece is the
+// first of the runs.
 void workStream(const OpenSource& opened, const std::string& start, const std::string& source,
                 const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
                 Explanation& explanation)
 {
+    if (plan.options.ordering.order == LineOrder::FirstOccurrence) {
+        explanation.way("first occurrences read in blocks", "the source is a stream and " + onlyDistinctHeld(plan));
+        detail::keepFirstOccurrencesOfStream(opened.file.get(), start, source, outputName, collation, plan);
+        return;
+    }
     StreamPiece piece = readStreamPiece(opened.file.get(), source, start, plan);
     if (piece.ended && fitsOnePiece(piece.bytes.view(), plan)) {
         if (workedWhole(piece.bytes, outputName, collation, plan, explanation,
@@ -328,11 +343,7 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
     // First occurrences need only the distinct lines in memory, never
     // the whole source.
     if (options.ordering.order == LineOrder::FirstOccurrence)
-        explanation.way("first occurrences read in blocks",
-                        "only the distinct lines are held; should they need more than " +
-                            Explanation::mebibytes(plan.distinctMemory()) +
-                            ", every line goes on to buckets by its hash in " + plan.temporaryFolder +
-                            ", each bucket grouped alone");
+        explanation.way("first occurrences read in blocks", onlyDistinctHeld(plan));
     if (options.ordering.order == LineOrder::FirstOccurrence &&
         detail::keepFirstOccurrences(file, source, outputName, collation, plan))
         return;

@@ -542,11 +542,36 @@ std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size,
 
 } // namespace
 
+namespace {
+
+// Buckets that group fast (their tables stay small) and as few as a budget
+// allows: from a megabyte to 32 MB each (a choice, timed as a whole in
+// bench/README.md, "First occurrences beyond memory").
+Spill spillFor(const Plan& plan, unsigned workers)
+{
+    const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);
+    return {plan.temporaryFolder, bucketMemory, plan.pieceMemory() / 4};
+}
+
+// Writes what was collected of a whole source: from the buckets where it
+// went there, else the selected groups in memory.
+void writeCollected(Distinct& distinct, const std::string& outputName, LineCollation& collation, const Plan& plan)
+{
+    if (distinct.partitions) {
+        writePartitioned(*distinct.partitions, distinct.byteOrderMark ? kUtf8Bom : std::string_view(), outputName,
+                         collation, plan);
+        return;
+    }
+    select(distinct, collation, plan);
+    write(distinct, outputName, plan);
+}
+
+} // namespace
+
 bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
                           const Plan& plan)
 {
     const OperationOptions& options = plan.options;
-    const std::uint64_t mostBytes = plan.distinctMemory();
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then taken as it
     // was read.
@@ -560,26 +585,31 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
         SourcePieces pieces(file, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, options.progress);
         ByteBlock block(kBlockBytes);
         const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
-        // Buckets that group fast (their tables stay small) and as few as a
-        // budget allows: from a megabyte to 32 MB each (a choice, timed as a
-        // whole in bench/README.md, "First occurrences beyond memory").
-        const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);
-        const Spill spill{plan.temporaryFolder, bucketMemory, plan.pieceMemory() / 4};
-        std::optional<Distinct> distinct = collectWithin(nextBlock, size, collation, plan, mostBytes, workers, &spill);
+        const Spill spill = spillFor(plan, workers);
+        std::optional<Distinct> distinct =
+            collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
         if (!distinct)
             return false;
         struct stat after {};
         if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
             continue;
-        if (distinct->partitions) {
-            writePartitioned(*distinct->partitions, distinct->byteOrderMark ? kUtf8Bom : std::string_view(), outputName,
-                             collation, plan);
-            return true;
-        }
-        select(*distinct, collation, plan);
-        write(*distinct, outputName, plan);
+        writeCollected(*distinct, outputName, collation, plan);
         return true;
     }
+}
+
+void keepFirstOccurrencesOfStream(int stream, std::string start, const std::string& source,
+                                  const std::string& outputName, LineCollation& collation, const Plan& plan)
+{
+    // Its size is not known: every worker takes a share from the start.
+    const unsigned workers = std::min(plan.workers, kMostShares);
+    SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
+                        std::move(start));
+    ByteBlock block(kBlockBytes);
+    const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
+    const Spill spill = spillFor(plan, workers);
+    std::optional<Distinct> distinct = collect(nextBlock, 0, collation, plan, plan.distinctMemory(), workers, &spill);
+    writeCollected(*distinct, outputName, collation, plan);
 }
 
 bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName, LineCollation& collation,

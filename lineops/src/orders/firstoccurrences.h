@@ -22,6 +22,13 @@ namespace lineops::detail {
 bool keepFirstOccurrences(int file, const std::string& source, const std::string& outputName, LineCollation& collation,
                           const Plan& plan);
 
+// As keepFirstOccurrences, for a stream (a pipe, several sources joined, a
+// compressed source) read once from where it stands, whose first bytes,
+// `start`, were read from it already. Memory that runs out is an error
+// (EOutOfMemory): what was read cannot be read again.
+void keepFirstOccurrencesOfStream(int stream, std::string start, const std::string& source,
+                                  const std::string& outputName, LineCollation& collation, const Plan& plan);
+
 // As keepFirstOccurrences, for a source read whole already (a stream that
 // has ended), given as `text`; false once the distinct lines need more than
 // `mostBytes`.
