@@ -183,6 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.memoryBudget = (selector & 0x40) != 0 ? 256 : 0;
     options.lineBreak = (selector & 0x80) != 0 ? lineops::LineBreak::Lf : lineops::LineBreak::CrLf;
     options.temporaryFolder = folder.path().string();
+    // The model reads the source as its bytes: one that starts like gzip,
+    // zstd or xz data is not to be decompressed.
+    options.decompress = false;
 
     const Model model = modelOf(text, options.equality);
     const bool firstOccurrence = options.ordering.order == LineOrder::FirstOccurrence;
