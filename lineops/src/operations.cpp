@@ -386,22 +386,23 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     // and compares with a copy of its own, made for its equality and order.
     LineCollation collation = shared.cloneFor(options.equality, options.naturalNumbers);
     reportingMemory([&] {
-        // Resolved once, before anything is read; every way below takes it whole.
-        const detail::Plan plan(policy, output, options, outputName, collation);
         // Each source is opened once, and every path reads that: what is
         // told of it is told of what is read.
         std::vector<detail::FeedSource> opened = openSources(sources, options);
+        const bool decodes = std::any_of(opened.begin(), opened.end(), [&](const detail::FeedSource& source) {
+            return options.decompress && detail::isCompressed(source.start);
+        });
+        // Resolved once, before the sources are read past their first
+        // bytes; every way below takes it whole.
+        const detail::Plan plan(policy, output, options, outputName, collation, decodes);
         const std::string& name = sources.front();
-        if (opened.size() == 1 && !(options.decompress && detail::isCompressed(opened.front().start))) {
+        if (opened.size() == 1 && !decodes) {
             workSource(opened.front().opened, std::move(opened.front().start), name, outputName, collation, plan);
             return;
         }
         // Several plain files that fit one piece together are read like
         // one file, straight into one block.
-        const bool plain = std::none_of(opened.begin(), opened.end(), [&](const detail::FeedSource& source) {
-            return options.decompress && detail::isCompressed(source.start);
-        });
-        if (plain) {
+        if (!decodes) {
             if (std::optional<ByteBlock> joined =
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
                 Explanation explanation(plan, collation);
@@ -413,7 +414,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
             }
         }
         // Several sources, or a compressed one, are one stream.
-        detail::SourceFeed feed(std::move(opened), options.decompress, plan.lineEnds);
+        detail::SourceFeed feed(std::move(opened), options.decompress, plan.decoderMemory, plan.lineEnds);
         const int file = feed.stream().file.get();
         workSource(feed.stream(), readStart(file, name, detail::kMagicBytes, options.progress), name, outputName,
                    collation, plan);

@@ -23,6 +23,12 @@ constexpr std::uint64_t kFixedBytes = 16 * kMiB;
 // order).
 constexpr std::uint64_t kMemoryPerLongLineByte = 7;
 
+// What a decompressor may take whatever the budget: at least what the
+// zstd tool's levels up to 19 and every xz preset but the highest need
+// (xz -8: a dictionary of 32 MiB), at most 2 GiB.
+constexpr std::uint64_t kLeastDecoderBytes = std::uint64_t(64) << 20;
+constexpr std::uint64_t kMostDecoderBytes = std::uint64_t(2) << 30;
+
 // A merge reads up to this many runs at once: each further pass writes and
 // reads every record again, and would need the space of all the runs twice.
 constexpr std::size_t kMostFanIn = 1024;
@@ -48,7 +54,7 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
 } // namespace
 
 Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
-           LineCollation& collation)
+           LineCollation& collation, bool decodes)
     : policy(policy),
       output(output),
       lineEnds(options.lineEnd),
@@ -61,13 +67,17 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {
-    shareOut(budget);
-    selector = GroupSelector(options, collation, longestLine);
+    decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
+    // What it may take beyond a quarter of a small budget is held whole, as
+    // a line longer than the budget is.
+    const std::uint64_t decoding = decodes ? std::min(decoderMemory, budget / 4) : 0;
+    shareOut(budget - decoding);
+    selector = GroupSelector(options, collation, longestLine, decoderMemory);
     if (selector.bytes() == 0)
         return;
     // Lists are held whole, as a line longer than the budget is: the source
     // gets what they leave, and the least pieces where they leave nothing.
-    shareOut(budget - std::min(budget, selector.bytes()));
+    shareOut(budget - std::min(budget, decoding + selector.bytes()));
 }
 
 void Plan::shareOut(std::uint64_t within)

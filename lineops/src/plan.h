@@ -32,8 +32,10 @@ struct Plan {
     static constexpr std::uint64_t kBytesPerLine = 160;
 
     // Reads the lists the selection names, with `collation`.
+    // `decodes`: whether a source is read through a decompressor, whose
+    // memory is then taken from the budget.
     Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
-         LineCollation& collation);
+         LineCollation& collation, bool decodes = false);
 
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
@@ -85,6 +87,13 @@ struct Plan {
     // a piece is still worked whole, within what the process may use, and
     // one longer than that (an endless line) fails as out of memory.
     std::uint64_t longestLine;
+
+    // The most memory a decompressor may take (the window of a zstd frame,
+    // the dictionary of an xz stream): a quarter of the budget, at least
+    // 64 MiB and at most 2 GiB; a compressed source or list that needs
+    // more fails naming it. Where a source is compressed, up to a quarter
+    // of the budget is taken for it before the pieces are sized.
+    std::uint64_t decoderMemory;
 
     // Which groups the output keeps, with the lists it asks, read as the
     // plan is made; what they take is taken from the budget before the

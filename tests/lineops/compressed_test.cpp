@@ -51,15 +51,20 @@ std::string zstdOf(const std::string& text)
     return out;
 }
 
-std::string xzOf(const std::string& text)
+std::string xzAt(const std::string& text, std::uint32_t preset)
 {
     std::string out(lzma_stream_buffer_bound(text.size()), '\0');
     std::size_t size = 0;
-    EXPECT_EQ(LZMA_OK,
-              lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                      text.size(), reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()));
+    EXPECT_EQ(LZMA_OK, lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr,
+                                               reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                                               reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()));
     out.resize(size);
     return out;
+}
+
+std::string xzOf(const std::string& text)
+{
+    return xzAt(text, 6);
 }
 
 struct Format {
@@ -236,6 +241,53 @@ TEST_P(CompressedTest, ListsAreReadDecompressed)
         EXPECT_NE(std::string(error.what()).find(list), std::string::npos) << error.what();
     }
     EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+}
+
+// A decompressor is given a quarter of the budget, 64 MiB at least: a
+// zstd frame that asks for a window of 128 MiB, or an xz stream with a
+// dictionary of 64 MiB, is refused by name at a budget of 32 MiB, nothing
+// written, and read whole when the budget is what the process may use.
+TEST(CompressedMemoryTest, ADecompressorNeedingMoreThanItsShareOfTheBudgetFailsNamingTheSource)
+{
+    const std::string text = "b\nA\na\nc\n";
+    const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, 27);
+    std::string wide(ZSTD_compressBound(text.size()) + 64, '\0');
+    ZSTD_outBuffer to{wide.data(), wide.size(), 0};
+    // Handed over in two steps, so that the size is not known ahead and the
+    // frame keeps the window it was given.
+    ZSTD_inBuffer from{text.data(), text.size(), 0};
+    ZSTD_compressStream2(context.get(), &to, &from, ZSTD_e_continue);
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    ASSERT_EQ(0u, ZSTD_compressStream2(context.get(), &to, &none, ZSTD_e_end));
+    wide.resize(to.pos);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"zstd", wide}, {"xz", xzAt(text, 9)}};
+    brimseltest::TempFolder folder;
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    const std::string source = folder.file("source.bin");
+    const std::string output = folder.file("output.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimseltest::writeFile(source, c.bytes);
+        brimseltest::writeFile(output, "former");
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        options.memoryBudget = std::uint64_t(32) << 20;
+        try {
+            lineops::deduplicate(source, output, collation, options);
+            ADD_FAILURE() << "no error";
+        } catch (const lineops::EFOpenError& error) {
+            EXPECT_NE(std::string(error.what()).find(source), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("needs more memory"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ("former", brimseltest::readFile(output));
+        options.memoryBudget = 0;
+        lineops::deduplicate(source, output, collation, options);
+        EXPECT_EQ("A\nb\nc\n", brimseltest::readFile(output));
+    }
 }
 
 std::string nameOf(const ::testing::TestParamInfo<Format>& format)

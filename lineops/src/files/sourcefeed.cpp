@@ -24,6 +24,7 @@
 #include <utility>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace lineops::detail {
 
@@ -252,12 +253,25 @@ void inflateGzip(RawReader& in, Joiner& out, const std::string& name)
         failCorrupt(name, "gzip", "cut short");
 }
 
-// Every zstd frame one after another.
-void decompressZstd(RawReader& in, Joiner& out, const std::string& name)
+// What a decompressor that would need more than `memory` says.
+[[noreturn]] void failMemory(const std::string& name, const char* format, std::uint64_t memory)
+{
+    throwOpenError(name, std::string("The ") + format + " data needs more memory to decompress than the " +
+                             std::to_string((memory + (1u << 19)) >> 20) + " MiB the budget gives it");
+}
+
+// Every zstd frame one after another, each within `memory` (the window a
+// frame asks for is refused beyond it).
+void decompressZstd(RawReader& in, Joiner& out, const std::string& name, std::uint64_t memory)
 {
     const std::unique_ptr<ZSTD_DCtx, std::size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!context)
         throw EOutOfMemory();
+    const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    int windowLog = bounds.lowerBound;
+    while (windowLog < bounds.upperBound && (std::uint64_t(1) << (windowLog + 1)) <= memory)
+        ++windowLog;
+    ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, windowLog);
     std::string input(kStep, '\0');
     std::string output(kStep, '\0');
     std::size_t pending = 0;
@@ -268,6 +282,8 @@ void decompressZstd(RawReader& in, Joiner& out, const std::string& name)
         for (;;) {
             ZSTD_outBuffer to{output.data(), output.size(), 0};
             pending = ZSTD_decompressStream(context.get(), &to, &from);
+            if (ZSTD_isError(pending) && ZSTD_getErrorCode(pending) == ZSTD_error_frameParameter_windowTooLarge)
+                failMemory(name, "zstd", memory);
             if (ZSTD_isError(pending))
                 failCorrupt(name, "zstd", std::string("corrupt (") + ZSTD_getErrorName(pending) + ")");
             out.put(std::string_view(output.data(), to.pos));
@@ -279,11 +295,11 @@ void decompressZstd(RawReader& in, Joiner& out, const std::string& name)
         failCorrupt(name, "zstd", "cut short");
 }
 
-// Every xz stream one after another.
-void decompressXz(RawReader& in, Joiner& out, const std::string& name)
+// Every xz stream one after another, within `memory`.
+void decompressXz(RawReader& in, Joiner& out, const std::string& name, std::uint64_t memory)
 {
     lzma_stream x = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&x, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+    if (lzma_stream_decoder(&x, std::max<std::uint64_t>(memory, 1), LZMA_CONCATENATED) != LZMA_OK)
         throw EOutOfMemory();
     const std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> owner(&x, lzma_end);
     std::string input(kStep, '\0');
@@ -305,6 +321,8 @@ void decompressXz(RawReader& in, Joiner& out, const std::string& name)
             return;
         if (result == LZMA_MEM_ERROR)
             throw EOutOfMemory();
+        if (result == LZMA_MEMLIMIT_ERROR)
+            failMemory(name, "xz", memory);
         if (result == LZMA_BUF_ERROR && action == LZMA_FINISH)
             failCorrupt(name, "xz", "cut short");
         if (result != LZMA_OK && result != LZMA_BUF_ERROR)
@@ -320,8 +338,8 @@ bool isCompressed(std::string_view start)
     return start.starts_with(kGzipMagic) || start.starts_with(kZstdMagic) || start.starts_with(kXzMagic);
 }
 
-SourceFeed::SourceFeed(std::vector<FeedSource> sources, bool decompress, LineEnds lineEnds)
-    : m_sources(std::move(sources)), m_decompress(decompress), m_lineEnds(lineEnds)
+SourceFeed::SourceFeed(std::vector<FeedSource> sources, bool decompress, std::uint64_t decoderMemory, LineEnds lineEnds)
+    : m_sources(std::move(sources)), m_decompress(decompress), m_decoderMemory(decoderMemory), m_lineEnds(lineEnds)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -372,9 +390,9 @@ void SourceFeed::feed() noexcept
             if (m_decompress && start.starts_with(kGzipMagic))
                 inflateGzip(reader, joiner, source.name);
             else if (m_decompress && start.starts_with(kZstdMagic))
-                decompressZstd(reader, joiner, source.name);
+                decompressZstd(reader, joiner, source.name, m_decoderMemory);
             else if (m_decompress && start.starts_with(kXzMagic))
-                decompressXz(reader, joiner, source.name);
+                decompressXz(reader, joiner, source.name, m_decoderMemory);
             else
                 copyPlain(reader, joiner);
             joiner.endSource();

@@ -43,7 +43,9 @@ struct FeedSource {
 // error, so that no output is made from what came before it.
 class SourceFeed {
 public:
-    SourceFeed(std::vector<FeedSource> sources, bool decompress, LineEnds lineEnds);
+    // A zstd or xz source whose decompressor needs more than `decoderMemory`
+    // fails naming it.
+    SourceFeed(std::vector<FeedSource> sources, bool decompress, std::uint64_t decoderMemory, LineEnds lineEnds);
     SourceFeed(const SourceFeed&) = delete;
     SourceFeed& operator=(const SourceFeed&) = delete;
     // Stops the thread, whether or not the stream was read to its end.
@@ -57,6 +59,7 @@ private:
 
     std::vector<FeedSource> m_sources;
     bool m_decompress;
+    std::uint64_t m_decoderMemory;
     LineEnds m_lineEnds;
     OpenSource m_stream;
     FileHandle m_writeEnd;

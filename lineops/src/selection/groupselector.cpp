@@ -21,7 +21,7 @@ constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
 
 template <typename Fn>
 void forEachIdentity(const std::string& name, const OperationOptions& options, const GroupSelector& selector,
-                     LineCollation& collation, std::uint64_t longestLine, Fn&& fn)
+                     LineCollation& collation, std::uint64_t longestLine, std::uint64_t decoderMemory, Fn&& fn)
 {
     OpenSource opened = openSource(name, options.streamSources, options.progress);
     const LineEnds lineEnds = options.lineEnd;
@@ -41,7 +41,7 @@ void forEachIdentity(const std::string& name, const OperationOptions& options, c
     if (options.decompress && isCompressed(start)) {
         std::vector<FeedSource> list;
         list.push_back({name, std::move(opened), std::exchange(start, {})});
-        feed.emplace(std::move(list), true, lineEnds);
+        feed.emplace(std::move(list), true, decoderMemory, lineEnds);
         file = feed->stream().file.get();
     }
     SourcePieces pieces(file, name, lineEnds, SourcePieces::kAnyLines, longestLine, options.progress, std::move(start));
@@ -62,21 +62,22 @@ void forEachIdentity(const std::string& name, const OperationOptions& options, c
 
 } // namespace
 
-GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine)
+GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine,
+                             std::uint64_t decoderMemory)
     : m_occurrences(options.selection.occurrences), m_exact(options.equality == Equality::ExactBytes)
 {
     const Selection& selection = options.selection;
     if (!selection.subtract.empty()) {
         m_subtracted.emplace();
         for (const std::string& name : selection.subtract)
-            forEachIdentity(name, options, *this, collation, longestLine,
+            forEachIdentity(name, options, *this, collation, longestLine, decoderMemory,
                             [&](std::string_view identity) { m_subtracted->add(identity); });
     }
     // The lines common to every list: those of the first, then of each
     // next those the ones before have.
     for (const std::string& name : selection.common) {
         IdentitySet common;
-        forEachIdentity(name, options, *this, collation, longestLine, [&](std::string_view identity) {
+        forEachIdentity(name, options, *this, collation, longestLine, decoderMemory, [&](std::string_view identity) {
             if (!m_common || m_common->contains(identity))
                 common.add(identity);
         });

@@ -22,7 +22,9 @@ public:
     // Reads the lists, each opened once under the source's rules, cutting
     // no line longer than `longestLine` (an endless line fails as out of
     // memory). Throws EFOpenError for a list that cannot be read.
-    GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine);
+    // `decoderMemory` bounds the decompressor of a compressed list.
+    GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine,
+                  std::uint64_t decoderMemory);
 
     // Whether every group is kept: nothing need be asked.
     bool keepsAll() const noexcept { return m_occurrences == Occurrences::Any && !asksIdentity(); }
