@@ -216,22 +216,6 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
         list.saveToFile(outputName);
 }
 
-// The first bytes of a source, read from where it stands, up to `size`,
-// fewer only at its end.
-std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
-{
-    std::string start(size, '\0');
-    std::size_t filled = 0;
-    while (filled < size) {
-        const std::size_t got = readSource(file, start.data() + filled, size - filled, name, progress);
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    start.resize(filled);
-    return start;
-}
-
 // A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
 // UTF-8 text of the same locale into another one, and the result turned
 // back into UTF-16 of the same byte order, after its mark. Both temporary

@@ -69,6 +69,10 @@ void checkDescriptorNames(const std::string& source, const std::string& output);
 std::size_t readSource(int file, char* into, std::size_t size, const std::string& name,
                        const Progress* progress = nullptr);
 
+// The first bytes of the source `name`, read from where `file` stands, up
+// to `size`, fewer only at its end; as readSource reads them.
+std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress = nullptr);
+
 // What ends each line of an output.
 enum class LineBreak { CrLf, Lf };
 

@@ -434,6 +434,20 @@ std::size_t readSource(int file, char* into, std::size_t size, const std::string
     }
 }
 
+std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
+{
+    std::string start(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+        const std::size_t got = readSource(file, start.data() + filled, size - filled, name, progress);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    start.resize(filled);
+    return start;
+}
+
 namespace {
 
 // Reads bytes [from, to) of the file into `block` at the same place and

@@ -26,16 +26,7 @@ void forEachIdentity(const std::string& name, const OperationOptions& options, c
     OpenSource opened = openSource(name, options.streamSources, options.progress);
     const LineEnds lineEnds = options.lineEnd;
     // A compressed list is read through a feed, as a compressed source is.
-    std::string start(kMagicBytes, '\0');
-    std::size_t filled = 0;
-    while (filled < start.size()) {
-        const std::size_t got =
-            readSource(opened.file.get(), start.data() + filled, start.size() - filled, name, options.progress);
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    start.resize(filled);
+    std::string start = readStart(opened.file.get(), name, kMagicBytes, options.progress);
     std::optional<SourceFeed> feed;
     int file = opened.file.get();
     if (options.decompress && isCompressed(start)) {
