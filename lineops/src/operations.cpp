@@ -7,6 +7,7 @@
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/sortedlinelist.h"
+#include "listedoutput.h"
 #include "orders/firstoccurrences.h"
 #include "runs/runs.h"
 #include "runs/runsort.h"
@@ -81,6 +82,9 @@ public:
                  " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
+        if (const detail::ListParts* parts = plan.selector.listsOnDisk())
+            m_plan += ", the lists' lines parted on disk (" + mebibytes(parts->bytes()) + " in " +
+                      std::to_string(parts->parts()) + " parts)";
     }
 
     // The plan is told before the first way only.
@@ -300,25 +304,34 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
     detail::sortInRuns(opened, std::move(piece.bytes), source, outputName, collation, plan);
 }
 
-// The work on one source, opened already, whose first bytes `start` were
-// read from it.
-void workSource(const OpenSource& opened, std::string start, const std::string& source, const std::string& outputName,
-                LineCollation& collation, const detail::Plan& plan)
+// Where the lists outgrew memory, the output is made whole into a
+// temporary file first, and the lists' parts then sort it out into
+// `outputName`. `work(to)` makes the output into `to`, and says false
+// where it wrote nothing since another way is to follow.
+template <typename Work>
+bool throughLists(const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
+                  Explanation& explanation, Work&& work)
+{
+    if (plan.selector.listsOnDisk() == nullptr)
+        return work(outputName);
+    detail::TemporaryFile made(plan.temporaryFolder);
+    if (!work("/proc/self/fd/" + std::to_string(made.get())))
+        return false;
+    explanation.way("the output sorted out by the lists' parts",
+                    "the lists' lines outgrew half the budget and were parted on disk in " + plan.temporaryFolder);
+    detail::writeListed(made, outputName, collation, plan);
+    return true;
+}
+
+// The work on one source of UTF-8 or one-byte text, opened already, whose
+// first bytes `start` were read from it.
+void workText(const OpenSource& opened, const std::string& start, const std::string& source,
+              const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
+              Explanation& explanation)
 {
     const OperationOptions& options = plan.options;
-    Explanation explanation(plan, collation);
     const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
     const int file = opened.file.get();
-    // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of the
-    // first line, as a UTF-8 one is three.
-    if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
-        form != detail::Utf16::No) {
-        explanation.way("UTF-8 copies in " + plan.temporaryFolder,
-                        "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
-        runUtf16(form, file, std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName, collation,
-                 plan);
-        return;
-    }
     // A stream is read once, whatever its size.
     if (opened.stream) {
         workStream(opened, start, source, outputName, collation, plan, explanation);
@@ -343,6 +356,28 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
     }
     explanation.way(runsIn, "the source's bytes or lines are more than one piece may hold");
     detail::sortInRuns(opened, {}, source, outputName, collation, plan);
+}
+
+// The work on one source, opened already, whose first bytes `start` were
+// read from it.
+void workSource(const OpenSource& opened, std::string start, const std::string& source, const std::string& outputName,
+                LineCollation& collation, const detail::Plan& plan)
+{
+    Explanation explanation(plan, collation);
+    // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of the
+    // first line, as a UTF-8 one is three.
+    if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
+        form != detail::Utf16::No) {
+        explanation.way("UTF-8 copies in " + plan.temporaryFolder,
+                        "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
+        runUtf16(form, opened.file.get(), std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName,
+                 collation, plan);
+        return;
+    }
+    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
+        workText(opened, start, source, to, collation, plan, explanation);
+        return true;
+    });
 }
 
 // Opens every source, in their order, before anything is read, so that one
@@ -391,9 +426,11 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
                 Explanation explanation(plan, collation);
                 if (fitsOnePiece(joined->view(), plan) &&
-                    workedWhole(*joined, outputName, collation, plan, explanation,
-                                "the sources' " + Explanation::mebibytes(joined->size()) +
-                                    " and their lines fit one piece"))
+                    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
+                        return workedWhole(*joined, to, collation, plan, explanation,
+                                           "the sources' " + Explanation::mebibytes(joined->size()) +
+                                               " and their lines fit one piece");
+                    }))
                     return;
             }
         }

@@ -72,11 +72,13 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     // a line longer than the budget is.
     const std::uint64_t decoding = decodes ? std::min(decoderMemory, budget / 4) : 0;
     shareOut(budget - decoding);
-    selector = GroupSelector(options, collation, longestLine, decoderMemory);
+    // Lists may take half the budget in memory; beyond that they are
+    // parted on disk, and each part read back later, once the source's work
+    // is done, may take a quarter of it.
+    selector = GroupSelector(options, collation, {longestLine, decoderMemory, budget / 2, budget / 4, temporaryFolder});
     if (selector.bytes() == 0)
         return;
-    // Lists are held whole, as a line longer than the budget is: the source
-    // gets what they leave, and the least pieces where they leave nothing.
+    // The source gets what the lists leave.
     shareOut(budget - std::min(budget, decoding + selector.bytes()));
 }
 

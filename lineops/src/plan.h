@@ -97,7 +97,9 @@ struct Plan {
 
     // Which groups the output keeps, with the lists it asks, read as the
     // plan is made; what they take is taken from the budget before the
-    // pieces and merges are sized.
+    // pieces and merges are sized. Lists beyond half the budget are parted
+    // on disk instead (selector.listsOnDisk()), and the output sorted out
+    // by them afterwards.
     GroupSelector selector;
 
 private:

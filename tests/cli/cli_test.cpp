@@ -459,6 +459,9 @@ const ShellCase kShellCases[] = {
      "printf 'a\\nB\\n' > old.txt; $B --eol=lf --memory=1 --temp-dir=. --case-sensitive --keep-order --subtract=old.txt "
      "--repeated dedupe - -; ls",
      "b\nA\na\nB\nA\nb\nb\n", 0, "b\nA\nold.txt\nsource.txt\n", ""},
+    {"a list from a pipe beyond memory",
+     "$B --eol=lf --memory=1 --temp-dir=. --by-count --common=<(printf 'a\\nc\\n') count - -; ls", "c\na\nb\na\n", 0,
+     "a: 2\nc: 1\nsource.txt\n", ""},
     {"--unique count", "$B --eol=lf --unique count - -", "x\ny\nX\nw\n", 0, "w: 1\ny: 1\n", ""},
     {"a missing list", "$B dedupe --subtract=gone.txt source.txt out.txt; ls", "", 0, "source.txt\n",
      "brimsel-cli: Cannot open file \"$PWD/gone.txt\". No such file or directory.\n"},

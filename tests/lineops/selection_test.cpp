@@ -187,6 +187,80 @@ TEST_P(SelectionModelTest, LargeSourcesSelectAsTheirModels)
     }
 }
 
+// Lists that outgrow half the budget go to parts on disk, whenever that
+// happens: within the first list, within a later list to subtract, or
+// within a later common list. The output is the one made with the lists in
+// memory, for every order and operation, and no temporary file is left.
+TEST_P(SelectionModelTest, ListsBeyondMemorySelectAsInMemory)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(7331u);
+    // Words of a vocabulary in any case, some ended by CR LF.
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 80000; ++i) {
+        std::string word;
+        const std::size_t length = 4 + random() % 7;
+        for (std::size_t j = 0; j < length; ++j)
+            word += "abcdefghijklmnop"[random() % 16];
+        vocabulary.push_back(word);
+    }
+    const auto words = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string word = vocabulary[random() % vocabulary.size()];
+            if (random() % 4 == 0)
+                word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+            text += word + (i % 7 == 0 ? "\r\n" : "\n");
+        }
+        return text;
+    };
+    brimseltest::writeFile(source, words(30000));
+    // Sizes chosen so that at 64 KiB the first list goes to disk, at 1 MiB
+    // the second, at 4 MiB the first common list and at 5 MiB the second.
+    const std::vector<std::string> subtract = {folder.file("s1.txt"), folder.file("s2.txt")};
+    const std::vector<std::string> common = {folder.file("c1.txt"), folder.file("c2.txt")};
+    brimseltest::writeFile(subtract[0], words(3000));
+    brimseltest::writeFile(subtract[1], words(30000));
+    brimseltest::writeFile(common[0], words(60000));
+    brimseltest::writeFile(common[1], words(60000));
+    std::vector<OrderCase> cases(std::begin(kOrderCases), std::end(kOrderCases));
+    cases.push_back({"dedupe", lineops::deduplicate, {}, false});
+    cases.push_back({"count", lineops::countDupes, {}, true});
+    cases.push_back({"sort", lineops::sortOnly, {}, false});
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lineops::OperationOptions options = optionsFor(c);
+        options.selection.subtract = subtract;
+        options.selection.common = common;
+        if (c.operation != lineops::sortOnly)
+            options.selection.occurrences = lineops::Occurrences::Repeated;
+        options.temporaryFolder = temporaries.path();
+        c.operation(source, output, m_collation, options);
+        const std::string inMemory = brimseltest::readFile(output);
+        ASSERT_FALSE(inMemory.empty());
+        for (const std::uint64_t budget :
+             {std::uint64_t(64) << 10, std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(5) << 20}) {
+            for (const unsigned workers : {1u, 3u}) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                lineops::OperationOptions onDisk = options;
+                onDisk.memoryBudget = budget;
+                onDisk.workers = workers;
+                std::string told;
+                onDisk.explain = [&](const std::string& line) { told += line + "\n"; };
+                c.operation(source, output, m_collation, onDisk);
+                EXPECT_NE(std::string::npos, told.find("parted on disk")) << told;
+                EXPECT_EQ(inMemory, brimseltest::readFile(output));
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, SelectionModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
 
 } // namespace

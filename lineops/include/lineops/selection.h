@@ -19,9 +19,9 @@ enum class Occurrences {
 // Which lines of the source an operation keeps at all. A line is one of a
 // list when the list holds a line equal to it under the operation's
 // equality; the lists are read whole, before the source, under the
-// source's rules, and what they hold is kept in memory: taken from the
-// budget, and held whole where they need more than it (as a line longer
-// than the budget is).
+// source's rules, and what they hold is kept in memory, taken from the
+// budget; lists that need more than half of it are parted on disk, and
+// the output is sorted out by those parts once it is made.
 struct Selection {
     // Deduplicate and Count Dupes only.
     Occurrences occurrences = Occurrences::Any;

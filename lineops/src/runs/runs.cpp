@@ -15,21 +15,6 @@ namespace lineops::detail {
 
 namespace {
 
-[[noreturn]] void failTemporary(const std::string& folder, int errnum)
-{
-    throw EFCreateError("Cannot create a temporary file in \"" + fullPathForMessage(folder) + "\". " +
-                        systemErrorText(errnum));
-}
-
-// A full folder is "Disk full" whatever the operation; other failures carry
-// their own codes.
-[[noreturn]] void failTemporaryWrite(int errnum)
-{
-    if (errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG)
-        throw EInOutError(iocode::DiskFull);
-    throw inOutErrorFromErrno(errnum);
-}
-
 // Fast, and runs of words still shrink to some 60 % (bench/README.md, "A
 // memory budget": level 1 and 128 KB blocks made the runs faster too).
 constexpr int kCompressionLevel = 1;
@@ -78,54 +63,6 @@ KeyPrefix prefixOf(const unsigned char* bytes)
 }
 
 } // namespace
-
-TemporaryFile::TemporaryFile(const std::string& folder)
-{
-    m_file = FileHandle(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (m_file.get() >= 0)
-        return;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        failTemporary(folder, errno);
-    // Where the file system cannot make files without a name, a named one
-    // loses its name at once.
-    std::string pattern = folder + "/.brimsel-run-XXXXXX";
-    m_file = FileHandle(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (m_file.get() < 0)
-        failTemporary(folder, errno);
-    ::unlink(pattern.c_str());
-}
-
-void TemporaryFile::append(std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(m_file.get(), bytes.data(), std::min<std::size_t>(bytes.size(), 1u << 30),
-                                         static_cast<off_t>(m_size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            failTemporaryWrite(errno);
-        if (written == 0)
-            failTemporaryWrite(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        m_size += static_cast<std::uint64_t>(written);
-    }
-}
-
-void TemporaryFile::readAt(std::uint64_t position, char* into, std::size_t size) const
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(m_file.get(), into, size, static_cast<off_t>(position));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw inOutErrorFromErrno(errno);
-        if (got == 0)
-            failDamagedRun();
-        into += got;
-        size -= static_cast<std::size_t>(got);
-        position += static_cast<std::uint64_t>(got);
-    }
-}
 
 void RunWriter::ContextFree::operator()(ZSTD_CCtx* context) const noexcept
 {

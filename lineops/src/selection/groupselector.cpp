@@ -6,7 +6,9 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 
+#include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -14,66 +16,177 @@ namespace lineops::detail {
 
 namespace {
 
-// Calls fn(identity) for every line of the list `name` (its lines ended
-// as the source's are, decompressed as a source is), read in blocks of
-// this size.
+// Lists are read in blocks of this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
 
-template <typename Fn>
-void forEachIdentity(const std::string& name, const OperationOptions& options, const GroupSelector& selector,
-                     LineCollation& collation, std::uint64_t longestLine, std::uint64_t decoderMemory, Fn&& fn)
+// What a compressed list of known size is taken to hold, for each of its
+// bytes, when the parts are counted.
+constexpr std::uint64_t kCompressedGrowth = 4;
+
+// The bytes a list is known to hold before it is read: a regular file's
+// size (a compressed one's grown as above); 0 for a stream.
+std::uint64_t knownBytes(const FeedSource& list, bool decompress)
 {
-    OpenSource opened = openSource(name, options.streamSources, options.progress);
-    const LineEnds lineEnds = options.lineEnd;
-    // A compressed list is read through a feed, as a compressed source is.
-    std::string start = readStart(opened.file.get(), name, kMagicBytes, options.progress);
-    std::optional<SourceFeed> feed;
-    int file = opened.file.get();
-    if (options.decompress && isCompressed(start)) {
-        std::vector<FeedSource> list;
-        list.push_back({name, std::move(opened), std::exchange(start, {})});
-        feed.emplace(std::move(list), true, decoderMemory, lineEnds);
-        file = feed->stream().file.get();
-    }
-    SourcePieces pieces(file, name, lineEnds, SourcePieces::kAnyLines, longestLine, options.progress, std::move(start));
-    ByteBlock block(kListBlockBytes);
-    std::string storage;
-    for (;;) {
-        const bool first = pieces.consumed() == 0;
-        const std::uint64_t length = pieces.next(block);
-        if (length == 0)
-            return;
-        std::string_view text(block.data(), length);
-        if (first)
-            text.remove_prefix(lineEnds.markBytes(text));
-        lineEnds.forEach(
-            text, [&](std::string_view line, std::uint64_t) { fn(selector.identityOf(line, collation, storage)); });
-    }
+    struct stat info {};
+    if (::fstat(list.opened.file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    return decompress && isCompressed(list.start) ? size * kCompressedGrowth : size;
 }
 
 } // namespace
 
-GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine,
-                             std::uint64_t decoderMemory)
+// Reads the lists into the selector's sets, and moves them to parts on disk
+// once they outgrow their memory: every identity read before then and
+// after goes there.
+class GroupSelector::ListReader {
+public:
+    ListReader(GroupSelector& selector, const OperationOptions& options, LineCollation& collation,
+               const ListLimits& limits)
+        : m_selector(selector), m_options(options), m_collation(collation), m_limits(limits)
+    {
+    }
+
+    void read()
+    {
+        const Selection& selection = m_options.selection;
+        // Every list is opened, and its first bytes read, before any is
+        // read on: one that cannot be opened fails first.
+        std::vector<FeedSource> lists;
+        for (const auto* names : {&selection.subtract, &selection.common}) {
+            for (const std::string& name : *names)
+                lists.push_back({name, openSource(name, m_options.streamSources, m_options.progress), {}});
+        }
+        for (FeedSource& list : lists) {
+            list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
+            m_known += knownBytes(list, m_options.decompress);
+        }
+        std::size_t next = 0;
+        if (!selection.subtract.empty())
+            m_selector.m_subtracted.emplace();
+        for (; next < selection.subtract.size(); ++next)
+            forEachIdentity(lists[next], [&](std::string_view identity) { addSubtracted(identity); });
+        // The lines common to every list: those of the first, then of each
+        // next those the ones before have.
+        for (; next < lists.size(); ++next) {
+            if (m_selector.m_parts)
+                m_selector.m_parts->beginCommon();
+            else
+                m_gathering.emplace();
+            forEachIdentity(lists[next], [&](std::string_view identity) { addCommon(identity); });
+            if (m_gathering) {
+                m_selector.m_common = std::move(*m_gathering);
+                m_gathering.reset();
+            }
+        }
+        if (m_selector.m_parts)
+            m_selector.m_parts->flush();
+    }
+
+private:
+    void addSubtracted(std::string_view identity)
+    {
+        if (m_selector.m_parts) {
+            m_selector.m_parts->subtract(identity);
+            return;
+        }
+        m_selector.m_subtracted->add(identity);
+        spillWhenFull();
+    }
+
+    void addCommon(std::string_view identity)
+    {
+        if (m_selector.m_parts) {
+            m_selector.m_parts->common(identity);
+            return;
+        }
+        if (m_selector.m_common && !m_selector.m_common->contains(identity))
+            return;
+        m_gathering->add(identity);
+        spillWhenFull();
+    }
+
+    void spillWhenFull()
+    {
+        const std::uint64_t held = m_selector.bytes() + (m_gathering ? m_gathering->bytes() : 0);
+        if (held <= m_limits.memory)
+            return;
+        ListParts parts(partsFor(held), m_limits.folder);
+        if (m_selector.m_subtracted)
+            m_selector.m_subtracted->forEach([&](std::string_view identity) { parts.subtract(identity); });
+        for (std::optional<IdentitySet>* set : {&m_selector.m_common, &m_gathering}) {
+            if (!*set)
+                continue;
+            parts.beginCommon();
+            (*set)->forEach([&](std::string_view identity) { parts.common(identity); });
+        }
+        m_selector.m_subtracted.reset();
+        m_selector.m_common.reset();
+        m_gathering.reset();
+        m_selector.m_parts = std::move(parts);
+    }
+
+    // Parts enough that each holds about half its memory, were the rest of
+    // the lists like what was read of them: twice that where what is left
+    // is not known (streams).
+    unsigned partsFor(std::uint64_t held) const
+    {
+        const std::uint64_t read = std::max<std::uint64_t>(m_read, 1);
+        const double grown = m_known > read ? double(m_known) / double(read) : 2.0;
+        const double wanted = double(held) * grown * 2.0 / double(std::max<std::uint64_t>(m_limits.partMemory, 1));
+        return static_cast<unsigned>(std::clamp(wanted + 1.0, 2.0, double(ListParts::kMostParts)));
+    }
+
+    // Calls fn(identity) for every line of `list` (its lines ended as the
+    // source's are, decompressed as a source is).
+    template <typename Fn>
+    void forEachIdentity(FeedSource& list, Fn&& fn)
+    {
+        const LineEnds lineEnds = m_options.lineEnd;
+        std::optional<SourceFeed> feed;
+        int file = list.opened.file.get();
+        std::string start = std::exchange(list.start, {});
+        if (m_options.decompress && isCompressed(start)) {
+            std::vector<FeedSource> compressed;
+            compressed.push_back({list.name, std::move(list.opened), std::move(start)});
+            feed.emplace(std::move(compressed), true, m_limits.decoderMemory, lineEnds);
+            file = feed->stream().file.get();
+            start.clear();
+        }
+        SourcePieces pieces(file, list.name, lineEnds, SourcePieces::kAnyLines, m_limits.longestLine,
+                            m_options.progress, std::move(start));
+        ByteBlock block(kListBlockBytes);
+        std::string storage;
+        for (;;) {
+            const bool first = pieces.consumed() == 0;
+            const std::uint64_t length = pieces.next(block);
+            if (length == 0)
+                return;
+            m_read += length;
+            std::string_view text(block.data(), length);
+            if (first)
+                text.remove_prefix(lineEnds.markBytes(text));
+            lineEnds.forEach(text, [&](std::string_view line, std::uint64_t) {
+                fn(m_selector.identityOf(line, m_collation, storage));
+            });
+        }
+    }
+
+    GroupSelector& m_selector;
+    const OperationOptions& m_options;
+    LineCollation& m_collation;
+    const ListLimits& m_limits;
+    // The identities of the common list being read, while in memory.
+    std::optional<IdentitySet> m_gathering;
+    // The lists' bytes known before reading, and those read so far.
+    std::uint64_t m_known = 0;
+    std::uint64_t m_read = 0;
+};
+
+GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, const ListLimits& limits)
     : m_occurrences(options.selection.occurrences), m_exact(options.equality == Equality::ExactBytes)
 {
-    const Selection& selection = options.selection;
-    if (!selection.subtract.empty()) {
-        m_subtracted.emplace();
-        for (const std::string& name : selection.subtract)
-            forEachIdentity(name, options, *this, collation, longestLine, decoderMemory,
-                            [&](std::string_view identity) { m_subtracted->add(identity); });
-    }
-    // The lines common to every list: those of the first, then of each
-    // next those the ones before have.
-    for (const std::string& name : selection.common) {
-        IdentitySet common;
-        forEachIdentity(name, options, *this, collation, longestLine, decoderMemory, [&](std::string_view identity) {
-            if (!m_common || m_common->contains(identity))
-                common.add(identity);
-        });
-        m_common = std::move(common);
-    }
+    ListReader(*this, options, collation, limits).read();
 }
 
 bool GroupSelector::keeps(std::string_view identity, std::uint64_t count) const

@@ -4,6 +4,7 @@
 #include "lineops/collation.h"
 #include "lineops/operations.h"
 #include "selection/identityset.h"
+#include "selection/listparts.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,19 +13,35 @@
 
 namespace lineops::detail {
 
+// How the lists of a selection are read, and what they may take.
+struct ListLimits {
+    // No line of a list is cut shorter; a longer one (an endless line)
+    // fails as out of memory.
+    std::uint64_t longestLine = 0;
+    // What the decompressor of a compressed list may take.
+    std::uint64_t decoderMemory = 0;
+    // What the lists' identities may take in memory; beyond it they go to
+    // parts on disk in `folder`, each of which should take about
+    // `partMemory` once read back.
+    std::uint64_t memory = 0;
+    std::uint64_t partMemory = 0;
+    std::string folder;
+};
+
 // Which groups of equal lines an output keeps, as the options' selection
 // says: by their count, and by whether the lists to subtract or to have in
 // common hold their identity. The lists are read whole when it is made;
 // afterwards it is const, and any number of workers may ask it at once.
+//
+// Lists whose identities outgrow their memory are parted on disk instead
+// (listsOnDisk()): the groups are then asked only of their count, and the
+// output is sorted out by the parts afterwards, a part at a time.
 class GroupSelector {
 public:
     GroupSelector() = default;
-    // Reads the lists, each opened once under the source's rules, cutting
-    // no line longer than `longestLine` (an endless line fails as out of
-    // memory). Throws EFOpenError for a list that cannot be read.
-    // `decoderMemory` bounds the decompressor of a compressed list.
-    GroupSelector(const OperationOptions& options, LineCollation& collation, std::uint64_t longestLine,
-                  std::uint64_t decoderMemory);
+    // Opens every list once under the source's rules, then reads them.
+    // Throws EFOpenError for a list that cannot be opened or read.
+    GroupSelector(const OperationOptions& options, LineCollation& collation, const ListLimits& limits);
 
     // Whether every group is kept: nothing need be asked.
     bool keepsAll() const noexcept { return m_occurrences == Occurrences::Any && !asksIdentity(); }
@@ -45,12 +62,18 @@ public:
     bool byBytes() const noexcept { return m_exact; }
     // The memory the lists' identities take.
     std::uint64_t bytes() const noexcept;
+    // The lists' identities parted on disk, where they outgrew their memory;
+    // else nullptr.
+    const ListParts* listsOnDisk() const noexcept { return m_parts ? &*m_parts : nullptr; }
 
 private:
+    class ListReader;
+
     Occurrences m_occurrences = Occurrences::Any;
     bool m_exact = false;
     std::optional<IdentitySet> m_subtracted;
     std::optional<IdentitySet> m_common;
+    std::optional<ListParts> m_parts;
 };
 
 } // namespace lineops::detail

@@ -20,6 +20,16 @@ public:
     // Adds `identity` where the set does not hold it yet.
     void add(std::string_view identity);
     bool contains(std::string_view identity) const;
+    // Calls fn(identity) for every identity, in the order they were added.
+    template <typename Fn>
+    void forEach(Fn&& fn) const
+    {
+        for (std::uint64_t at = 0; at < m_identities.size();) {
+            const std::string_view identity = identityAt(at);
+            fn(identity);
+            at = static_cast<std::uint64_t>(identity.data() + identity.size() - m_identities.data());
+        }
+    }
     std::uint64_t size() const noexcept { return m_size; }
     // The memory the set takes: room reserved past its identities is
     // address space, never touched.
