@@ -358,16 +358,21 @@ void workText(const OpenSource& opened, const std::string& start, const std::str
     detail::sortInRuns(opened, {}, source, outputName, collation, plan);
 }
 
+// Which UTF-16 a source that starts with `start` is. Lines ended by NUL
+// have no marks: a UTF-16 mark is two bytes of the first line, as a UTF-8
+// one is three.
+detail::Utf16 utf16FormOf(std::string_view start, LineEnds lineEnds)
+{
+    return lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
+}
+
 // The work on one source, opened already, whose first bytes `start` were
 // read from it.
 void workSource(const OpenSource& opened, std::string start, const std::string& source, const std::string& outputName,
                 LineCollation& collation, const detail::Plan& plan)
 {
     Explanation explanation(plan, collation);
-    // Lines ended by NUL have no marks: a UTF-16 mark is two bytes of the
-    // first line, as a UTF-8 one is three.
-    if (const detail::Utf16 form = plan.lineEnds.nul() ? detail::Utf16::No : detail::utf16MarkOf(start);
-        form != detail::Utf16::No) {
+    if (const detail::Utf16 form = utf16FormOf(start, plan.lineEnds); form != detail::Utf16::No) {
         explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                         "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
         runUtf16(form, opened.file.get(), std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName,
@@ -413,7 +418,15 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
         });
         // Resolved once, before the sources are read past their first
         // bytes; every way below takes it whole.
-        const detail::Plan plan(policy, output, options, outputName, collation, decodes);
+        // A UTF-16 source is worked as a UTF-8 copy, whose own run reads
+        // the lists.
+        const bool utf16 =
+            opened.size() == 1 && !decodes && utf16FormOf(opened.front().start, options.lineEnd) != detail::Utf16::No;
+        using Sources = detail::Plan::Sources;
+        const detail::Plan plan(policy, output, options, outputName, collation,
+                                decodes ? Sources::Compressed
+                                : utf16 ? Sources::Utf16
+                                        : Sources::Plain);
         const std::string& name = sources.front();
         if (opened.size() == 1 && !decodes) {
             workSource(opened.front().opened, std::move(opened.front().start), name, outputName, collation, plan);

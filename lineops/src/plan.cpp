@@ -54,7 +54,7 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
 } // namespace
 
 Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
-           LineCollation& collation, bool decodes)
+           LineCollation& collation, Sources sources)
     : policy(policy),
       output(output),
       lineEnds(options.lineEnd),
@@ -70,8 +70,10 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.
-    const std::uint64_t decoding = decodes ? std::min(decoderMemory, budget / 4) : 0;
+    const std::uint64_t decoding = sources == Sources::Compressed ? std::min(decoderMemory, budget / 4) : 0;
     shareOut(budget - decoding);
+    if (sources == Sources::Utf16)
+        return;
     // Lists may take half the budget in memory; beyond that they are
     // parted on disk, and each part read back later, once the source's work
     // is done, may take a quarter of it.

@@ -31,11 +31,21 @@ enum class RunOutput { Lines, Counts };
 struct Plan {
     static constexpr std::uint64_t kBytesPerLine = 160;
 
+    // What the plan is made for, as the sources' first bytes tell.
+    enum class Sources {
+        // Plain text.
+        Plain,
+        // A source is read through a decompressor, whose memory is then
+        // taken from the budget.
+        Compressed,
+        // One UTF-16 source: its UTF-8 copy is worked by a run of its own,
+        // whose plan reads the lists, so that this one does not.
+        Utf16,
+    };
+
     // Reads the lists the selection names, with `collation`.
-    // `decodes`: whether a source is read through a decompressor, whose
-    // memory is then taken from the budget.
     Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
-         LineCollation& collation, bool decodes = false);
+         LineCollation& collation, Sources sources = Sources::Plain);
 
     // What is made: which lines, and whether with their counts.
     Duplicates policy;

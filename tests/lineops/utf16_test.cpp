@@ -169,6 +169,38 @@ TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
     }
 }
 
+// The lists of a UTF-16 source choose its lines as for its UTF-8 text, in
+// memory and parted on disk; they are read once, by the UTF-8 copy's own
+// run, and one that is missing fails with the output untouched.
+TEST(Utf16Test, ListsChooseTheLinesOfAUtf16SourceReadOnce)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    brimseltest::writeFile(source, "\xFF\xFE" + utf16Of("pear\nApple\nfig\napple\nkiwi\n", true));
+    brimseltest::writeFile(folder.file("old.txt"), "FIG\nKiwi\n");
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    lineops::OperationOptions options;
+    options.temporaryFolder = temporaries.path();
+    options.selection.subtract = {folder.file("old.txt")};
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256)}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        options.memoryBudget = budget;
+        int listsRead = 0;
+        options.explain = [&](const std::string& line) {
+            listsRead += line.starts_with("plan:") && line.find("the lists' lines") != std::string::npos ? 1 : 0;
+        };
+        lineops::deduplicate(source, output, collation, options);
+        EXPECT_EQ("\xFF\xFE" + utf16Of("Apple\r\npear\r\n", true), brimseltest::readFile(output));
+        EXPECT_EQ(1, listsRead);
+    }
+    options.selection.common = {folder.file("missing.txt")};
+    EXPECT_THROW(lineops::deduplicate(source, output, collation, options), lineops::EFOpenError);
+    EXPECT_EQ("\xFF\xFE" + utf16Of("Apple\r\npear\r\n", true), brimseltest::readFile(output));
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, Utf16ModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
 
 } // namespace
