@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -188,9 +190,10 @@ TEST_P(SelectionModelTest, LargeSourcesSelectAsTheirModels)
 }
 
 // Lists that outgrow half the budget go to parts on disk, whenever that
-// happens: within the first list, within a later list to subtract, or
-// within a later common list. The output is the one made with the lists in
-// memory, for every order and operation, and no temporary file is left.
+// happens: within the first list, a later list to subtract, the first
+// common list or a later one (each found by the budget at which the plan
+// says so). The output is the one made with the lists in memory, for every
+// order and operation, and no temporary file is left.
 TEST_P(SelectionModelTest, ListsBeyondMemorySelectAsInMemory)
 {
     const brimseltest::TempFolder folder;
@@ -217,15 +220,31 @@ TEST_P(SelectionModelTest, ListsBeyondMemorySelectAsInMemory)
         }
         return text;
     };
-    brimseltest::writeFile(source, words(30000));
-    // Sizes chosen so that at 64 KiB the first list goes to disk, at 1 MiB
-    // the second, at 4 MiB the first common list and at 5 MiB the second.
-    const std::vector<std::string> subtract = {folder.file("s1.txt"), folder.file("s2.txt")};
-    const std::vector<std::string> common = {folder.file("c1.txt"), folder.file("c2.txt")};
-    brimseltest::writeFile(subtract[0], words(3000));
-    brimseltest::writeFile(subtract[1], words(30000));
-    brimseltest::writeFile(common[0], words(60000));
-    brimseltest::writeFile(common[1], words(60000));
+    brimseltest::writeFile(source, words(8000));
+    lineops::Selection selection;
+    selection.subtract = {folder.file("s1.txt"), folder.file("s2.txt")};
+    selection.common = {folder.file("c1.txt"), folder.file("c2.txt")};
+    brimseltest::writeFile(selection.subtract[0], words(8000));
+    brimseltest::writeFile(selection.subtract[1], words(40000));
+    brimseltest::writeFile(selection.common[0], words(80000));
+    brimseltest::writeFile(selection.common[1], words(80000));
+    // For each list, a budget at which reading it moves the lists to disk.
+    const std::string_view partedFrom = "parted on disk from \"";
+    std::map<std::string, std::uint64_t> budgetFrom;
+    for (std::uint64_t budget = 128u << 10; budget < (32u << 20) && budgetFrom.size() < 4; budget += budget / 8) {
+        lineops::OperationOptions options;
+        options.selection = selection;
+        options.temporaryFolder = temporaries.path();
+        options.memoryBudget = budget;
+        std::string told;
+        options.explain = [&](const std::string& line) { told += line; };
+        lineops::deduplicate(source, output, m_collation, options);
+        if (const std::size_t from = told.find(partedFrom); from != std::string::npos) {
+            const std::size_t name = from + partedFrom.size();
+            budgetFrom.emplace(told.substr(name, told.find('"', name) - name), budget);
+        }
+    }
+    ASSERT_EQ(4u, budgetFrom.size());
     std::vector<OrderCase> cases(std::begin(kOrderCases), std::end(kOrderCases));
     cases.push_back({"dedupe", lineops::deduplicate, {}, false});
     cases.push_back({"count", lineops::countDupes, {}, true});
@@ -233,25 +252,24 @@ TEST_P(SelectionModelTest, ListsBeyondMemorySelectAsInMemory)
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
         lineops::OperationOptions options = optionsFor(c);
-        options.selection.subtract = subtract;
-        options.selection.common = common;
+        options.selection = selection;
         if (c.operation != lineops::sortOnly)
             options.selection.occurrences = lineops::Occurrences::Repeated;
         options.temporaryFolder = temporaries.path();
         c.operation(source, output, m_collation, options);
         const std::string inMemory = brimseltest::readFile(output);
         ASSERT_FALSE(inMemory.empty());
-        for (const std::uint64_t budget :
-             {std::uint64_t(64) << 10, std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(5) << 20}) {
+        for (const auto& [list, budget] : budgetFrom) {
             for (const unsigned workers : {1u, 3u}) {
-                SCOPED_TRACE("budget " + std::to_string(budget) + ", workers " + std::to_string(workers));
+                SCOPED_TRACE("to disk from " + list + ", budget " + std::to_string(budget) + ", workers " +
+                             std::to_string(workers));
                 lineops::OperationOptions onDisk = options;
                 onDisk.memoryBudget = budget;
                 onDisk.workers = workers;
                 std::string told;
                 onDisk.explain = [&](const std::string& line) { told += line + "\n"; };
                 c.operation(source, output, m_collation, onDisk);
-                EXPECT_NE(std::string::npos, told.find("parted on disk")) << told;
+                EXPECT_NE(std::string::npos, told.find(std::string(partedFrom) + list + "\"")) << told;
                 EXPECT_EQ(inMemory, brimseltest::readFile(output));
                 if (::testing::Test::HasFailure())
                     return;

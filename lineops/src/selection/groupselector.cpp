@@ -75,10 +75,13 @@ public:
                 m_gathering.emplace();
             forEachIdentity(lists[next], [&](std::string_view identity) { addCommon(identity); });
             if (m_gathering) {
+                m_gathering->settle();
                 m_selector.m_common = std::move(*m_gathering);
                 m_gathering.reset();
             }
         }
+        if (m_selector.m_subtracted)
+            m_selector.m_subtracted->settle();
         if (m_selector.m_parts)
             m_selector.m_parts->flush();
     }
@@ -112,11 +115,14 @@ private:
         if (held <= m_limits.memory)
             return;
         ListParts parts(partsFor(held), m_limits.folder);
-        if (m_selector.m_subtracted)
+        if (m_selector.m_subtracted) {
+            m_selector.m_subtracted->settle();
             m_selector.m_subtracted->forEach([&](std::string_view identity) { parts.subtract(identity); });
+        }
         for (std::optional<IdentitySet>* set : {&m_selector.m_common, &m_gathering}) {
             if (!*set)
                 continue;
+            (*set)->settle();
             parts.beginCommon();
             (*set)->forEach([&](std::string_view identity) { parts.common(identity); });
         }
@@ -124,6 +130,7 @@ private:
         m_selector.m_common.reset();
         m_gathering.reset();
         m_selector.m_parts = std::move(parts);
+        m_selector.m_partedFrom = *m_reading;
     }
 
     // Parts enough that each holds about half its memory, were the rest of
@@ -143,6 +150,7 @@ private:
     void forEachIdentity(FeedSource& list, Fn&& fn)
     {
         const LineEnds lineEnds = m_options.lineEnd;
+        m_reading = &list.name;
         std::optional<SourceFeed> feed;
         int file = list.opened.file.get();
         std::string start = std::exchange(list.start, {});
@@ -176,6 +184,8 @@ private:
     const OperationOptions& m_options;
     LineCollation& m_collation;
     const ListLimits& m_limits;
+    // The name of the list being read.
+    const std::string* m_reading = nullptr;
     // The identities of the common list being read, while in memory.
     std::optional<IdentitySet> m_gathering;
     // The lists' bytes known before reading, and those read so far.

@@ -65,6 +65,8 @@ public:
     // The lists' identities parted on disk, where they outgrew their memory;
     // else nullptr.
     const ListParts* listsOnDisk() const noexcept { return m_parts ? &*m_parts : nullptr; }
+    // The list whose reading moved them there.
+    const std::string& listsOnDiskFrom() const noexcept { return m_partedFrom; }
 
 private:
     class ListReader;
@@ -74,6 +76,7 @@ private:
     std::optional<IdentitySet> m_subtracted;
     std::optional<IdentitySet> m_common;
     std::optional<ListParts> m_parts;
+    std::string m_partedFrom;
 };
 
 } // namespace lineops::detail

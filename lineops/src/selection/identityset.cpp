@@ -3,6 +3,10 @@
 
 #include "lineops/errors.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -14,85 +18,162 @@ namespace {
 // not hold ends after a slot or two; a short list takes little.
 constexpr std::uint64_t kFirstSlots = 16;
 
+// A shard's waiting identities go in once they are this many bytes, or a
+// quarter of what the shard holds: enough of them to touch most of its
+// table while it is in the caches, for some 25 % more memory than the
+// identities take (measured on the lists named in the header: buffers of
+// 16 KiB alone gave 2.5 s and 6.2 s, a quarter 2.0 s and 5.2 s).
+constexpr std::size_t kWaitingBytes = std::size_t(16) << 10;
+
 std::uint64_t tagOf(std::uint64_t hash)
 {
     return hash & ~((std::uint64_t(1) << 40) - 1);
 }
 
+void putLength(std::string& out, std::uint64_t length)
+{
+    for (;; length >>= 7) {
+        const auto low = static_cast<char>(length & 0x7F);
+        if (length < 0x80) {
+            out.push_back(low);
+            return;
+        }
+        out.push_back(static_cast<char>(low | 0x80));
+    }
+}
+
+// The length at `at` in `bytes`, which is moved past it.
+std::uint64_t takeLength(const std::string& bytes, std::size_t& at)
+{
+    std::uint64_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        length |= std::uint64_t(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            return length;
+    }
+}
+
 } // namespace
 
-IdentitySet::IdentitySet() : m_slots(kFirstSlots, 0) {}
+IdentitySet::IdentitySet()
+{
+    for (Shard& shard : m_shards)
+        shard.slots.assign(kFirstSlots, 0);
+    m_bytes = kShards * kFirstSlots * sizeof(std::uint64_t);
+}
 
 std::uint64_t IdentitySet::hashOf(std::string_view identity)
 {
     return XXH3_64bits(identity.data(), identity.size());
 }
 
-std::string_view IdentitySet::identityAt(std::uint64_t offset) const
+std::string_view IdentitySet::Shard::identityAt(std::uint64_t offset) const
 {
-    std::uint64_t length = 0;
-    int shift = 0;
     auto at = static_cast<std::size_t>(offset);
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(m_identities[at++]);
-        length |= std::uint64_t(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            break;
-        shift += 7;
-    }
-    return std::string_view(m_identities).substr(at, static_cast<std::size_t>(length));
+    const std::uint64_t length = takeLength(identities, at);
+    return std::string_view(identities).substr(at, static_cast<std::size_t>(length));
 }
 
-std::uint64_t IdentitySet::placeIn(const BigVector<std::uint64_t>& slots, std::string_view identity,
-                                   std::uint64_t hash) const
+std::uint64_t IdentitySet::Shard::placeIn(const BigVector<std::uint64_t>& table, std::string_view identity,
+                                          std::uint64_t hash) const
 {
-    const std::uint64_t mask = slots.size() - 1;
+    const std::uint64_t mask = table.size() - 1;
     const std::uint64_t tag = tagOf(hash);
     for (std::uint64_t at = hash & mask;; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots[at];
+        const std::uint64_t slot = table[at];
         if (slot == 0 || ((slot & ~kOffsetMask) == tag && identityAt((slot & kOffsetMask) - 1) == identity))
             return at;
     }
 }
 
-bool IdentitySet::contains(std::string_view identity) const
+std::uint64_t IdentitySet::Shard::insert(std::string_view identity, std::uint64_t hash)
 {
-    return m_slots[placeIn(m_slots, identity, hashOf(identity))] != 0;
+    std::uint64_t& slot = slots[placeIn(slots, identity, hash)];
+    if (slot != 0)
+        return 0;
+    const std::uint64_t offset = identities.size();
+    if (offset + 1 >= kOffsetMask)
+        throw EOutOfMemory();
+    putLength(identities, identity.size());
+    identities.append(identity);
+    slot = tagOf(hash) | (offset + 1);
+    const std::uint64_t added = identities.size() - offset;
+    return ++size * 2 > slots.size() ? added + grow() : added;
+}
+
+std::uint64_t IdentitySet::Shard::grow()
+{
+    BigVector<std::uint64_t> table(slots.size() * 2, 0);
+    for (const std::uint64_t slot : slots) {
+        if (slot == 0)
+            continue;
+        const std::string_view identity = identityAt((slot & kOffsetMask) - 1);
+        table[placeIn(table, identity, hashOf(identity))] = slot;
+    }
+    const std::uint64_t added = (table.size() - slots.size()) * sizeof(std::uint64_t);
+    slots = std::move(table);
+    return added;
 }
 
 void IdentitySet::add(std::string_view identity)
 {
     const std::uint64_t hash = hashOf(identity);
-    std::uint64_t& slot = m_slots[placeIn(m_slots, identity, hash)];
-    if (slot != 0)
-        return;
-    const std::uint64_t offset = m_identities.size();
-    if (offset + 1 >= kOffsetMask)
-        throw EOutOfMemory();
-    for (std::uint64_t length = identity.size();; length >>= 7) {
-        const auto low = static_cast<char>(length & 0x7F);
-        if (length < 0x80) {
-            m_identities.push_back(low);
-            break;
-        }
-        m_identities.push_back(static_cast<char>(low | 0x80));
-    }
-    m_identities.append(identity);
-    slot = tagOf(hash) | (offset + 1);
-    if (++m_size * 2 > m_slots.size())
-        grow();
+    Shard& shard = m_shards[shardOf(hash)];
+    const std::size_t before = shard.waiting.size();
+    char hashBytes[sizeof hash];
+    std::memcpy(hashBytes, &hash, sizeof hash);
+    shard.waiting.append(hashBytes, sizeof hash);
+    putLength(shard.waiting, identity.size());
+    shard.waiting.append(identity);
+    m_waitingBytes += shard.waiting.size() - before;
+    if (shard.waiting.size() >= std::max<std::size_t>(kWaitingBytes, shard.identities.size() / 4))
+        settle(shard);
 }
 
-void IdentitySet::grow()
+void IdentitySet::settle(Shard& shard)
 {
-    BigVector<std::uint64_t> slots(m_slots.size() * 2, 0);
-    for (const std::uint64_t slot : m_slots) {
-        if (slot == 0)
-            continue;
-        const std::string_view identity = identityAt((slot & kOffsetMask) - 1);
-        slots[placeIn(slots, identity, hashOf(identity))] = slot;
+    const std::string& waiting = shard.waiting;
+    for (std::size_t at = 0; at < waiting.size();) {
+        std::uint64_t hash = 0;
+        std::memcpy(&hash, waiting.data() + at, sizeof hash);
+        at += sizeof hash;
+        const auto length = static_cast<std::size_t>(takeLength(waiting, at));
+        m_bytes += shard.insert(std::string_view(waiting).substr(at, length), hash);
+        at += length;
     }
-    m_slots = std::move(slots);
+    m_waitingBytes -= waiting.size();
+    shard.waiting.clear();
+}
+
+void IdentitySet::settle()
+{
+    for (Shard& shard : m_shards) {
+        settle(shard);
+        shard.waiting.shrink_to_fit();
+    }
+}
+
+void IdentitySet::checkSettled() const
+{
+    if (m_waitingBytes != 0)
+        throw std::logic_error("An identity set is asked before what was added to it is settled.");
+}
+
+bool IdentitySet::contains(std::string_view identity) const
+{
+    checkSettled();
+    const std::uint64_t hash = hashOf(identity);
+    const Shard& shard = m_shards[shardOf(hash)];
+    return shard.slots[shard.placeIn(shard.slots, identity, hash)] != 0;
+}
+
+std::uint64_t IdentitySet::size() const noexcept
+{
+    std::uint64_t total = 0;
+    for (const Shard& shard : m_shards)
+        total += shard.size;
+    return total;
 }
 
 } // namespace lineops::detail

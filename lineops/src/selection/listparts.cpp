@@ -128,6 +128,7 @@ ListParts::Part ListParts::load(unsigned part) const
     if (m_subtracted) {
         loaded.m_subtracted.emplace();
         m_subtracted->forEach(part, [&](std::string_view identity) { loaded.m_subtracted->add(identity); });
+        loaded.m_subtracted->settle();
     }
     // The identities of the first list, then of each next those the ones
     // before have.
@@ -137,6 +138,7 @@ ListParts::Part ListParts::load(unsigned part) const
             if (!loaded.m_common || loaded.m_common->contains(identity))
                 common.add(identity);
         });
+        common.settle();
         loaded.m_common = std::move(common);
     }
     return loaded;
