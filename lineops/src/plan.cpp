@@ -77,7 +77,8 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
     // Lists may take half the budget in memory; beyond that they are
     // parted on disk, and each part read back later, once the source's work
     // is done, may take a quarter of it.
-    selector = GroupSelector(options, collation, {longestLine, decoderMemory, budget / 2, budget / 4, temporaryFolder});
+    selector = GroupSelector(options, collation,
+                             {longestLine, decoderMemory, budget / 2, budget / 4, temporaryFolder, workers});
     if (selector.bytes() == 0)
         return;
     // The source gets what the lists leave.

@@ -5,6 +5,8 @@
 #include "files/sourcepieces.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "parallel.h"
+#include "text/workercollations.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,7 +45,12 @@ class GroupSelector::ListReader {
 public:
     ListReader(GroupSelector& selector, const OperationOptions& options, LineCollation& collation,
                const ListLimits& limits)
-        : m_selector(selector), m_options(options), m_collation(collation), m_limits(limits)
+        : m_selector(selector),
+          m_options(options),
+          m_limits(limits),
+          m_crew(std::max(limits.workers, 1u)),
+          m_collations(collation, m_crew.workers()),
+          m_storage(m_crew.workers())
     {
     }
 
@@ -63,17 +70,17 @@ public:
         }
         std::size_t next = 0;
         if (!selection.subtract.empty())
-            m_selector.m_subtracted.emplace();
+            m_selector.m_subtracted.emplace(m_crew.workers());
         for (; next < selection.subtract.size(); ++next)
-            forEachIdentity(lists[next], [&](std::string_view identity) { addSubtracted(identity); });
+            forEachBlock(lists[next], [&](std::string_view text) { addSubtracted(text); });
         // The lines common to every list: those of the first, then of each
         // next those the ones before have.
         for (; next < lists.size(); ++next) {
             if (m_selector.m_parts)
                 m_selector.m_parts->beginCommon();
             else
-                m_gathering.emplace();
-            forEachIdentity(lists[next], [&](std::string_view identity) { addCommon(identity); });
+                m_gathering.emplace(m_crew.workers());
+            forEachBlock(lists[next], [&](std::string_view text) { addCommon(text); });
             if (m_gathering) {
                 m_gathering->settle();
                 m_selector.m_common = std::move(*m_gathering);
@@ -87,26 +94,65 @@ public:
     }
 
 private:
-    void addSubtracted(std::string_view identity)
+    // The identities of a block of a list's lines: to the set to subtract,
+    // or, on disk, to its parts.
+    void addSubtracted(std::string_view text)
     {
         if (m_selector.m_parts) {
-            m_selector.m_parts->subtract(identity);
+            forEachIdentity(text, [&](std::string_view identity) { m_selector.m_parts->subtract(identity); });
             return;
         }
-        m_selector.m_subtracted->add(identity);
+        gather(text, *m_selector.m_subtracted, nullptr);
         spillWhenFull();
     }
 
-    void addCommon(std::string_view identity)
+    // The same for a common list: only what the ones before hold.
+    void addCommon(std::string_view text)
     {
         if (m_selector.m_parts) {
-            m_selector.m_parts->common(identity);
+            forEachIdentity(text, [&](std::string_view identity) { m_selector.m_parts->common(identity); });
             return;
         }
-        if (m_selector.m_common && !m_selector.m_common->contains(identity))
-            return;
-        m_gathering->add(identity);
+        gather(text, *m_gathering, m_selector.m_common ? &*m_selector.m_common : nullptr);
         spillWhenFull();
+    }
+
+    // Adds the identities of `text` (those `within` holds, where given) to
+    // `set`: each worker folds a stretch of the lines, and the set takes in
+    // what they gathered, a share of its shards a worker.
+    void gather(std::string_view text, IdentitySet& set, const IdentitySet* within)
+    {
+        const unsigned workers = m_crew.workers();
+        const LineEnds lineEnds = m_options.lineEnd;
+        const char* const end = text.data() + text.size();
+        std::vector<std::size_t> cuts(workers + 1, text.size());
+        cuts[0] = 0;
+        for (unsigned worker = 1; worker < workers; ++worker) {
+            const std::size_t from = std::max(cuts[worker - 1], text.size() / workers * worker);
+            cuts[worker] = from >= text.size()
+                               ? text.size()
+                               : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + from, end), end) -
+                                                          text.data());
+        }
+        m_crew.run([&](unsigned worker) {
+            const std::string_view stretch = text.substr(cuts[worker], cuts[worker + 1] - cuts[worker]);
+            lineEnds.forEach(stretch, [&](std::string_view line, std::uint64_t) {
+                const std::string_view identity = m_selector.identityOf(line, m_collations[worker], m_storage[worker]);
+                if (within == nullptr || within->contains(identity))
+                    set.addFrom(worker, identity);
+            });
+        });
+        if (set.waitingFull())
+            set.settleOn(m_crew);
+    }
+
+    // Calls fn(identity) for every line of `text`, on this thread.
+    template <typename Fn>
+    void forEachIdentity(std::string_view text, Fn&& fn)
+    {
+        LineEnds(m_options.lineEnd).forEach(text, [&](std::string_view line, std::uint64_t) {
+            fn(m_selector.identityOf(line, m_collations[0], m_storage[0]));
+        });
     }
 
     void spillWhenFull()
@@ -144,10 +190,10 @@ private:
         return static_cast<unsigned>(std::clamp(wanted + 1.0, 2.0, double(ListParts::kMostParts)));
     }
 
-    // Calls fn(identity) for every line of `list` (its lines ended as the
-    // source's are, decompressed as a source is).
+    // Calls fn(text) for every block of the lines of `list` (ended as the
+    // source's are, decompressed as a source is), its mark left out.
     template <typename Fn>
-    void forEachIdentity(FeedSource& list, Fn&& fn)
+    void forEachBlock(FeedSource& list, Fn&& fn)
     {
         const LineEnds lineEnds = m_options.lineEnd;
         m_reading = &list.name;
@@ -164,7 +210,6 @@ private:
         SourcePieces pieces(file, list.name, lineEnds, SourcePieces::kAnyLines, m_limits.longestLine,
                             m_options.progress, std::move(start));
         ByteBlock block(kListBlockBytes);
-        std::string storage;
         for (;;) {
             const bool first = pieces.consumed() == 0;
             const std::uint64_t length = pieces.next(block);
@@ -174,16 +219,18 @@ private:
             std::string_view text(block.data(), length);
             if (first)
                 text.remove_prefix(lineEnds.markBytes(text));
-            lineEnds.forEach(text, [&](std::string_view line, std::uint64_t) {
-                fn(m_selector.identityOf(line, m_collation, storage));
-            });
+            fn(text);
         }
     }
 
     GroupSelector& m_selector;
     const OperationOptions& m_options;
-    LineCollation& m_collation;
     const ListLimits& m_limits;
+    // The workers that fold the lists' lines, each with its own collation
+    // and room for a folded form.
+    Crew m_crew;
+    WorkerCollations m_collations;
+    std::vector<std::string> m_storage;
     // The name of the list being read.
     const std::string* m_reading = nullptr;
     // The identities of the common list being read, while in memory.

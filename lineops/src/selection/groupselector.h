@@ -26,6 +26,8 @@ struct ListLimits {
     std::uint64_t memory = 0;
     std::uint64_t partMemory = 0;
     std::string folder;
+    // The workers that read the lists in memory.
+    unsigned workers = 1;
 };
 
 // Which groups of equal lines an output keeps, as the options' selection

@@ -56,7 +56,7 @@ std::uint64_t takeLength(const std::string& bytes, std::size_t& at)
 
 } // namespace
 
-IdentitySet::IdentitySet()
+IdentitySet::IdentitySet(unsigned producers) : m_producers(std::max(producers, 1u))
 {
     for (Shard& shard : m_shards)
         shard.slots.assign(kFirstSlots, 0);
@@ -116,47 +116,93 @@ std::uint64_t IdentitySet::Shard::grow()
     return added;
 }
 
-void IdentitySet::add(std::string_view identity)
+void IdentitySet::addFrom(unsigned producer, std::string_view identity)
 {
     const std::uint64_t hash = hashOf(identity);
-    Shard& shard = m_shards[shardOf(hash)];
-    const std::size_t before = shard.waiting.size();
+    Producer& from = m_producers[producer];
+    std::string& waiting = from.waiting[shardOf(hash)];
+    const std::size_t before = waiting.size();
     char hashBytes[sizeof hash];
     std::memcpy(hashBytes, &hash, sizeof hash);
-    shard.waiting.append(hashBytes, sizeof hash);
-    putLength(shard.waiting, identity.size());
-    shard.waiting.append(identity);
-    m_waitingBytes += shard.waiting.size() - before;
-    if (shard.waiting.size() >= std::max<std::size_t>(kWaitingBytes, shard.identities.size() / 4))
-        settle(shard);
+    waiting.append(hashBytes, sizeof hash);
+    putLength(waiting, identity.size());
+    waiting.append(identity);
+    from.bytes += waiting.size() - before;
 }
 
-void IdentitySet::settle(Shard& shard)
+void IdentitySet::add(std::string_view identity)
 {
-    const std::string& waiting = shard.waiting;
-    for (std::size_t at = 0; at < waiting.size();) {
-        std::uint64_t hash = 0;
-        std::memcpy(&hash, waiting.data() + at, sizeof hash);
-        at += sizeof hash;
-        const auto length = static_cast<std::size_t>(takeLength(waiting, at));
-        m_bytes += shard.insert(std::string_view(waiting).substr(at, length), hash);
-        at += length;
+    addFrom(0, identity);
+    const std::size_t index = shardOf(hashOf(identity));
+    Producer& only = m_producers[0];
+    const std::size_t waiting = only.waiting[index].size();
+    if (waiting >= std::max<std::size_t>(kWaitingBytes, m_shards[index].identities.size() / 4)) {
+        m_bytes += settleShard(index);
+        only.bytes -= waiting;
     }
-    m_waitingBytes -= waiting.size();
-    shard.waiting.clear();
+}
+
+std::uint64_t IdentitySet::settleShard(std::size_t index)
+{
+    Shard& shard = m_shards[index];
+    std::uint64_t added = 0;
+    for (Producer& producer : m_producers) {
+        std::string& waiting = producer.waiting[index];
+        for (std::size_t at = 0; at < waiting.size();) {
+            std::uint64_t hash = 0;
+            std::memcpy(&hash, waiting.data() + at, sizeof hash);
+            at += sizeof hash;
+            const auto length = static_cast<std::size_t>(takeLength(waiting, at));
+            added += shard.insert(std::string_view(waiting).substr(at, length), hash);
+            at += length;
+        }
+        waiting.clear();
+    }
+    return added;
 }
 
 void IdentitySet::settle()
 {
-    for (Shard& shard : m_shards) {
-        settle(shard);
-        shard.waiting.shrink_to_fit();
+    for (std::size_t index = 0; index < kShards; ++index)
+        m_bytes += settleShard(index);
+    for (Producer& producer : m_producers) {
+        producer.bytes = 0;
+        for (std::string& waiting : producer.waiting)
+            waiting.shrink_to_fit();
     }
+}
+
+bool IdentitySet::waitingFull() const noexcept
+{
+    return waitingBytes() >= std::max<std::uint64_t>(kShards * kWaitingBytes, m_bytes / 4);
+}
+
+void IdentitySet::settleOn(Crew& crew)
+{
+    // Each worker puts in shards of its own, and counts what they take more.
+    const unsigned workers = crew.workers();
+    std::vector<std::uint64_t> added(workers, 0);
+    crew.run([&](unsigned worker) {
+        for (std::size_t index = worker; index < kShards; index += workers)
+            added[worker] += settleShard(index);
+    });
+    for (const std::uint64_t bytes : added)
+        m_bytes += bytes;
+    for (Producer& producer : m_producers)
+        producer.bytes = 0;
+}
+
+std::uint64_t IdentitySet::waitingBytes() const noexcept
+{
+    std::uint64_t total = 0;
+    for (const Producer& producer : m_producers)
+        total += producer.bytes;
+    return total;
 }
 
 void IdentitySet::checkSettled() const
 {
-    if (m_waitingBytes != 0)
+    if (waitingBytes() != 0)
         throw std::logic_error("An identity set is asked before what was added to it is settled.");
 }
 

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "lineops/bigmemory.h"
+#include "parallel.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lineops::detail {
 
@@ -24,16 +26,30 @@ namespace lineops::detail {
 // of 4.9 million log lines (2.5 million distinct): 3.6 s one by one, 2.0 s
 // in shards; 34 million words (8.3 million distinct folded): 9.5 s, 5.2 s
 // (bench/README.md, "Lists beyond the budget").
+//
+// Several workers may gather identities at once (addFrom), each into
+// buffers of its own; the shards are then shared out among the workers to
+// put them in (settleOn).
 class IdentitySet {
 public:
-    IdentitySet();
+    // Up to `producers` workers may add at once.
+    explicit IdentitySet(unsigned producers = 1);
 
     // Adds `identity` where the set does not hold it yet. It is held once
     // settle() is called; until then it takes its bytes and a few more.
     void add(std::string_view identity);
-    // Puts whatever add() left waiting into the tables; contains() and
-    // forEach() ask only a settled set.
+    // Puts whatever waits into the tables; contains() and forEach() ask
+    // only a settled set.
     void settle();
+
+    // add() for worker `producer`, at the same time as other workers for
+    // their own: nothing is put in until settleOn(). Not mixed with add().
+    void addFrom(unsigned producer, std::string_view identity);
+    // Whether what the workers gathered should go in now: a quarter of
+    // what the set holds, at least a few megabytes.
+    bool waitingFull() const noexcept;
+    // settle(), the shards shared out among the crew's workers.
+    void settleOn(Crew& crew);
 
     bool contains(std::string_view identity) const;
     std::uint64_t size() const noexcept;
@@ -51,7 +67,7 @@ public:
         }
     }
     // The memory the set takes.
-    std::uint64_t bytes() const noexcept { return m_bytes + m_waitingBytes; }
+    std::uint64_t bytes() const noexcept { return m_bytes + waitingBytes(); }
 
 private:
     // Where a slot's identity starts in its shard's identities (plus one;
@@ -67,8 +83,6 @@ private:
         std::string identities;
         BigVector<std::uint64_t> slots;
         std::uint64_t size = 0;
-        // What waits to go in: each identity's hash, length and bytes.
-        std::string waiting;
 
         std::string_view identityAt(std::uint64_t offset) const;
         // Where in `table` the slot that holds `identity` is, or the empty
@@ -81,17 +95,27 @@ private:
         std::uint64_t grow();
     };
 
+    // What waits to go in from one worker, a buffer a shard: each
+    // identity's hash, length and bytes. Apart from the others' in memory.
+    struct alignas(64) Producer {
+        std::array<std::string, kShards> waiting;
+        std::uint64_t bytes = 0;
+    };
+
     static std::uint64_t hashOf(std::string_view identity);
     static std::size_t shardOf(std::uint64_t hash) noexcept
     {
         return static_cast<std::size_t>((hash >> (kOffsetBits - kShardBits)) & (kShards - 1));
     }
-    void settle(Shard& shard);
+    // Puts what waits for shard `index` in, from every worker in their
+    // order; the bytes it takes more.
+    std::uint64_t settleShard(std::size_t index);
+    std::uint64_t waitingBytes() const noexcept;
     void checkSettled() const;
 
     std::array<Shard, kShards> m_shards;
+    std::vector<Producer> m_producers;
     std::uint64_t m_bytes = 0;
-    std::uint64_t m_waitingBytes = 0;
 };
 
 } // namespace lineops::detail
