@@ -184,10 +184,11 @@ TEST(Utf16Test, ListsChooseTheLinesOfAUtf16SourceReadOnce)
     lineops::OperationOptions options;
     options.temporaryFolder = temporaries.path();
     options.selection.subtract = {folder.file("old.txt")};
+    int listsRead = 0;
     for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(256)}) {
         SCOPED_TRACE("budget " + std::to_string(budget));
         options.memoryBudget = budget;
-        int listsRead = 0;
+        listsRead = 0;
         options.explain = [&](const std::string& line) {
             listsRead += line.starts_with("plan:") && line.find("the lists' lines") != std::string::npos ? 1 : 0;
         };
