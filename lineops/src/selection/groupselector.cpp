@@ -243,7 +243,9 @@ private:
 GroupSelector::GroupSelector(const OperationOptions& options, LineCollation& collation, const ListLimits& limits)
     : m_occurrences(options.selection.occurrences), m_exact(options.equality == Equality::ExactBytes)
 {
-    ListReader(*this, options, collation, limits).read();
+    // The reader's workers are started only for lists.
+    if (!options.selection.subtract.empty() || !options.selection.common.empty())
+        ListReader(*this, options, collation, limits).read();
 }
 
 bool GroupSelector::keeps(std::string_view identity, std::uint64_t count) const
