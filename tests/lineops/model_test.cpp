@@ -233,6 +233,36 @@ TEST_P(ModelTest, ThroughRunsOnDiskTheOperationsWriteWhatTheModelsSay)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
+// Budgets at which a source makes a few more runs than a worker's part of
+// one merge reads at once (24 MB with two workers: eleven runs, nine at
+// once; 20 MB with three: five runs, four at once), so that only the first
+// runs are merged before the last merge. Short lines in many spellings,
+// each spelling in every run, so that the place the merged runs take among
+// the others decides which spelling comes first.
+TEST_P(ModelTest, RunsAFewMoreThanOneMergeReadsMatchTheModel)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    std::mt19937 random(777u);
+    std::string text;
+    for (int line = 0; line < 300000; ++line) {
+        text += kPieces[random() % kPieces.size()];
+        text += std::to_string(random() % 3000);
+        text += '\n';
+    }
+    const Split split = splitByTheRules(text);
+    brimseltest::writeFile(source, text);
+    const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
+    lineops::OperationOptions options;
+    options.temporaryFolder = temporaries.path();
+    forEachWay(options, {{24u << 20, 2}, {20u << 20, 3}}, [&](const lineops::OperationOptions& way) {
+        expectOperationsWrite(folder, source, split, distinct, all, m_collation, way);
+    });
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
 TEST_P(ModelTest, LargeSourcesThroughRunsMatchTheModel)
 {
     const brimseltest::TempFolder folder;

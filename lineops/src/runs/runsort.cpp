@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -444,12 +445,54 @@ void mergeInRanges(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
     });
 }
 
-// Merges runs in passes until one merge can read them all at once: the
-// runs of a pass are merged a fan-in at a time, each worker taking the next
-// of these merges whole into a file of its own.
+// Merges the first `count` runs into a run a key range, each range on a
+// worker of its own into a file of its own; the merged runs take their
+// place at the front, so that equal groups still come in source order.
+void mergeFirstInRanges(Runs& made, std::size_t count, Duplicates policy, LineCollation& collation, const Plan& plan)
+{
+    const std::vector<Run> first(made.runs.begin(), made.runs.begin() + static_cast<std::ptrdiff_t>(count));
+    ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(first));
+    const std::vector<KeyRange> ranges = rangesOf(first, plan.workers);
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    std::vector<std::unique_ptr<RunWriter>> writers;
+    std::vector<std::unique_ptr<MergeSink>> sinks;
+    std::vector<MergeSink*> targets;
+    for (std::size_t part = 0; part < ranges.size(); ++part) {
+        files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
+        writers.push_back(std::make_unique<RunWriter>(*files.back()));
+        sinks.push_back(std::make_unique<RunSink>(*writers.back(), policy));
+        targets.push_back(sinks.back().get());
+    }
+    mergeInRanges(first, ranges, collation, targets, meter, nullptr);
+    std::vector<Run> runs;
+    for (const std::unique_ptr<RunWriter>& writer : writers) {
+        Run run = writer->finish();
+        if (run.groups != 0)
+            runs.push_back(std::move(run));
+    }
+    runs.insert(runs.end(), std::make_move_iterator(made.runs.begin() + static_cast<std::ptrdiff_t>(count)),
+                std::make_move_iterator(made.runs.end()));
+    made.runs = std::move(runs);
+    for (std::unique_ptr<TemporaryFile>& file : files)
+        made.files.push_back(std::move(file));
+}
+
+// Merges runs in passes until one merge can read them all at once. Where
+// merging the first runs into a run a worker leaves no more than that, only
+// those are merged, in key ranges, a range a worker (with two workers each
+// piece is half as large, and each worker's part of a merge reads half as
+// many runs, so that the runs of a source that one worker merges at once
+// need a pass with two). Otherwise the runs of a pass are merged a fan-in
+// at a time, each worker taking the next of these merges whole into a file
+// of its own.
 void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, const Plan& plan)
 {
     while (made.runs.size() > plan.fanIn) {
+        if (const std::size_t first = made.runs.size() - plan.fanIn + plan.workers;
+            plan.workers < plan.fanIn && first <= plan.fanIn) {
+            mergeFirstInRanges(made, first, policy, collation, plan);
+            continue;
+        }
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
         const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
         const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.workers, merges));
