@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Workers kept for many steps: every worker's part of every step runs once,
-// and a failure ends its step only.
+// and a failure ends its step only. A vector sized on the workers holds what
+// resize() would have made.
+#include "lineops/bigmemory.h"
 #include "parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -41,6 +45,26 @@ TEST(CrewTest, RethrowsAFailureOnceAndWorksOn)
         std::atomic<int> runs{0};
         EXPECT_NO_THROW(crew.run([&](unsigned) { ++runs; })) << "worker " << failing;
         EXPECT_EQ(3, runs.load());
+    }
+}
+
+// Growing a vector that holds elements already, to sizes below and above
+// the size from which the workers touch the pages, by any count of workers:
+// the elements it held stay, every new one is zero.
+TEST(ResizeOnWorkersTest, KeepsTheElementsThereAndZeroesTheNewOnes)
+{
+    for (const std::size_t count : {std::size_t(1000), std::size_t(3) << 20}) {
+        for (const unsigned workers : {1u, 2u, 3u, 5u}) {
+            lineops::detail::BigVector<std::uint32_t> items(777);
+            for (std::size_t i = 0; i < items.size(); ++i)
+                items[i] = static_cast<std::uint32_t>(i + 1);
+            lineops::detail::resizeOnWorkers(items, count, workers);
+            ASSERT_EQ(count, items.size());
+            for (std::size_t i = 0; i < 777; ++i)
+                ASSERT_EQ(i + 1, items[i]) << "count " << count << ", workers " << workers << ", at " << i;
+            EXPECT_TRUE(std::all_of(items.begin() + 777, items.end(), [](std::uint32_t item) { return item == 0; }))
+                << "count " << count << ", workers " << workers;
+        }
     }
 }
 

@@ -143,23 +143,18 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     constexpr std::uint32_t kJoins = std::numeric_limits<std::uint32_t>::max();
     const std::size_t count = later.groups.size();
     Merged merged;
-    merged.renumbered.resize(count);
+    resizeOnWorkers(merged.renumbered, count, workers);
     // The hashes of the groups that join, for the table to learn them.
     BigVector<std::uint64_t> hashesOf(learn == LearnJoiners::Yes ? count : 0);
     const std::size_t joined = first.groups.size() + count;
     if (countLater)
-        merged.laterCounts.resize(joined);
+        resizeOnWorkers(merged.laterCounts, joined, workers);
     // How many of each part's groups join as groups of their own; later,
     // where the first of them goes.
     std::vector<std::size_t> joiners(workers, 0);
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
-        // Each worker clears its share of the later counts, so that the
-        // fresh pages are not all the joining thread's to wait for.
-        if (countLater)
-            std::fill(merged.laterCounts.data() + joined * worker / workers,
-                      merged.laterCounts.data() + joined * (worker + 1) / workers, 0);
         CaseFolding folding(collationOf(worker), equality);
         // In batches, as in grouping: every slot is fetched before any is
         // read, then every group those slots name.
@@ -213,7 +208,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     }
     if (after > kMaxGroups)
         throw EOutOfMemory();
-    first.groups.resize(after);
+    resizeOnWorkers(first.groups, after, workers);
     inParallel(workers, [&](unsigned worker) {
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
@@ -511,7 +506,8 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     // turn (keys of long lines cost more). The items are then parted around
     // middle keys, and each part is sorted, its ties included, on its own:
     // no merge is left to do. Batch size: bench/HISTORY.md, step 17.
-    BigVector<SortItem> items(groups.size());
+    BigVector<SortItem> items;
+    resizeOnWorkers(items, groups.size(), workers);
     constexpr std::size_t kKeysTaken = 16384;
     std::atomic<std::size_t> nextKeys{0};
     inParallel(workers, [&](unsigned worker) {
@@ -645,8 +641,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     // The groups' records in list order, a part of the list a worker.
     const auto partOf = [&](unsigned part, std::size_t size) { return size * part / workers; };
     if (keepGroups == KeepGroups::Yes) {
-        result.prefixes.resize(items.size());
-        result.groupSizes.resize(items.size());
+        resizeOnWorkers(result.prefixes, items.size(), workers);
+        resizeOnWorkers(result.groupSizes, items.size(), workers);
         inParallel(workers, [&](unsigned worker) {
             for (std::size_t place = partOf(worker, items.size()); place < partOf(worker + 1, items.size()); ++place) {
                 result.prefixes[place] = items[place].prefix;
@@ -655,9 +651,9 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         });
     }
     if (policy == Duplicates::Ignored) {
-        result.offsets.resize(listed);
-        result.lengths.resize(listed);
-        result.occurrences.resize(listed);
+        resizeOnWorkers(result.offsets, listed, workers);
+        resizeOnWorkers(result.lengths, listed, workers);
+        resizeOnWorkers(result.occurrences, listed, workers);
         inParallel(workers, [&](unsigned worker) {
             for (std::size_t place = partOf(worker, listed); place < partOf(worker + 1, listed); ++place) {
                 const Group& group = groups[groupAt(place)];
@@ -677,9 +673,10 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     std::uint64_t lines = 0;
     for (const Grouping& stretch : stretches)
         lines += stretch.lineGroups.size();
-    result.offsets.resize(lines);
-    result.lengths.resize(lines);
-    BigVector<std::uint64_t> firstEnds(groups.size());
+    resizeOnWorkers(result.offsets, lines, workers);
+    resizeOnWorkers(result.lengths, lines, workers);
+    BigVector<std::uint64_t> firstEnds;
+    resizeOnWorkers(firstEnds, groups.size(), workers);
     for (unsigned stretch = 1; stretch < workers; ++stretch)
         merges[stretch].laterCounts.resize(groups.size(), 0);
     // The ends are found in two passes over the groups in list order, a
