@@ -85,30 +85,41 @@ void inParallel(unsigned workers, Work&& work)
 
 // Sizes `items` to `count` elements as resize() does, each made as its
 // type makes it without a value (zeros for numbers), after the workers, a
-// part each, have touched the pages the new elements take: the kernel
-// clears a fresh page on the thread that first touches it, which would
-// otherwise be this one alone (words Sort Only: bench/HISTORY.md, step 35).
-// Below a few megabytes the pages are left to resize(): starting threads
-// takes some tens of microseconds, clearing 4 MB of fresh pages about a
-// millisecond (a choice, not measured on its own).
+// part each, have touched the pages the new elements take (and, where the
+// vector moves, the pages of its new room): the kernel clears a fresh page
+// on the thread that first touches it, which would otherwise be this one
+// alone (words Sort Only: bench/HISTORY.md, step 35). Below a few
+// megabytes the pages are left to resize(): starting threads takes some
+// tens of microseconds, clearing 4 MB of fresh pages about a millisecond
+// (a choice, not measured on its own).
 template <typename Vector>
 void resizeOnWorkers(Vector& items, std::size_t count, unsigned workers)
 {
     using Item = typename Vector::value_type;
     constexpr std::size_t kLeastBytes = std::size_t(4) << 20;
     constexpr std::size_t kPage = 4096;
-    if (workers >= 2 && count > items.size() && (count - items.size()) * sizeof(Item) >= kLeastBytes) {
-        items.reserve(count);
-        // Room the vector holds but has no elements in yet: its bytes may
-        // be written as bytes before the elements are made there.
-        char* const from = reinterpret_cast<char*>(items.data() + items.size());
-        const std::size_t bytes = (count - items.size()) * sizeof(Item);
+    // Room a vector holds but has no elements in yet: its bytes may be
+    // written as bytes before the elements are made there.
+    const auto touch = [&](Item* room, std::size_t size) {
+        char* const from = reinterpret_cast<char*>(room);
+        const std::size_t bytes = size * sizeof(Item);
         inParallel(workers, [&](unsigned worker) {
             volatile char* const begin = from + bytes * worker / workers;
             volatile char* const end = from + bytes * (worker + 1) / workers;
             for (volatile char* page = begin; page < end; page += kPage)
                 *page = 0;
         });
+    };
+    if (workers >= 2 && count > items.size() && (count - items.size()) * sizeof(Item) >= kLeastBytes) {
+        if (count > items.capacity()) {
+            Vector grown;
+            grown.reserve(count);
+            touch(grown.data(), count);
+            grown.assign(items.begin(), items.end());
+            items.swap(grown);
+        } else {
+            touch(items.data() + items.size(), count - items.size());
+        }
     }
     items.resize(count);
 }
