@@ -556,6 +556,52 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     return items;
 }
 
+// The items in the order of their groups' counts, the largest first, equal
+// counts in alphabetical order. Counts and alphabetical places go side by
+// side, sorted without looking up the groups again: a part of them a
+// worker, each part sorted by its worker, and the parts then merged into
+// the new order. At most eight parts: each item is chosen among the parts'
+// next ones in turn, which costs less than the sort it shares out only for
+// a few (a choice, not measured).
+BigVector<SortItem> byCountItems(const BigVector<SortItem>& items, const BigVector<Group>& groups, unsigned workers)
+{
+    struct Counted {
+        std::uint64_t count;
+        std::uint64_t place;
+    };
+    // Places are distinct: no two items are equal in this order, so that
+    // any way of sorting gives the same one.
+    const auto before = [](const Counted& a, const Counted& b) {
+        return a.count != b.count ? a.count > b.count : a.place < b.place;
+    };
+    const std::size_t size = items.size();
+    const unsigned parts = std::clamp(workers, 1u, 8u);
+    const auto partStart = [&](unsigned part) { return size * part / parts; };
+    BigVector<Counted> counted;
+    resizeOnWorkers(counted, size, parts);
+    inParallel(parts, [&](unsigned part) {
+        for (std::size_t i = partStart(part); i < partStart(part + 1); ++i)
+            counted[i] = {groups[items[i].group].count(), i};
+        std::sort(counted.begin() + static_cast<std::ptrdiff_t>(partStart(part)),
+                  counted.begin() + static_cast<std::ptrdiff_t>(partStart(part + 1)), before);
+    });
+    BigVector<SortItem> byCount;
+    resizeOnWorkers(byCount, size, parts);
+    std::vector<std::size_t> next(parts);
+    for (unsigned part = 0; part < parts; ++part)
+        next[part] = partStart(part);
+    for (std::size_t i = 0; i < size; ++i) {
+        unsigned first = parts;
+        for (unsigned part = 0; part < parts; ++part) {
+            if (next[part] < partStart(part + 1) &&
+                (first == parts || before(counted[next[part]], counted[next[first]])))
+                first = part;
+        }
+        byCount[i] = items[counted[next[first]++].place];
+    }
+    return byCount;
+}
+
 } // namespace
 
 std::uint64_t countLinesOnWorkers(std::string_view text, unsigned maxWorkers, LineEnds lineEnds)
@@ -611,24 +657,8 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     BigVector<SortItem> items;
     if (!firstOccurrence) {
         items = alphabeticalItems(text, groups, workers, collationOf, meter);
-        if (ordering.order == LineOrder::ByCount) {
-            // Counts and alphabetical places side by side, sorted without
-            // looking up the groups again.
-            struct Counted {
-                std::uint64_t count;
-                std::uint64_t place;
-            };
-            BigVector<Counted> counted(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i)
-                counted[i] = {groups[items[i].group].count(), i};
-            std::sort(counted.begin(), counted.end(), [](const Counted& a, const Counted& b) {
-                return a.count != b.count ? a.count > b.count : a.place < b.place;
-            });
-            BigVector<SortItem> byCount(items.size());
-            for (std::size_t i = 0; i < counted.size(); ++i)
-                byCount[i] = items[counted[i].place];
-            items.swap(byCount);
-        }
+        if (ordering.order == LineOrder::ByCount)
+            items = byCountItems(items, groups, workers);
     }
     if (ordering.reverse && policy == Duplicates::Ignored)
         inParallel(workers, [&](unsigned worker) { reversePart(items, worker, workers); });
