@@ -2,6 +2,7 @@
 #include "selection/identityset.h"
 
 #include "lineops/errors.h"
+#include "selection/lengths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,30 +29,6 @@ constexpr std::size_t kWaitingBytes = std::size_t(16) << 10;
 std::uint64_t tagOf(std::uint64_t hash)
 {
     return hash & ~((std::uint64_t(1) << 40) - 1);
-}
-
-void putLength(std::string& out, std::uint64_t length)
-{
-    for (;; length >>= 7) {
-        const auto low = static_cast<char>(length & 0x7F);
-        if (length < 0x80) {
-            out.push_back(low);
-            return;
-        }
-        out.push_back(static_cast<char>(low | 0x80));
-    }
-}
-
-// The length at `at` in `bytes`, which is moved past it.
-std::uint64_t takeLength(const std::string& bytes, std::size_t& at)
-{
-    std::uint64_t length = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes[at++]);
-        length |= std::uint64_t(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            return length;
-    }
 }
 
 } // namespace

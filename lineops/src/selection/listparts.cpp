@@ -2,6 +2,7 @@
 #include "selection/listparts.h"
 
 #include "lineops/errors.h"
+#include "selection/lengths.h"
 
 #include <utility>
 
@@ -19,18 +20,6 @@ constexpr std::size_t kWaitingBytes = std::size_t(16) << 10;
 // Parts are told by a hash of their own seed, so that the identity set's
 // slots, chosen by the plain hash, stay spread within each part.
 constexpr std::uint64_t kPartSeed = 0x6c697374;
-
-void putLength(std::string& out, std::uint64_t length)
-{
-    for (;; length >>= 7) {
-        const auto low = static_cast<char>(length & 0x7F);
-        if (length < 0x80) {
-            out.push_back(low);
-            return;
-        }
-        out.push_back(static_cast<char>(low | 0x80));
-    }
-}
 
 } // namespace
 
