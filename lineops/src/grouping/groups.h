@@ -278,23 +278,4 @@ inline std::uint64_t hashOf(std::string_view folded)
     return XXH3_64bits(folded.data(), folded.size());
 }
 
-// The bounds of `count` stretches of about equal size: 0, where each later
-// stretch starts (at the start of the first line that begins after its
-// share of the bytes, or where the one before starts if that is later), and
-// the text's size. A stretch may be empty where a line is long. Lines end
-// as `lineEnds` says, so that the stretches split exactly as the whole does.
-inline std::vector<std::uint64_t> splitPoints(std::string_view text, unsigned count, LineEnds lineEnds)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    std::vector<std::uint64_t> bounds{0};
-    for (unsigned stretch = 1; stretch < count; ++stretch) {
-        const std::uint64_t share = text.size() / count * stretch;
-        const char* from = begin + std::max(share, bounds.back());
-        bounds.push_back(static_cast<std::uint64_t>(lineEnds.skip(lineEnds.find(from, end), end) - begin));
-    }
-    bounds.push_back(text.size());
-    return bounds;
-}
-
 } // namespace lineops::detail

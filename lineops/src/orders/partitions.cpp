@@ -2,6 +2,7 @@
 #include "orders/partitions.h"
 
 #include "files/outputbuffer.h"
+#include "files/partedfile.h"
 #include "grouping/groups.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
@@ -92,25 +93,9 @@ unsigned bucketOf(std::uint64_t hash, unsigned count, unsigned level)
 } // namespace
 
 struct Partitions::Share {
-    Share(unsigned buckets, const std::string& folder) : file(folder), waiting(buckets), chunks(buckets), bytes(buckets)
-    {
-    }
+    Share(unsigned buckets, const std::string& folder, std::size_t chunkBytes) : file(buckets, folder, chunkBytes) {}
 
-    void write(unsigned bucket)
-    {
-        std::string& records = waiting[bucket];
-        if (records.empty())
-            return;
-        chunks[bucket].push_back({file.size(), records.size()});
-        bytes[bucket] += records.size();
-        file.append(records);
-        records.clear();
-    }
-
-    TemporaryFile file;
-    std::vector<std::string> waiting;
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> chunks;
-    std::vector<std::uint64_t> bytes;
+    PartedFile file;
     unsigned level = 0;
 };
 
@@ -119,7 +104,7 @@ Partitions::Partitions(unsigned shares, unsigned bucketsPerShare, const std::str
           memory / (std::uint64_t(shares) * std::max(bucketsPerShare, 1u)), kLeastChunkBytes, kChunkBytes)))
 {
     for (unsigned share = 0; share < shares; ++share)
-        m_shares.push_back(std::make_unique<Share>(std::max(bucketsPerShare, 1u), folder));
+        m_shares.push_back(std::make_unique<Share>(std::max(bucketsPerShare, 1u), folder, m_chunkBytes));
 }
 
 Partitions::Partitions(Partitions&&) noexcept = default;
@@ -140,27 +125,24 @@ unsigned Partitions::level() const
 void Partitions::add(unsigned share, std::uint64_t hash, const PlacedLine& line)
 {
     Share& own = *m_shares[share];
-    const unsigned bucket = bucketOf(hash, static_cast<unsigned>(own.waiting.size()), own.level);
-    putRecord(own.waiting[bucket], line);
-    if (own.waiting[bucket].size() >= m_chunkBytes)
-        own.write(bucket);
+    const unsigned bucket = bucketOf(hash, own.file.parts(), own.level);
+    own.file.add(bucket, [&](std::string& waiting) { putRecord(waiting, line); });
 }
 
 void Partitions::flush()
 {
-    for (const auto& share : m_shares) {
-        for (unsigned bucket = 0; bucket < share->waiting.size(); ++bucket)
-            share->write(bucket);
-    }
+    for (const auto& share : m_shares)
+        share->file.flush();
 }
 
 std::vector<Partitions::Bucket> Partitions::buckets() const
 {
     std::vector<Bucket> all;
     for (unsigned share = 0; share < m_shares.size(); ++share) {
-        for (unsigned bucket = 0; bucket < m_shares[share]->bytes.size(); ++bucket) {
-            if (m_shares[share]->bytes[bucket] > 0)
-                all.push_back({share, bucket, m_shares[share]->bytes[bucket]});
+        const PartedFile& file = m_shares[share]->file;
+        for (unsigned bucket = 0; bucket < file.parts(); ++bucket) {
+            if (file.bytes(bucket) > 0)
+                all.push_back({share, bucket, file.bytes(bucket)});
         }
     }
     return all;
@@ -168,14 +150,7 @@ std::vector<Partitions::Bucket> Partitions::buckets() const
 
 void Partitions::read(const Bucket& bucket, std::string& out) const
 {
-    const Share& share = *m_shares[bucket.share];
-    const std::size_t at = out.size();
-    out.resize(at + bucket.bytes);
-    std::size_t filled = at;
-    for (const auto& [offset, size] : share.chunks[bucket.index]) {
-        share.file.readAt(offset, out.data() + filled, size);
-        filled += size;
-    }
+    m_shares[bucket.share]->file.read(bucket.index, out);
 }
 
 // Buckets a share has at most: each takes a buffer while lines are parted.

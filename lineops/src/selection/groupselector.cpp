@@ -122,18 +122,8 @@ private:
     // what they gathered, a share of its shards a worker.
     void gather(std::string_view text, IdentitySet& set, const IdentitySet* within)
     {
-        const unsigned workers = m_crew.workers();
         const LineEnds lineEnds = m_options.lineEnd;
-        const char* const end = text.data() + text.size();
-        std::vector<std::size_t> cuts(workers + 1, text.size());
-        cuts[0] = 0;
-        for (unsigned worker = 1; worker < workers; ++worker) {
-            const std::size_t from = std::max(cuts[worker - 1], text.size() / workers * worker);
-            cuts[worker] = from >= text.size()
-                               ? text.size()
-                               : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + from, end), end) -
-                                                          text.data());
-        }
+        const std::vector<std::uint64_t> cuts = splitPoints(text, m_crew.workers(), lineEnds);
         m_crew.run([&](unsigned worker) {
             const std::string_view stretch = text.substr(cuts[worker], cuts[worker + 1] - cuts[worker]);
             lineEnds.forEach(stretch, [&](std::string_view line, std::uint64_t) {

@@ -23,36 +23,14 @@ constexpr std::uint64_t kPartSeed = 0x6c697374;
 
 } // namespace
 
-PartFiles::PartFiles(unsigned parts, const std::string& folder)
-    : m_file(std::make_unique<TemporaryFile>(folder)), m_waiting(parts), m_chunks(parts)
-{
-}
+PartFiles::PartFiles(unsigned parts, const std::string& folder) : m_file(parts, folder, kWaitingBytes) {}
 
 void PartFiles::add(unsigned part, std::string_view identity)
 {
-    std::string& waiting = m_waiting[part];
-    putLength(waiting, identity.size());
-    waiting.append(identity);
-    if (waiting.size() >= kWaitingBytes)
-        write(part);
-}
-
-void PartFiles::write(unsigned part)
-{
-    std::string& waiting = m_waiting[part];
-    if (waiting.empty())
-        return;
-    m_chunks[part].push_back({m_file->size(), waiting.size()});
-    m_file->append(waiting);
-    waiting.clear();
-}
-
-void PartFiles::flush()
-{
-    for (unsigned part = 0; part < m_waiting.size(); ++part) {
-        write(part);
-        std::string().swap(m_waiting[part]);
-    }
+    m_file.add(part, [&](std::string& waiting) {
+        putLength(waiting, identity.size());
+        waiting.append(identity);
+    });
 }
 
 std::string_view PartFiles::nextRecord(std::string_view& chunk)

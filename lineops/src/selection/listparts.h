@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/temporaryfile.h"
+#include "files/partedfile.h"
 #include "selection/identityset.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,47 +12,31 @@
 
 namespace lineops::detail {
 
-// Identities parted by a hash into parts of one file on disk: each part
-// fills a buffer of its own, written as a chunk of whole records when
-// full, so that a part is read back by its chunks alone.
+// Identities parted by a hash into parts of one file on disk, each as
+// its length and its bytes.
 class PartFiles {
 public:
     PartFiles(unsigned parts, const std::string& folder);
 
     void add(unsigned part, std::string_view identity);
     // Writes what waits in memory, once every identity is added.
-    void flush();
+    void flush() { m_file.flush(); }
     // Calls fn(identity) for every identity of `part`, in the order added.
     template <typename Fn>
     void forEach(unsigned part, Fn&& fn) const
     {
-        std::string chunk;
-        for (const Chunk& at : m_chunks[part]) {
-            chunk.resize(static_cast<std::size_t>(at.bytes));
-            m_file->readAt(at.offset, chunk.data(), chunk.size());
-            forEachRecord(chunk, fn);
-        }
+        m_file.forEachChunk(part, [&](std::string_view chunk) {
+            while (!chunk.empty())
+                fn(nextRecord(chunk));
+        });
     }
-    std::uint64_t bytes() const noexcept { return m_file->size(); }
+    std::uint64_t bytes() const noexcept { return m_file.bytes(); }
 
 private:
-    struct Chunk {
-        std::uint64_t offset;
-        std::uint64_t bytes;
-    };
-    template <typename Fn>
-    static void forEachRecord(std::string_view chunk, Fn&& fn)
-    {
-        while (!chunk.empty())
-            fn(nextRecord(chunk));
-    }
     // The record at the start of `chunk`, which is moved past it.
     static std::string_view nextRecord(std::string_view& chunk);
-    void write(unsigned part);
 
-    std::unique_ptr<TemporaryFile> m_file;
-    std::vector<std::string> m_waiting;
-    std::vector<std::vector<Chunk>> m_chunks;
+    PartedFile m_file;
 };
 
 // The identities of lists that outgrow their share of memory, parted by
