@@ -95,9 +95,15 @@ std::uint64_t IdentitySet::Shard::grow()
 
 void IdentitySet::addFrom(unsigned producer, std::string_view identity)
 {
+    wait(producer, identity);
+}
+
+std::size_t IdentitySet::wait(unsigned producer, std::string_view identity)
+{
     const std::uint64_t hash = hashOf(identity);
+    const std::size_t index = shardOf(hash);
     Producer& from = m_producers[producer];
-    std::string& waiting = from.waiting[shardOf(hash)];
+    std::string& waiting = from.waiting[index];
     const std::size_t before = waiting.size();
     char hashBytes[sizeof hash];
     std::memcpy(hashBytes, &hash, sizeof hash);
@@ -105,12 +111,12 @@ void IdentitySet::addFrom(unsigned producer, std::string_view identity)
     putLength(waiting, identity.size());
     waiting.append(identity);
     from.bytes += waiting.size() - before;
+    return index;
 }
 
 void IdentitySet::add(std::string_view identity)
 {
-    addFrom(0, identity);
-    const std::size_t index = shardOf(hashOf(identity));
+    const std::size_t index = wait(0, identity);
     Producer& only = m_producers[0];
     const std::size_t waiting = only.waiting[index].size();
     if (waiting >= std::max<std::size_t>(kWaitingBytes, m_shards[index].identities.size() / 4)) {

@@ -107,6 +107,9 @@ private:
     {
         return static_cast<std::size_t>((hash >> (kOffsetBits - kShardBits)) & (kShards - 1));
     }
+    // Puts `identity` in the buffer of worker `producer` for its shard, and
+    // says which shard that is.
+    std::size_t wait(unsigned producer, std::string_view identity);
     // Puts what waits for shard `index` in, from every worker in their
     // order; the bytes it takes more.
     std::uint64_t settleShard(std::size_t index);
