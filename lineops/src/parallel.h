@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -171,7 +173,9 @@ public:
             const std::lock_guard lock(m_mutex);
             m_work = &work;
             m_running = static_cast<unsigned>(m_helpers.size());
+            m_left.store(m_running, std::memory_order_relaxed);
             ++m_step;
+            m_stepSeen.store(m_step, std::memory_order_release);
         }
         m_wake.notify_all();
         for (unsigned worker = 0; worker < workers(); ++worker) {
@@ -184,6 +188,7 @@ public:
                 break;
             }
         }
+        spinWhile([&] { return m_left.load(std::memory_order_acquire) != 0; });
         {
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return m_running == 0; });
@@ -201,6 +206,7 @@ private:
         std::uint64_t served = 0;
         for (;;) {
             const std::function<void(unsigned)>* work = nullptr;
+            spinWhile([&] { return m_stepSeen.load(std::memory_order_acquire) == served && !m_stopping; });
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stopping || m_step != served; });
@@ -215,20 +221,51 @@ private:
                 m_failures[helper] = std::current_exception();
             }
             const std::lock_guard lock(m_mutex);
+            m_left.fetch_sub(1, std::memory_order_release);
             if (--m_running == 0)
                 m_done.notify_one();
         }
     }
 
+    // Waits while `busy()` holds, for a little while at most, before the
+    // caller goes to sleep on the mutex: steps follow each other within
+    // tens of microseconds (two for every megabyte of first occurrences),
+    // and a sleeping thread takes longer than that to wake. Only a shortcut:
+    // the wait on the mutex that follows decides. 200 us is a choice; with
+    // it, first occurrences of the words and urls corpora took 3 % less
+    // time on two cores (bench/HISTORY.md, step 37).
+    template <typename Busy>
+    static void spinWhile(Busy&& busy)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (busy()) {
+            for (int i = 0; i < 64; ++i)
+                relax();
+            if (std::chrono::steady_clock::now() > until)
+                return;
+        }
+    }
+
+    static void relax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+
     std::vector<std::exception_ptr> m_failures;
     std::vector<std::thread> m_helpers;
+    std::atomic<std::uint64_t> m_stepSeen{0};
+    std::atomic<unsigned> m_left{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     const std::function<void(unsigned)>* m_work = nullptr;
     std::uint64_t m_step = 0;
     unsigned m_running = 0;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace lineops::detail

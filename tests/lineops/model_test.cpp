@@ -12,6 +12,9 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+// The hash the tables take, inlined as the library inlines it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -330,6 +333,40 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
                              {{"the output", fromFile(c.operation, source, output, m_collation)}});
         if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+// Two lines alike in all that the tables keep of a line: the top half of
+// their hashes (which also says where a table looks for them) and the first
+// sixteen bytes of their identities. Only the whole lines tell them apart,
+// in one worker's table and where a later worker's groups join the first's
+// (the first line starts the source, the second ends it). The pair was
+// found by a birthday search over such lines.
+TEST_P(ModelTest, LinesAlikeInAllTheTablesKeepStayApart)
+{
+    const std::string first = "collision-probe-gkbaaaaa";
+    const std::string second = "collision-probe-clfaaaaa";
+    ASSERT_EQ(XXH3_64bits(first.data(), first.size()) >> 32, XXH3_64bits(second.data(), second.size()) >> 32)
+        << "the lines' hashes no longer share their top half: find another pair";
+    const brimseltest::TempFolder folder;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    std::mt19937 random(4242u);
+    const std::string text = first + "\n" + generateLargeSource(random) + second + "\n";
+    const Split split = splitByTheRules(text);
+    const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
+    const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
+    brimseltest::writeFile(source, text);
+    forEachWay({}, everyWay({0, 3u << 20}), [&](const lineops::OperationOptions& options) {
+        expectOperationsWrite(folder, source, split, distinct, all, m_collation, options);
+    });
+    for (const OrderCase& c : kOrderCases) {
+        if (c.name != std::string("dedupe, first occurrences") && c.name != std::string("dedupe, case-sensitive"))
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string expected = outputOf(split, largeModelFor(c, split, distinct, m_collation), c.counts);
+        expectEveryWayWrites(expected, optionsFor(c), everyWay({0, 3u << 20}),
+                             {{"the output", fromFile(c.operation, source, output, m_collation)}});
     }
 }
 

@@ -134,6 +134,21 @@ public:
         return probeFor(hash, equal).group;
     }
 
+    // Sets tops[g] to the top half of the hash group g was added with, for
+    // every group in the slots [from, to). That half is all a table probes
+    // by: hashWithTop() of it finds the group in another table as its whole
+    // hash would. Slots name distinct groups, so that workers may fill
+    // `tops` from ranges of their own at once.
+    void topHalves(std::uint64_t from, std::uint64_t to, BigVector<std::uint32_t>& tops) const
+    {
+        for (std::uint64_t i = from; i < to; ++i) {
+            if (const std::uint64_t slot = m_slots[i]; slot != 0)
+                tops[(slot & 0xFFFFFFFFULL) - 1] = static_cast<std::uint32_t>(slot >> 32);
+        }
+    }
+    static std::uint64_t hashWithTop(std::uint32_t top) { return std::uint64_t(top) << 32; }
+    std::uint64_t slotCount() const { return m_slots.size(); }
+
     void growIfNeeded()
     {
         if (!m_growPending)

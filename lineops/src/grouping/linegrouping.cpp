@@ -135,7 +135,11 @@ enum class LearnJoiners { No, Yes };
 // in their order. The later stretch keeps its line groups, in its own
 // numbering. The workers first look up shares of the later groups in the
 // first stretch's table, which they only read; then each joins its share,
-// and the table learns of the groups that join only when asked to.
+// and the table learns of the groups that join only when asked to. The
+// later groups are looked up by the hashes their own table kept, and their
+// lines folded only where a group of the first stretch starts alike and
+// the identity goes on beyond that start: a group that joins costs no
+// folding and no hashing.
 template <typename CollationOf>
 Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_view text, unsigned workers,
                  const CollationOf& collationOf, Equality equality, LearnJoiners learn)
@@ -144,8 +148,12 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
     const std::size_t count = later.groups.size();
     Merged merged;
     resizeOnWorkers(merged.renumbered, count, workers);
-    // The hashes of the groups that join, for the table to learn them.
-    BigVector<std::uint64_t> hashesOf(learn == LearnJoiners::Yes ? count : 0);
+    BigVector<std::uint32_t> tops;
+    resizeOnWorkers(tops, count, workers);
+    inParallel(workers, [&](unsigned worker) {
+        const std::uint64_t slots = later.table.slotCount();
+        later.table.topHalves(slots * worker / workers, slots * (worker + 1) / workers, tops);
+    });
     const std::size_t joined = first.groups.size() + count;
     if (countLater)
         resizeOnWorkers(merged.laterCounts, joined, workers);
@@ -156,40 +164,36 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
         CaseFolding folding(collationOf(worker), equality);
+        const auto sameIdentity = [&](const Group& kept, const Group& group) {
+            if (kept.identityCode != group.identityCode ||
+                std::memcmp(kept.identity, group.identity, kInlineFolded) != 0)
+                return false;
+            if (group.identityCode <= kInlineFolded)
+                return true;
+            return folding.beyondInlineMatches(text, kept, folding.identity(text.substr(group.offset, group.length)));
+        };
         // In batches, as in grouping: every slot is fetched before any is
         // read, then every group those slots name.
         constexpr std::size_t kBatch = 16;
-        std::uint64_t hashes[kBatch];
-        std::size_t ends[kBatch];
-        std::string identities;
         std::size_t joining = 0;
         for (std::size_t start = from; start < to; start += kBatch) {
             const std::size_t size = std::min(kBatch, to - start);
-            identities.clear();
+            for (std::size_t i = 0; i < size; ++i)
+                first.table.prefetch(GroupTable::hashWithTop(tops[start + i]));
             for (std::size_t i = 0; i < size; ++i) {
-                const Group& group = later.groups[start + i];
-                const std::string_view identity = folding.identity(text.substr(group.offset, group.length));
-                hashes[i] = hashOf(identity);
-                first.table.prefetch(hashes[i]);
-                identities.append(identity);
-                ends[i] = identities.size();
-            }
-            for (std::size_t i = 0; i < size; ++i) {
-                const std::uint32_t candidate = first.table.peek(hashes[i]);
+                const std::uint32_t candidate = first.table.peek(GroupTable::hashWithTop(tops[start + i]));
                 if (candidate != 0)
                     __builtin_prefetch(&first.groups[candidate - 1]);
             }
             for (std::size_t i = 0; i < size; ++i) {
-                const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-                const std::string_view identity = std::string_view(identities).substr(begin, ends[i] - begin);
-                const std::optional<std::uint32_t> target = first.table.find(hashes[i], [&](std::uint32_t candidate) {
-                    return folding.matches(text, first.groups[candidate], identity);
-                });
+                const Group& group = later.groups[start + i];
+                const std::optional<std::uint32_t> target =
+                    first.table.find(GroupTable::hashWithTop(tops[start + i]), [&](std::uint32_t candidate) {
+                        return sameIdentity(first.groups[candidate], group);
+                    });
                 merged.renumbered[start + i] = target.value_or(kJoins);
                 if (!target)
                     ++joining;
-                if (learn == LearnJoiners::Yes)
-                    hashesOf[start + i] = hashes[i];
             }
         }
         joiners[worker] = joining;
@@ -240,7 +244,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
             if (target < before)
                 continue;
             first.table.findOrAdd(
-                hashesOf[g], target, [](std::uint32_t) { return false; }, [] {});
+                GroupTable::hashWithTop(tops[g]), target, [](std::uint32_t) { return false; }, [] {});
             first.table.growIfNeeded();
         }
     }
@@ -418,8 +422,11 @@ void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortIte
 }
 
 // Orders a long run of tied items (addresses or paths of one host share
-// far more than a key prefix) with all workers: each sorts a part, then the
-// parts are merged.
+// far more than a key prefix) with all workers: each sorts a part, then
+// each merges the parts' items between two splitters into its own stretch
+// of the run. The splitters are items of the first part at even steps,
+// found in the other parts by binary search; the parts are cut from one
+// run in no particular order, so each holds its share of every stretch.
 void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
                       unsigned workers, const std::function<LineCollation&(unsigned)>& collationOf)
 {
@@ -431,30 +438,49 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
         parts[worker] =
             sortedTied(text, groups, boundary(worker), boundary(worker + 1), collationOf(worker), forms[worker]);
     });
-    // The next item of each part, the least on top; no two items tie.
-    LineCollation& collation = collationOf(0);
-    std::vector<std::size_t> taken(workers, 0);
-    const auto later = [&](unsigned a, unsigned b) {
-        return tiedLess(parts[b][taken[b]], parts[a][taken[a]], collation);
-    };
-    std::vector<unsigned> heap;
-    for (unsigned part = 0; part < workers; ++part) {
-        if (!parts[part].empty())
-            heap.push_back(part);
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
-    std::vector<SortItem> merged;
-    merged.reserve(static_cast<std::size_t>(size));
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const unsigned part = heap.back();
-        merged.push_back(parts[part][taken[part]++].item);
-        if (taken[part] < parts[part].size())
-            std::push_heap(heap.begin(), heap.end(), later);
-        else
-            heap.pop_back();
-    }
-    std::copy(merged.begin(), merged.end(), first);
+    // cuts[stretch][part]: where the part's items of that stretch begin.
+    std::vector<std::vector<std::size_t>> cuts(workers + 1, std::vector<std::size_t>(workers, 0));
+    for (unsigned part = 0; part < workers; ++part)
+        cuts[workers][part] = parts[part].size();
+    inParallel(workers, [&](unsigned worker) {
+        if (worker == 0)
+            return;
+        LineCollation& collation = collationOf(worker);
+        const TiedItem& splitter = parts[0][parts[0].size() * worker / workers];
+        for (unsigned part = 0; part < workers; ++part) {
+            const auto at =
+                std::lower_bound(parts[part].begin(), parts[part].end(), splitter,
+                                 [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); });
+            cuts[worker][part] = static_cast<std::size_t>(at - parts[part].begin());
+        }
+    });
+    inParallel(workers, [&](unsigned worker) {
+        LineCollation& collation = collationOf(worker);
+        std::vector<std::size_t> taken = cuts[worker];
+        const std::vector<std::size_t>& ends = cuts[worker + 1];
+        SortItem* out = first;
+        for (unsigned part = 0; part < workers; ++part)
+            out += taken[part];
+        // The next item of each part, the least on top; no two items tie.
+        const auto later = [&](unsigned a, unsigned b) {
+            return tiedLess(parts[b][taken[b]], parts[a][taken[a]], collation);
+        };
+        std::vector<unsigned> heap;
+        for (unsigned part = 0; part < workers; ++part) {
+            if (taken[part] < ends[part])
+                heap.push_back(part);
+        }
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const unsigned part = heap.back();
+            *out++ = parts[part][taken[part]++].item;
+            if (taken[part] < ends[part])
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+        }
+    });
 }
 
 // Orders the runs of tied items among sorted items. Runs of at least
