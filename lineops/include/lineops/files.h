@@ -169,6 +169,8 @@ private:
     // name in m_folder.
     std::string m_temporary;
     FileHandle m_file;
+    // What write() appended to a new file so far.
+    std::uint64_t m_appended = 0;
     bool m_inPlace = false;
     bool m_committed = false;
 };

@@ -685,6 +685,12 @@ void ReplacingFile::write(std::string_view bytes)
         bytes, [&](const char* data, std::size_t size, std::size_t) { return ::write(m_file.get(), data, size); });
     if (error != 0)
         failWrite(error);
+    // A new file starts on its way to disk at once, as writeAt() does.
+    if (!m_inPlace) {
+        ::sync_file_range(m_file.get(), static_cast<off_t>(m_appended), static_cast<off_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+        m_appended += bytes.size();
+    }
 }
 
 void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)

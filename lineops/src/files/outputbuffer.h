@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "files/aheadwriter.h"
 #include "lineops/files.h"
 #include "parallel.h"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,20 +29,37 @@ inline std::string_view countTail(std::uint64_t count, CountTail& room)
     return {room.data(), static_cast<std::size_t>(end - room.data())};
 }
 
+// Whether an output at the end of its file is written on a thread of its
+// own while the next buffer fills: where one thread makes all of an output
+// and another core is free for the kernel's copy.
+enum class WriteAhead { No, Yes };
+
 // Output gathered in a buffer of a few megabytes, written whenever it is
 // full: the same memory stays in the cache, and the output never needs a copy
 // of the source's size. It goes to the end of the file or, from a given
 // offset on, to its own part of the file.
 class OutputBuffer {
 public:
-    explicit OutputBuffer(ReplacingFile& file) : m_file(file) {}
+    explicit OutputBuffer(ReplacingFile& file, WriteAhead ahead = WriteAhead::No) : m_file(file)
+    {
+        if (ahead == WriteAhead::Yes) {
+            m_spare = ByteBlock(kSize);
+            m_ahead = std::make_unique<AheadWriter>(file);
+        }
+    }
     OutputBuffer(ReplacingFile& file, std::uint64_t offset) : m_file(file), m_positioned(true), m_offset(offset) {}
 
     void put(std::string_view bytes)
     {
         if (bytes.size() > kSize - m_used) {
-            flush();
+            if (m_ahead)
+                handAhead();
+            else
+                flush();
             if (bytes.size() > kSize) {
+                // The caller's bytes are only valid here: written at once.
+                if (m_ahead)
+                    m_ahead->wait();
                 send(bytes);
                 return;
             }
@@ -50,8 +69,15 @@ public:
         m_used += bytes.size();
     }
 
+    // Writes what is gathered; all that was put is in the file when it
+    // returns.
     void flush()
     {
+        if (m_ahead) {
+            handAhead();
+            m_ahead->wait();
+            return;
+        }
         send(std::string_view(m_buffer.data(), m_used));
         m_used = 0;
     }
@@ -60,6 +86,15 @@ private:
     // Reused instead of a block of the output's size (bench/HISTORY.md,
     // step 6: the words Sort Only peak 277 → 259 MB, system time halved).
     static constexpr std::size_t kSize = std::size_t(4) << 20;
+
+    // The full buffer to the writer, which is done with the other one once
+    // it takes this.
+    void handAhead()
+    {
+        m_ahead->write(std::string_view(m_buffer.data(), m_used));
+        std::swap(m_buffer, m_spare);
+        m_used = 0;
+    }
 
     void send(std::string_view bytes)
     {
@@ -75,6 +110,10 @@ private:
     std::uint64_t m_offset = 0;
     ByteBlock m_buffer{kSize};
     std::size_t m_used = 0;
+    // With WriteAhead::Yes: the buffer being written, and its writer (last,
+    // so that it is done with both buffers before they go).
+    ByteBlock m_spare;
+    std::unique_ptr<AheadWriter> m_ahead;
 };
 
 // Writes an output of `count` lines after `head`: `writeLines(part, from,

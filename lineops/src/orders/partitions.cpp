@@ -332,7 +332,8 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
     ProgressMeter meter(options.progress, Stage::Writing, total);
     ReplacingFile file(outputName, plan.outputErrors());
     {
-        OutputBuffer out(file);
+        // One thread merges; the writing goes to another core.
+        OutputBuffer out(file, plan.workers >= 2 ? WriteAhead::Yes : WriteAhead::No);
         out.put(head);
         std::vector<SegmentReader> readers;
         std::vector<PlacedLine> current(segments.size());

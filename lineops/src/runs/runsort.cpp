@@ -572,7 +572,9 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, plan.outputErrors());
     {
-        OutputBuffer out(file);
+        // The first range's worker and the parts' copying leave the writing
+        // to another core.
+        OutputBuffer out(file, plan.workers >= 2 ? WriteAhead::Yes : WriteAhead::No);
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
         const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
