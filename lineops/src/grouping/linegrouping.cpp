@@ -551,13 +551,20 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         int levels = 3;
         while ((1u << (levels - 2)) < workers)
             ++levels;
+        // The parts of a level are parted at once, a part a worker in turn
+        // (one part takes as long alone as cut into stretches that then
+        // have to be gathered: the copying costs what the parting saves).
         for (int level = 0; level < levels; ++level) {
-            std::vector<std::pair<SortItem*, SortItem*>> halves;
-            for (const auto& [first, last] : parts) {
-                SortItem* const middle = partitionAroundSampledMiddle(first, last);
-                halves.emplace_back(first, middle);
-                halves.emplace_back(middle, last);
-            }
+            std::vector<std::pair<SortItem*, SortItem*>> halves(2 * parts.size());
+            std::atomic<std::size_t> nextHalved{0};
+            inParallel(std::min<unsigned>(workers, static_cast<unsigned>(parts.size())), [&](unsigned) {
+                for (std::size_t part = nextHalved++; part < parts.size(); part = nextHalved++) {
+                    const auto [first, last] = parts[part];
+                    SortItem* const middle = partitionAroundSampledMiddle(first, last);
+                    halves[2 * part] = {first, middle};
+                    halves[2 * part + 1] = {middle, last};
+                }
+            });
             parts = std::move(halves);
         }
     }
