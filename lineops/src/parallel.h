@@ -172,10 +172,8 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             m_work = &work;
-            m_running = static_cast<unsigned>(m_helpers.size());
-            m_left.store(m_running, std::memory_order_relaxed);
-            ++m_step;
-            m_stepSeen.store(m_step, std::memory_order_release);
+            m_running.store(static_cast<unsigned>(m_helpers.size()), std::memory_order_relaxed);
+            m_step.fetch_add(1, std::memory_order_release);
         }
         m_wake.notify_all();
         for (unsigned worker = 0; worker < workers(); ++worker) {
@@ -188,7 +186,7 @@ public:
                 break;
             }
         }
-        spinWhile([&] { return m_left.load(std::memory_order_acquire) != 0; });
+        spinWhile([&] { return m_running.load(std::memory_order_acquire) != 0; });
         {
             std::unique_lock lock(m_mutex);
             m_done.wait(lock, [&] { return m_running == 0; });
@@ -206,7 +204,7 @@ private:
         std::uint64_t served = 0;
         for (;;) {
             const std::function<void(unsigned)>* work = nullptr;
-            spinWhile([&] { return m_stepSeen.load(std::memory_order_acquire) == served && !m_stopping; });
+            spinWhile([&] { return m_step.load(std::memory_order_acquire) == served && !m_stopping; });
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stopping || m_step != served; });
@@ -221,8 +219,7 @@ private:
                 m_failures[helper] = std::current_exception();
             }
             const std::lock_guard lock(m_mutex);
-            m_left.fetch_sub(1, std::memory_order_release);
-            if (--m_running == 0)
+            if (m_running.fetch_sub(1, std::memory_order_release) == 1)
                 m_done.notify_one();
         }
     }
@@ -257,14 +254,14 @@ private:
 
     std::vector<std::exception_ptr> m_failures;
     std::vector<std::thread> m_helpers;
-    std::atomic<std::uint64_t> m_stepSeen{0};
-    std::atomic<unsigned> m_left{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     const std::function<void(unsigned)>* m_work = nullptr;
-    std::uint64_t m_step = 0;
-    unsigned m_running = 0;
+    // Changed under the mutex, which the waits on the condition variables
+    // take; atomic so that spinWhile() may read them without it.
+    std::atomic<std::uint64_t> m_step{0};
+    std::atomic<unsigned> m_running{0};
     std::atomic<bool> m_stopping{false};
 };
 

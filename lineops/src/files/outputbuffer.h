@@ -34,6 +34,12 @@ inline std::string_view countTail(std::uint64_t count, CountTail& room)
 // and another core is free for the kernel's copy.
 enum class WriteAhead { No, Yes };
 
+// Writing ahead where `workers` leave a core for it.
+inline WriteAhead writeAheadFor(unsigned workers)
+{
+    return workers >= 2 ? WriteAhead::Yes : WriteAhead::No;
+}
+
 // Output gathered in a buffer of a few megabytes, written whenever it is
 // full: the same memory stays in the cache, and the output never needs a copy
 // of the source's size. It goes to the end of the file or, from a given

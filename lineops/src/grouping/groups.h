@@ -248,6 +248,18 @@ public:
         return beyondInlineMatches(text, group, folded);
     }
 
+    // Whether two groups of `text` have one identity: their kept starts
+    // decide, and only where the identities go on beyond them is `other`'s
+    // line folded.
+    bool sameIdentity(std::string_view text, const Group& kept, const Group& other)
+    {
+        if (kept.identityCode != other.identityCode || std::memcmp(kept.identity, other.identity, kInlineFolded) != 0)
+            return false;
+        if (other.identityCode <= kInlineFolded)
+            return true;
+        return beyondInlineMatches(text, kept, identity(text.substr(other.offset, other.length)));
+    }
+
     // Whether the group's identity goes on as `folded` does after the start
     // it keeps, the starts being equal.
     bool beyondInlineMatches(std::string_view text, const Group& group, std::string_view folded)

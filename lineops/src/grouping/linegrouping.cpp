@@ -164,14 +164,6 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         const std::size_t from = count * worker / workers;
         const std::size_t to = count * (worker + 1) / workers;
         CaseFolding folding(collationOf(worker), equality);
-        const auto sameIdentity = [&](const Group& kept, const Group& group) {
-            if (kept.identityCode != group.identityCode ||
-                std::memcmp(kept.identity, group.identity, kInlineFolded) != 0)
-                return false;
-            if (group.identityCode <= kInlineFolded)
-                return true;
-            return folding.beyondInlineMatches(text, kept, folding.identity(text.substr(group.offset, group.length)));
-        };
         // In batches, as in grouping: every slot is fetched before any is
         // read, then every group those slots name.
         constexpr std::size_t kBatch = 16;
@@ -189,7 +181,7 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
                 const Group& group = later.groups[start + i];
                 const std::optional<std::uint32_t> target =
                     first.table.find(GroupTable::hashWithTop(tops[start + i]), [&](std::uint32_t candidate) {
-                        return sameIdentity(first.groups[candidate], group);
+                        return folding.sameIdentity(text, first.groups[candidate], group);
                     });
                 merged.renumbered[start + i] = target.value_or(kJoins);
                 if (!target)
@@ -438,24 +430,23 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
         parts[worker] =
             sortedTied(text, groups, boundary(worker), boundary(worker + 1), collationOf(worker), forms[worker]);
     });
-    // cuts[stretch][part]: where the part's items of that stretch begin.
+    // cuts[stretch][part]: where the part's items of that stretch begin; a
+    // few binary searches, made here.
     std::vector<std::vector<std::size_t>> cuts(workers + 1, std::vector<std::size_t>(workers, 0));
     for (unsigned part = 0; part < workers; ++part)
         cuts[workers][part] = parts[part].size();
-    inParallel(workers, [&](unsigned worker) {
-        if (worker == 0)
-            return;
-        LineCollation& collation = collationOf(worker);
-        const TiedItem& splitter = parts[0][parts[0].size() * worker / workers];
+    LineCollation& collation = collationOf(0);
+    for (unsigned stretch = 1; stretch < workers; ++stretch) {
         for (unsigned part = 0; part < workers; ++part) {
+            const TiedItem& splitter = parts[0][parts[0].size() * stretch / workers];
             const auto at =
                 std::lower_bound(parts[part].begin(), parts[part].end(), splitter,
                                  [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); });
-            cuts[worker][part] = static_cast<std::size_t>(at - parts[part].begin());
+            cuts[stretch][part] = static_cast<std::size_t>(at - parts[part].begin());
         }
-    });
+    }
     inParallel(workers, [&](unsigned worker) {
-        LineCollation& collation = collationOf(worker);
+        LineCollation& own = collationOf(worker);
         std::vector<std::size_t> taken = cuts[worker];
         const std::vector<std::size_t>& ends = cuts[worker + 1];
         SortItem* out = first;
@@ -463,7 +454,7 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
             out += taken[part];
         // The next item of each part, the least on top; no two items tie.
         const auto later = [&](unsigned a, unsigned b) {
-            return tiedLess(parts[b][taken[b]], parts[a][taken[a]], collation);
+            return tiedLess(parts[b][taken[b]], parts[a][taken[a]], own);
         };
         std::vector<unsigned> heap;
         for (unsigned part = 0; part < workers; ++part) {

@@ -333,7 +333,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
     ReplacingFile file(outputName, plan.outputErrors());
     {
         // One thread merges; the writing goes to another core.
-        OutputBuffer out(file, plan.workers >= 2 ? WriteAhead::Yes : WriteAhead::No);
+        OutputBuffer out(file, writeAheadFor(plan.workers));
         out.put(head);
         std::vector<SegmentReader> readers;
         std::vector<PlacedLine> current(segments.size());

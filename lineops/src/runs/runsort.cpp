@@ -574,7 +574,7 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     {
         // The first range's worker and the parts' copying leave the writing
         // to another core.
-        OutputBuffer out(file, plan.workers >= 2 ? WriteAhead::Yes : WriteAhead::No);
+        OutputBuffer out(file, writeAheadFor(plan.workers));
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
         const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
