@@ -122,34 +122,42 @@ private:
     std::unique_ptr<AheadWriter> m_ahead;
 };
 
-// Writes an output of `count` lines after `head`: `writeLines(part, from,
-// to, out)` puts lines [from, to) into `out` and flushes it. With several
-// workers and a file that can be written at offsets, the output is cut into
-// one part a worker, all written at once, each from where the bytes of the
-// parts before it end: `measure(part, from, to)` gives the bytes of part
-// `part`'s lines. It is called for every part but the last, in their order,
-// before any line is written.
-template <typename Measure, typename WriteLines>
-void writeInParts(ReplacingFile& file, std::string_view head, std::uint64_t count, unsigned workers, Measure&& measure,
-                  WriteLines&& writeLines)
+// Where an output of `count` lines is cut: into a part a worker where the
+// file can be written at offsets, else into one part. Part p holds lines
+// [bounds[p], bounds[p + 1]).
+inline std::vector<std::uint64_t> outputParts(const ReplacingFile& file, std::uint64_t count, unsigned workers)
 {
     const unsigned parts = file.canWriteAt() ? static_cast<unsigned>(std::clamp<std::uint64_t>(count, 1, workers)) : 1;
+    std::vector<std::uint64_t> bounds(parts + 1, 0);
+    for (unsigned part = 0; part < parts; ++part)
+        bounds[part + 1] = count * (part + 1) / parts;
+    return bounds;
+}
+
+// Writes an output after `head` in the parts `bounds` cuts it into (as
+// outputParts gives them): `writeLines(part, from, to, out)` puts lines
+// [from, to) into `out` and flushes it. Several parts are written at once,
+// each from where the bytes of the parts before it end: `measure(part,
+// from, to)` gives the bytes of part `part`'s lines. It is called for every
+// part but the last, all at once, before any line is written.
+template <typename Measure, typename WriteLines>
+void writeInParts(ReplacingFile& file, std::string_view head, const std::vector<std::uint64_t>& bounds,
+                  Measure&& measure, WriteLines&& writeLines)
+{
+    const auto parts = static_cast<unsigned>(bounds.size() - 1);
     if (parts < 2) {
         OutputBuffer out(file);
         out.put(head);
-        writeLines(0u, std::uint64_t(0), count, out);
+        writeLines(0u, bounds[0], bounds[1], out);
         return;
     }
-    std::vector<std::uint64_t> bounds(parts + 1);
-    std::vector<std::uint64_t> starts(parts);
-    starts[0] = 0;
-    for (unsigned part = 0; part < parts; ++part)
-        bounds[part + 1] = count * (part + 1) / parts;
-    std::uint64_t offset = head.size();
-    for (unsigned part = 0; part + 1 < parts; ++part) {
-        offset += measure(part, bounds[part], bounds[part + 1]);
-        starts[part + 1] = offset;
-    }
+    // The parts are measured at once: one after another, all workers but
+    // one waited for the measuring (bench/HISTORY.md, step 40).
+    std::vector<std::uint64_t> starts(parts, 0);
+    inParallel(parts - 1, [&](unsigned part) { starts[part + 1] = measure(part, bounds[part], bounds[part + 1]); });
+    starts[1] += head.size();
+    for (unsigned part = 2; part < parts; ++part)
+        starts[part] += starts[part - 1];
     inParallel(parts, [&](unsigned part) {
         OutputBuffer out(file, starts[part]);
         if (part == 0)

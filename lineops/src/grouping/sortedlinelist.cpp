@@ -159,8 +159,9 @@ void SortedLineList::save(const std::string& name, OutputErrors errors, Tail&& t
         return bytes;
     };
     // A large output is written in parts at once.
-    detail::writeInParts(file, head, count(), detail::workersFor(m_loaded.size() + m_added.size(), m_workers), bytesOf,
-                         writeEntries);
+    detail::writeInParts(
+        file, head, detail::outputParts(file, count(), detail::workersFor(m_loaded.size() + m_added.size(), m_workers)),
+        bytesOf, writeEntries);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();

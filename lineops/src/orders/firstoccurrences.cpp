@@ -256,38 +256,62 @@ struct Distinct {
     }
 };
 
-// Adds the groups the shares started in one block to the order, as their
-// first lines came.
-void addToOrder(const std::vector<Share>& shares, BigVector<std::uint8_t>& order)
+// Puts the shares' groups whose first lines start at block offsets [from,
+// to) into the block's part of the order, `into`, as the numbers of their
+// shares, in the order of those offsets, after the groups started before.
+void mergeStarted(const std::vector<Share>& shares, std::uint64_t from, std::uint64_t to, std::uint8_t* into)
 {
+    using Offsets = std::vector<std::uint64_t>;
+    std::vector<Offsets::const_iterator> next;
+    std::vector<Offsets::const_iterator> ends;
+    std::size_t before = 0;
+    for (const Share& share : shares) {
+        const Offsets& started = share.startedInBlock;
+        next.push_back(std::lower_bound(started.begin(), started.end(), from));
+        ends.push_back(std::lower_bound(next.back(), started.end(), to));
+        before += static_cast<std::size_t>(next.back() - started.begin());
+    }
+    std::uint8_t* out = into + before;
     if (shares.size() == 2) {
-        const std::vector<std::uint64_t>& a = shares[0].startedInBlock;
-        const std::vector<std::uint64_t>& b = shares[1].startedInBlock;
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < a.size() || j < b.size()) {
-            const bool fromSecond = i == a.size() || (j < b.size() && b[j] < a[i]);
-            order.push_back(fromSecond ? 1 : 0);
-            (fromSecond ? j : i)++;
+        while (next[0] != ends[0] || next[1] != ends[1]) {
+            const bool fromSecond = next[0] == ends[0] || (next[1] != ends[1] && *next[1] < *next[0]);
+            *out++ = fromSecond ? 1 : 0;
+            ++next[fromSecond ? 1 : 0];
         }
         return;
     }
     // The next group of each share, the earliest on top.
     using Next = std::pair<std::uint64_t, unsigned>;
-    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
-    std::vector<std::size_t> taken(shares.size(), 0);
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> earliest;
     for (unsigned share = 0; share < shares.size(); ++share) {
-        if (!shares[share].startedInBlock.empty())
-            next.emplace(shares[share].startedInBlock[0], share);
+        if (next[share] != ends[share])
+            earliest.emplace(*next[share], share);
     }
-    while (!next.empty()) {
-        const unsigned share = next.top().second;
-        next.pop();
-        order.push_back(static_cast<std::uint8_t>(share));
-        const std::vector<std::uint64_t>& started = shares[share].startedInBlock;
-        if (++taken[share] < started.size())
-            next.emplace(started[taken[share]], share);
+    while (!earliest.empty()) {
+        const unsigned share = earliest.top().second;
+        earliest.pop();
+        *out++ = static_cast<std::uint8_t>(share);
+        if (++next[share] != ends[share])
+            earliest.emplace(*next[share], share);
     }
+}
+
+// Adds the groups the shares started in a block of `length` bytes to the
+// order, as their first lines came: the block cut into a stretch a worker
+// of the crew, each merging the groups of its stretch into their own place
+// (on one thread, the merge took 16-18 ms of 114-130 at eight workers on
+// urls: bench/HISTORY.md, step 40).
+void addToOrder(const std::vector<Share>& shares, std::uint64_t length, Crew& crew, BigVector<std::uint8_t>& order)
+{
+    const unsigned workers = crew.workers();
+    std::size_t started = 0;
+    for (const Share& share : shares)
+        started += share.startedInBlock.size();
+    const std::size_t at = order.size();
+    order.resize(at + started);
+    crew.run([&](unsigned worker) {
+        mergeStarted(shares, length * worker / workers, length * (worker + 1) / workers, order.data() + at);
+    });
 }
 
 // Each group's place among the first occurrences, by share: lower than the
@@ -424,7 +448,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         }
         crew.run([&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
         if (shares >= 2)
-            addToOrder(distinct.shares, distinct.order);
+            addToOrder(distinct.shares, text.size(), crew, distinct.order);
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
@@ -481,12 +505,28 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     const auto tailOf = [&](const Group& group, CountTail& room) {
         return output == RunOutput::Lines ? std::string_view() : countTail(group.count(), room);
     };
-    // Where each share's groups start in each part of the output, found
-    // while the parts' bytes are counted.
-    using Starts = std::vector<std::size_t>;
-    std::vector<Starts> partStarts{Starts(distinct.shares.size(), 0)};
+    std::uint64_t bytes = head.size();
+    for (const Share& share : distinct.shares)
+        bytes += share.kept.size();
+    const std::vector<std::uint64_t> bounds = outputParts(file, total, workersFor(bytes, plan.workers));
+    const auto parts = static_cast<unsigned>(bounds.size() - 1);
+    // Where each share's groups start in each part of the output: how many
+    // of its groups the parts before it hold, counted a part a worker.
+    using Starts = std::vector<std::uint64_t>;
+    std::vector<Starts> partStarts(parts, Starts(distinct.shares.size(), 0));
+    if (parts >= 2) {
+        inParallel(parts - 1, [&](unsigned part) {
+            Starts& counts = partStarts[part + 1];
+            for (std::uint64_t place = bounds[part]; place < bounds[part + 1]; ++place)
+                ++counts[shareAt(place)];
+        });
+    }
+    for (unsigned part = 1; part < parts; ++part) {
+        for (std::size_t share = 0; share < distinct.shares.size(); ++share)
+            partStarts[part][share] += partStarts[part - 1][share];
+    }
     const auto bytesOf = [&](unsigned part, std::uint64_t from, std::uint64_t to) {
-        std::uint64_t bytes = 0;
+        std::uint64_t partBytes = 0;
         CountTail room;
         Starts next = partStarts[part];
         for (std::uint64_t place = from; place < to; ++place) {
@@ -494,10 +534,9 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
             const Group& group = share.groups[next[shareAt(place)]++];
             if (group.count() == 0)
                 continue;
-            bytes += group.length + tailOf(group, room).size() + lineBreak.size();
+            partBytes += group.length + tailOf(group, room).size() + lineBreak.size();
         }
-        partStarts.push_back(next);
-        return bytes;
+        return partBytes;
     };
     const auto writePlaces = [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
         Starts next = partStarts[part];
@@ -517,10 +556,7 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
         meter.add((to - from) % ProgressMeter::kEntriesPerReport);
         out.flush();
     };
-    std::uint64_t bytes = head.size();
-    for (const Share& share : distinct.shares)
-        bytes += share.kept.size();
-    writeInParts(file, head, total, workersFor(bytes, plan.workers), bytesOf, writePlaces);
+    writeInParts(file, head, bounds, bytesOf, writePlaces);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
