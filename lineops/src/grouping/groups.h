@@ -249,15 +249,20 @@ public:
     }
 
     // Whether two groups of `text` have one identity: their kept starts
-    // decide, and only where the identities go on beyond them is `other`'s
-    // line folded.
+    // decide, and only where the identities go on beyond them and the lines
+    // differ is `other`'s line folded.
     bool sameIdentity(std::string_view text, const Group& kept, const Group& other)
     {
         if (kept.identityCode != other.identityCode || std::memcmp(kept.identity, other.identity, kInlineFolded) != 0)
             return false;
         if (other.identityCode <= kInlineFolded)
             return true;
-        return beyondInlineMatches(text, kept, identity(text.substr(other.offset, other.length)));
+        // Lines alike byte for byte have one identity: most duplicates
+        // are, and need no folding.
+        const std::string_view line = text.substr(other.offset, other.length);
+        if (kept.length == other.length && text.substr(kept.offset, kept.length) == line)
+            return true;
+        return beyondInlineMatches(text, kept, identity(line));
     }
 
     // Whether the group's identity goes on as `folded` does after the start

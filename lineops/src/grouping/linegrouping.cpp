@@ -10,6 +10,7 @@
 #include "text/workercollations.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -165,17 +166,27 @@ Merged mergeInto(Grouping& first, Grouping& later, bool countLater, std::string_
         const std::size_t to = count * (worker + 1) / workers;
         CaseFolding folding(collationOf(worker), equality);
         // In batches, as in grouping: every slot is fetched before any is
-        // read, then every group those slots name.
+        // read, then every group those slots name, then the lines of the
+        // groups whose identities go on beyond what a group keeps, whose
+        // lines the comparison reads.
         constexpr std::size_t kBatch = 16;
         std::size_t joining = 0;
         for (std::size_t start = from; start < to; start += kBatch) {
             const std::size_t size = std::min(kBatch, to - start);
             for (std::size_t i = 0; i < size; ++i)
                 first.table.prefetch(GroupTable::hashWithTop(tops[start + i]));
+            std::array<std::uint32_t, kBatch> candidates{};
             for (std::size_t i = 0; i < size; ++i) {
-                const std::uint32_t candidate = first.table.peek(GroupTable::hashWithTop(tops[start + i]));
-                if (candidate != 0)
-                    __builtin_prefetch(&first.groups[candidate - 1]);
+                candidates[i] = first.table.peek(GroupTable::hashWithTop(tops[start + i]));
+                if (candidates[i] != 0)
+                    __builtin_prefetch(&first.groups[candidates[i] - 1]);
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                const Group& group = later.groups[start + i];
+                if (candidates[i] != 0 && group.identityCode > kInlineFolded) {
+                    __builtin_prefetch(text.data() + group.offset);
+                    __builtin_prefetch(text.data() + first.groups[candidates[i] - 1].offset);
+                }
             }
             for (std::size_t i = 0; i < size; ++i) {
                 const Group& group = later.groups[start + i];
