@@ -99,8 +99,9 @@ TEST(SourcePiecesTest, NulEndedLinesAreCutOnlyAfterTheirNul)
             if (joined.size() == text.size())
                 break;
             EXPECT_EQ('\0', piece.back());
-            if (maxLines != SourcePieces::kAnyLines)
+            if (maxLines != SourcePieces::kAnyLines) {
                 EXPECT_LE(lineops::countNulLines(piece), maxLines);
+            }
         }
         EXPECT_EQ(text, joined);
     }

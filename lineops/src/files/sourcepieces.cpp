@@ -16,10 +16,8 @@ namespace {
 // next piece stays small.
 constexpr std::uint64_t kReadStep = std::uint64_t(4) << 20;
 
-// Where the last line of `bytes` whose end is known ends: after its LF, or
-// after a CR that something other than an LF follows, or after its NUL when
-// a NUL alone ends lines. A CR at the very end may still have its LF to
-// come. 0 when no end is known.
+} // namespace
+
 std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds lineEnds)
 {
     if (lineEnds.nul()) {
@@ -33,8 +31,6 @@ std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds 
     }
     return 0;
 }
-
-} // namespace
 
 bool sameVersion(const struct stat& a, const struct stat& b)
 {

@@ -16,6 +16,12 @@ namespace lineops::detail {
 // of the last change.
 bool sameVersion(const struct stat& a, const struct stat& b);
 
+// Where the last line of `bytes` whose end is known ends: after its LF, or
+// after a CR that something other than an LF follows, or after its NUL when
+// a NUL alone ends lines. A CR at the very end may still have its LF to
+// come. 0 when no end is known.
+std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds lineEnds);
+
 // Cuts a source into pieces of whole lines (ended as `lineEnds` says), read one after another, each
 // into a block of its reader's: at most the block's size and `maxLines`
 // lines, unless a single line is longer, for which the block grows up to

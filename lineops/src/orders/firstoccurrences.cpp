@@ -3,6 +3,7 @@
 
 #include "files/outputbuffer.h"
 #include "files/sourcepieces.h"
+#include "files/stretchreader.h"
 #include "grouping/groups.h"
 #include "grouping/linegrouping.h"
 #include "lineops/bigmemory.h"
@@ -376,8 +377,9 @@ Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding
     return partitions;
 }
 
-// Goes through the source once, block by block as `nextBlock` gives them
-// (whole lines, empty after the last); stops, incomplete, after the block
+// Goes through the source once, block by block as `nextBlock(crew)` gives
+// them (whole lines, empty after the last; the crew's workers may read
+// them); stops, incomplete, after the block
 // in which the distinct lines outgrow `mostBytes`. `size` is what the
 // source is expected to hold.
 template <typename NextBlock>
@@ -417,7 +419,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     ProgressMeter meter(options.progress, Stage::Sorting, size);
     std::uint64_t base = 0;
     for (bool atStart = true;; atStart = false) {
-        std::string_view text = nextBlock();
+        std::string_view text = nextBlock(crew);
         const std::uint64_t length = text.size();
         if (length == 0)
             break;
@@ -618,9 +620,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
-        SourcePieces pieces(file, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, options.progress);
-        ByteBlock block(kBlockBytes);
-        const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
+        StretchReader reader(file, source, plan.lineEnds, kBlockBytes, plan.longestLine, options.progress);
+        const auto nextBlock = [&](Crew& crew) { return reader.next(crew); };
         const Spill spill = spillFor(plan, workers);
         std::optional<Distinct> distinct =
             collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
@@ -642,7 +643,7 @@ void keepFirstOccurrencesOfStream(int stream, std::string start, const std::stri
     SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
                         std::move(start));
     ByteBlock block(kBlockBytes);
-    const auto nextBlock = [&] { return std::string_view(block.data(), pieces.next(block)); };
+    const auto nextBlock = [&](Crew&) { return std::string_view(block.data(), pieces.next(block)); };
     const Spill spill = spillFor(plan, workers);
     std::optional<Distinct> distinct = collect(nextBlock, 0, collation, plan, plan.distinctMemory(), workers, &spill);
     writeCollected(*distinct, outputName, collation, plan);
@@ -655,7 +656,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     const LineEnds lineEnds = plan.lineEnds;
     const char* const end = text.data() + text.size();
     std::size_t at = 0;
-    const auto nextBlock = [&] {
+    const auto nextBlock = [&](Crew&) {
         const std::size_t cut =
             text.size() - at <= kBlockBytes
                 ? text.size()

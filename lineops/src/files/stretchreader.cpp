@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "files/stretchreader.h"
+
+#include "files/sourcepieces.h"
+#include "lineops/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace lineops::detail {
+
+StretchReader::StretchReader(int file, const std::string& name, LineEnds lineEnds, std::uint64_t blockBytes,
+                             std::uint64_t mostBytes, const Progress* progress)
+    : m_file(file),
+      m_name(name),
+      m_lineEnds(lineEnds),
+      m_mostBytes(std::max(mostBytes, blockBytes)),
+      m_progress(progress),
+      m_block(blockBytes)
+{
+}
+
+std::string_view StretchReader::next(Crew& crew)
+{
+    // What the last cut left over comes first.
+    std::memmove(m_block.data(), m_block.data() + m_cut, m_held - m_cut);
+    m_held -= m_cut;
+    m_cut = 0;
+    for (;;) {
+        if (!m_ended)
+            readMore(crew);
+        if (m_ended) {
+            m_cut = m_held;
+            break;
+        }
+        m_cut = lastKnownBreakEnd(m_block.data(), m_held, m_lineEnds);
+        if (m_cut > 0)
+            break;
+        // One line fills the block: it is read whole all the same.
+        grow();
+    }
+    return {m_block.data(), m_cut};
+}
+
+void StretchReader::readMore(Crew& crew)
+{
+    const std::uint64_t room = m_block.size() - m_held;
+    const unsigned workers = crew.workers();
+    const auto start = [&](unsigned worker) { return room * worker / workers; };
+    // How many bytes of its stretch each worker found before the end.
+    std::vector<std::uint64_t> got(workers, 0);
+    crew.run([&](unsigned worker) {
+        const std::uint64_t from = start(worker);
+        const std::uint64_t to = start(worker + 1);
+        std::uint64_t done = 0;
+        while (from + done < to) {
+            const ssize_t read = ::pread(m_file, m_block.data() + m_held + from + done, to - from - done,
+                                         static_cast<off_t>(m_offset + from + done));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                throwOpenError(m_name, errno);
+            if (read == 0)
+                break;
+            done += static_cast<std::uint64_t>(read);
+        }
+        got[worker] = done;
+    });
+    if (m_progress != nullptr && m_progress->stopRequested())
+        throw ECancelled();
+    // What was read up to the first stretch that came short: the end of the
+    // file (a file that shrank meanwhile is read again by the caller).
+    std::uint64_t read = 0;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        read += got[worker];
+        if (got[worker] < start(worker + 1) - start(worker)) {
+            m_ended = true;
+            break;
+        }
+    }
+    m_held += read;
+    m_offset += read;
+}
+
+void StretchReader::grow()
+{
+    if (m_block.size() >= m_mostBytes)
+        throw EOutOfMemory();
+    ByteBlock larger(std::min(2 * m_block.size(), m_mostBytes));
+    std::memcpy(larger.data(), m_block.data(), m_held);
+    m_block = std::move(larger);
+}
+
+} // namespace lineops::detail
