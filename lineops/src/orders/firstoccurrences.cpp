@@ -379,9 +379,8 @@ Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding
 
 // Goes through the source once, block by block as `nextBlock(crew)` gives
 // them (whole lines, empty after the last; the crew's workers may read
-// them); stops, incomplete, after the block
-// in which the distinct lines outgrow `mostBytes`. `size` is what the
-// source is expected to hold.
+// them); stops, incomplete, after the block in which the distinct lines
+// outgrow `mostBytes`. `size` is what the source is expected to hold.
 template <typename NextBlock>
 std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation, const Plan& plan,
                                 std::uint64_t mostBytes, unsigned workers, const Spill* spill = nullptr)
