@@ -8,6 +8,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/progress.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,23 +121,12 @@ TEST(SourcePiecesTest, ALineLongerThanThePieceMayGrowToFailsAsOutOfMemory)
     }
 }
 
-// Asks to stop once a number of reads has been made.
-class StopAfterReads : public lineops::Progress {
-public:
-    explicit StopAfterReads(int reads) : m_reads(reads) {}
-    void advance(lineops::Stage, std::uint64_t, std::uint64_t) override {}
-    bool stopRequested() const override { return --m_reads < 0; }
-
-private:
-    mutable int m_reads;
-};
-
 TEST(SourcePiecesTest, ARequestToStopIsHeardWhileAnEndlessLineIsRead)
 {
     const FileHandle zeros(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
     ASSERT_GE(zeros.get(), 0);
     const std::string name = "/dev/zero";
-    const StopAfterReads progress(100);
+    const brimseltest::StopAfterReads progress(100);
     SourcePieces pieces(zeros.get(), name, lineops::LineEnds(), SourcePieces::kAnyLines, UINT64_MAX, &progress);
     ByteBlock block(4096);
     EXPECT_THROW(pieces.next(block), lineops::ECancelled);

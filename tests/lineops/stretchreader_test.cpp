@@ -101,17 +101,6 @@ TEST(StretchReaderTest, ALineBeyondTheMostABlockMayGrowToFailsAsOutOfMemory)
     EXPECT_THROW(reader.next(crew), lineops::EOutOfMemory);
 }
 
-// Asks to stop once a number of reads has been made.
-class StopAfterReads : public lineops::Progress {
-public:
-    explicit StopAfterReads(int reads) : m_reads(reads) {}
-    void advance(lineops::Stage, std::uint64_t, std::uint64_t) override {}
-    bool stopRequested() const override { return --m_reads < 0; }
-
-private:
-    mutable int m_reads;
-};
-
 TEST(StretchReaderTest, ARequestToStopAndAnUnreadableFileAreHeard)
 {
     brimseltest::TempFolder folder;
@@ -123,7 +112,7 @@ TEST(StretchReaderTest, ARequestToStopAndAnUnreadableFileAreHeard)
     const FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(file.get(), 0);
     Crew crew(2);
-    const StopAfterReads progress(3);
+    const brimseltest::StopAfterReads progress(3);
     StretchReader reader(file.get(), name, LineEnds(), 64, 4096, &progress);
     EXPECT_THROW(
         {

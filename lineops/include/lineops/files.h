@@ -69,6 +69,11 @@ void checkDescriptorNames(const std::string& source, const std::string& output);
 std::size_t readSource(int file, char* into, std::size_t size, const std::string& name,
                        const Progress* progress = nullptr);
 
+// Reads up to `size` bytes of the source `name` at `offset`, fewer only at
+// its end, wherever `file` stands. Throws EFOpenError when the source cannot
+// be read.
+std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64_t offset, const std::string& name);
+
 // The first bytes of the source `name`, read from where `file` stands, up
 // to `size`, fewer only at its end; as readSource reads them.
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress = nullptr);

@@ -434,6 +434,23 @@ std::size_t readSource(int file, char* into, std::size_t size, const std::string
     }
 }
 
+std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64_t offset, const std::string& name)
+{
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(file, into + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwOpenError(name, errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return done;
+}
+
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
 {
     std::string start(size, '\0');
@@ -457,17 +474,13 @@ std::uint64_t readRange(int file, ByteBlock& block, std::uint64_t from, std::uin
 {
     std::uint64_t done = from;
     while (done < to) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(to - done, 16u << 20));
-        const ssize_t got = ::pread(file, block.data() + done, chunk, static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwOpenError(name, errno);
-        }
-        if (got == 0)
+        // In steps, so that the progress is told as it goes.
+        const std::uint64_t chunk = std::min<std::uint64_t>(to - done, 16u << 20);
+        const std::uint64_t got = readSourceAt(file, block.data() + done, chunk, done, name);
+        done += got;
+        meter.add(got);
+        if (got < chunk)
             break;
-        done += static_cast<std::uint64_t>(got);
-        meter.add(static_cast<std::uint64_t>(got));
     }
     return done - from;
 }

@@ -58,11 +58,11 @@ bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
     return !m_ended;
 }
 
-void SourcePieces::growBlock(ByteBlock& block, std::uint64_t filled) const
+void growForLine(ByteBlock& block, std::uint64_t filled, std::uint64_t mostBytes)
 {
-    if (block.size() >= m_mostBytes)
+    if (block.size() >= mostBytes)
         throw EOutOfMemory();
-    ByteBlock larger(std::min(2 * block.size(), std::max(m_mostBytes, block.size())));
+    ByteBlock larger(std::min(2 * block.size(), std::max(mostBytes, block.size())));
     std::memcpy(larger.data(), block.data(), filled);
     block = std::move(larger);
 }
@@ -89,7 +89,7 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
             m_searched += filled - cut;
             if (cut > 0)
                 break;
-            growBlock(block, filled);
+            growForLine(block, filled, m_mostBytes);
         }
         readMore(block, filled);
     }
@@ -124,7 +124,7 @@ std::uint64_t SourcePieces::next(ByteBlock& block)
             if (cut > 0)
                 break;
             // One line fills the block: it is read whole all the same.
-            growBlock(block, filled);
+            growForLine(block, filled, m_mostBytes);
         }
         readMore(block, filled);
     }

@@ -22,6 +22,11 @@ bool sameVersion(const struct stat& a, const struct stat& b);
 // come. 0 when no end is known.
 std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds lineEnds);
 
+// Gives `block`, whose first `filled` bytes are one line as yet unended,
+// twice the room, within `mostBytes`; throws EOutOfMemory when it has that
+// much already, so that an endless line ends.
+void growForLine(ByteBlock& block, std::uint64_t filled, std::uint64_t mostBytes);
+
 // Cuts a source into pieces of whole lines (ended as `lineEnds` says), read one after another, each
 // into a block of its reader's: at most the block's size and `maxLines`
 // lines, unless a single line is longer, for which the block grows up to
@@ -52,8 +57,6 @@ public:
 private:
     // Reads on into `block` after `filled` bytes; false at the end.
     bool readMore(ByteBlock& block, std::uint64_t& filled);
-    // Twice the room for a line longer than the block, within m_mostBytes.
-    void growBlock(ByteBlock& block, std::uint64_t filled) const;
 
     int m_file;
     const std::string& m_name;

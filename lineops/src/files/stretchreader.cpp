@@ -5,9 +5,7 @@
 #include "lineops/errors.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace lineops::detail {
@@ -40,7 +38,7 @@ std::string_view StretchReader::next(Crew& crew)
         if (m_cut > 0)
             break;
         // One line fills the block: it is read whole all the same.
-        grow();
+        growForLine(m_block, m_held, m_mostBytes);
     }
     return {m_block.data(), m_cut};
 }
@@ -54,20 +52,8 @@ void StretchReader::readMore(Crew& crew)
     std::vector<std::uint64_t> got(workers, 0);
     crew.run([&](unsigned worker) {
         const std::uint64_t from = start(worker);
-        const std::uint64_t to = start(worker + 1);
-        std::uint64_t done = 0;
-        while (from + done < to) {
-            const ssize_t read = ::pread(m_file, m_block.data() + m_held + from + done, to - from - done,
-                                         static_cast<off_t>(m_offset + from + done));
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read < 0)
-                throwOpenError(m_name, errno);
-            if (read == 0)
-                break;
-            done += static_cast<std::uint64_t>(read);
-        }
-        got[worker] = done;
+        got[worker] =
+            readSourceAt(m_file, m_block.data() + m_held + from, start(worker + 1) - from, m_offset + from, m_name);
     });
     if (m_progress != nullptr && m_progress->stopRequested())
         throw ECancelled();
@@ -83,15 +69,6 @@ void StretchReader::readMore(Crew& crew)
     }
     m_held += read;
     m_offset += read;
-}
-
-void StretchReader::grow()
-{
-    if (m_block.size() >= m_mostBytes)
-        throw EOutOfMemory();
-    ByteBlock larger(std::min(2 * m_block.size(), m_mostBytes));
-    std::memcpy(larger.data(), m_block.data(), m_held);
-    m_block = std::move(larger);
 }
 
 } // namespace lineops::detail

@@ -32,8 +32,6 @@ public:
 private:
     // Reads on after the bytes held, into the rest of the block.
     void readMore(Crew& crew);
-    // Twice the room for a line longer than the block, within m_mostBytes.
-    void grow();
 
     int m_file;
     const std::string& m_name;

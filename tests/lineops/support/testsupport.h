@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lineops/files.h"
+#include "lineops/progress.h"
 
 #include <functional>
 #include <set>
@@ -39,6 +40,18 @@ mode_t permissionBits(const std::string& name);
 std::set<std::string> entriesOf(const std::string& folder);
 
 lineops::ByteBlock blockOf(std::string_view bytes);
+
+// Asks to stop once it has been asked a number of times: a reader asks
+// after every read.
+class StopAfterReads : public lineops::Progress {
+public:
+    explicit StopAfterReads(int reads) : m_reads(reads) {}
+    void advance(lineops::Stage, std::uint64_t, std::uint64_t) override {}
+    bool stopRequested() const override { return --m_reads < 0; }
+
+private:
+    mutable int m_reads;
+};
 
 // Runs `operation` and names what it threw: "no error", or the error's type,
 // its code for EInOutError, and its message, e.g.
