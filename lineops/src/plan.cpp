@@ -94,10 +94,12 @@ void Plan::shareOut(std::uint64_t within)
     // count or backwards gathers up to a piece's bytes of records beside its
     // readers.
     mergeBytes = usable - std::min(usable, pieceBytes);
-    // Each worker merges a part of every merge, reading all its runs.
+    // Each worker merges a part of every merge, reading all its runs, with
+    // a part's buffer and a compressed block of its own besides.
     const std::uint64_t perWorker = mergeBytes / workers;
-    fanIn = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        (perWorker - std::min<std::uint64_t>(perWorker, kMergePartBytes)) / kRunReaderBytes, 2, kMostFanIn));
+    const std::uint64_t workerOwn = kMergePartBytes + kRunBlockBytes;
+    fanIn = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>((perWorker - std::min(perWorker, workerOwn)) / kRunReaderBytes, 2, kMostFanIn));
     longestLine = std::max(pieceBytes, processMemory / kMemoryPerLongLineByte);
 }
 

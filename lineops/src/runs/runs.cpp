@@ -19,17 +19,25 @@ namespace {
 // memory budget": level 1 and 128 KB blocks made the runs faster too).
 constexpr int kCompressionLevel = 1;
 
-// Each thread that reads runs uncompresses with a context of its own: one
-// for every reader would cost a merge of a thousand runs 100 MB.
-ZSTD_DCtx& decompressionContext()
-{
+// Each thread that reads runs uncompresses with a context of its own, and
+// reads a compressed block into a buffer of its own: one of each for every
+// reader would cost a merge of a thousand runs 100 MB and 128 MB. A block
+// is uncompressed as soon as it is read, so the readers of a thread never
+// need the buffer at once.
+struct BlockReading {
     struct ContextFree {
         void operator()(ZSTD_DCtx* context) const noexcept { ZSTD_freeDCtx(context); }
     };
-    thread_local const std::unique_ptr<ZSTD_DCtx, ContextFree> context(ZSTD_createDCtx());
-    if (!context)
+    std::unique_ptr<ZSTD_DCtx, ContextFree> context{ZSTD_createDCtx()};
+    std::string compressed;
+};
+
+BlockReading& blockReading()
+{
+    thread_local BlockReading reading;
+    if (!reading.context)
         throw EOutOfMemory();
-    return *context;
+    return reading;
 }
 
 // A block that does not read back as it was written.
@@ -203,13 +211,14 @@ void RunReader::readBlock()
     const auto [plain, compressed] = sizes;
     if (compressed > m_end - m_position - 8 || plain > kRunBlockBytes)
         failDamagedRun();
-    m_compressed.resize(compressed);
-    m_file->readAt(m_position + 8, m_compressed.data(), compressed);
+    BlockReading& reading = blockReading();
+    reading.compressed.resize(compressed);
+    m_file->readAt(m_position + 8, reading.compressed.data(), compressed);
     m_position += 8 + compressed;
     if (m_buffer.size() < m_filled + plain)
         m_buffer.resize(m_filled + plain);
-    const std::size_t got = ZSTD_decompressDCtx(&decompressionContext(), m_buffer.data() + m_filled, plain,
-                                                m_compressed.data(), compressed);
+    const std::size_t got = ZSTD_decompressDCtx(reading.context.get(), m_buffer.data() + m_filled, plain,
+                                                reading.compressed.data(), compressed);
     if (ZSTD_isError(got) != 0 || got != plain)
         failDamagedRun();
     m_filled += plain;

@@ -19,9 +19,10 @@
 namespace lineops::detail {
 
 // Runs are written in blocks of this many bytes, each compressed alone; a
-// reader holds a block and a half of plain bytes and one compressed block.
+// reader holds a block and a half of plain bytes, and each thread that
+// reads runs one compressed block for all its readers.
 constexpr std::size_t kRunBlockBytes = std::size_t(128) << 10;
-constexpr std::size_t kRunReaderBytes = 3 * kRunBlockBytes;
+constexpr std::size_t kRunReaderBytes = 3 * kRunBlockBytes / 2;
 // A merge is cut into parts, one a worker; each part reads every run of
 // the merge and, but for the first, writes through a buffer of this size.
 constexpr std::size_t kMergePartBytes = std::size_t(1) << 20;
@@ -148,7 +149,6 @@ private:
     std::uint64_t m_position;
     std::uint64_t m_end;
     std::string m_buffer;
-    std::string m_compressed;
     std::size_t m_at = 0;
     std::size_t m_filled = 0;
     KeyPrefix m_prefix{};
