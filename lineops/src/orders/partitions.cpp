@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 
 namespace lineops::detail {
 
@@ -168,18 +169,41 @@ unsigned bucketsFor(std::uint64_t lines, std::uint64_t lineBytes, std::uint64_t 
 
 namespace {
 
-// Where a bucket's groups lie in a worker's file of groups.
-struct Segment {
-    const TemporaryFile* file;
-    std::uint64_t begin;
-    std::uint64_t end;
+// A place a segment may be read from: the first record of one of its
+// chunks, where it lies in the file, and the output bytes of the records
+// before it.
+struct SegmentMark {
+    std::uint64_t place;
+    std::uint64_t position;
+    std::uint64_t bytesBefore;
 };
+
+// Where a bucket's groups lie in a worker's file of groups, with a mark for
+// each chunk written (in the order of their places).
+struct Segment {
+    const TemporaryFile* file = nullptr;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::vector<SegmentMark> marks;
+};
+
+// What a group's line takes in the output: the line, its count where
+// counts are written, and the line end.
+std::uint64_t outputBytes(const PlacedLine& line, const Plan& plan)
+{
+    std::uint64_t bytes = line.line.size() + plan.outputLineEnd().size();
+    if (plan.output == RunOutput::Counts) {
+        CountTail room;
+        bytes += countTail(line.count, room).size();
+    }
+    return bytes;
+}
 
 // A bucket's groups in the order of their first places: its records are
 // in source order, so a group's first record is its first line. False,
 // with nothing written, where its groups would take more than `memory`.
 // Only the groups `selector` keeps are written.
-bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t memory, const GroupSelector& selector,
+bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t memory, const Plan& plan,
                  TemporaryFile& out, Segment& segment, ProgressMeter& meter)
 {
     if (records.size() > memory && memory != UINT64_MAX)
@@ -205,13 +229,19 @@ bool groupBucket(std::string_view records, CaseFolding& folding, std::uint64_t m
             return false;
     }
     meter.add(records.size());
+    const GroupSelector& selector = plan.selector;
     std::string written;
-    segment = {&out, out.size(), out.size()};
+    segment = {&out, out.size(), out.size(), {}};
+    std::uint64_t bytesBefore = 0;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const std::string_view line = records.substr(groups[g].offset, groups[g].length);
         if (!selector.keepsAll() && !selector.keeps(folding.identity(line), groups[g].count()))
             continue;
-        putRecord(written, {places[g], groups[g].count(), records.substr(groups[g].offset, groups[g].length)});
+        const PlacedLine placed{places[g], groups[g].count(), line};
+        if (written.empty())
+            segment.marks.push_back({placed.place, out.size(), bytesBefore});
+        bytesBefore += outputBytes(placed, plan);
+        putRecord(written, placed);
         if (written.size() >= kChunkBytes) {
             out.append(written);
             written.clear();
@@ -238,7 +268,11 @@ Partitions partAgain(std::string_view records, CaseFolding& folding, unsigned le
 // Reads the groups of one segment in order.
 class SegmentReader {
 public:
-    explicit SegmentReader(const Segment& segment) : m_segment(segment), m_position(segment.begin) {}
+    // From a mark of the segment, or without one from its start.
+    SegmentReader(const Segment& segment, const SegmentMark* from)
+        : m_segment(&segment), m_position(from != nullptr ? from->position : segment.begin)
+    {
+    }
 
     // The next group, valid until the next call; false after the last.
     bool next(PlacedLine& line)
@@ -249,26 +283,132 @@ public:
                 m_at = at;
                 return true;
             }
-            if (m_position == m_segment.end)
+            if (m_position == m_segment->end)
                 return false;
             // Keeps what is left and reads on, at least as much again.
             m_bytes.erase(0, m_at);
             m_at = 0;
             const std::size_t more = static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max(kChunkBytes, m_bytes.size()), m_segment.end - m_position));
+                std::min<std::uint64_t>(std::max(kChunkBytes, m_bytes.size()), m_segment->end - m_position));
             const std::size_t kept = m_bytes.size();
             m_bytes.resize(kept + more);
-            m_segment.file->readAt(m_position, m_bytes.data() + kept, more);
+            m_segment->file->readAt(m_position, m_bytes.data() + kept, more);
             m_position += more;
         }
     }
 
 private:
-    Segment m_segment;
+    const Segment* m_segment;
     std::uint64_t m_position;
     std::string m_bytes;
     std::size_t m_at = 0;
 };
+
+// The last mark of `segment` before `place`, if any: the records before it
+// all lie before `place` too.
+const SegmentMark* markBefore(const Segment& segment, std::uint64_t place)
+{
+    const auto after = std::lower_bound(segment.marks.begin(), segment.marks.end(), place,
+                                        [](const SegmentMark& mark, std::uint64_t p) { return mark.place < p; });
+    return after == segment.marks.begin() ? nullptr : &*(after - 1);
+}
+
+// The output bytes of the records of every segment before `place`.
+std::uint64_t outputBytesBefore(const std::vector<Segment>& segments, std::uint64_t place, const Plan& plan)
+{
+    std::uint64_t bytes = 0;
+    for (const Segment& segment : segments) {
+        const SegmentMark* mark = markBefore(segment, place);
+        if (mark == nullptr)
+            continue;
+        bytes += mark->bytesBefore;
+        SegmentReader reader(segment, mark);
+        PlacedLine line;
+        while (reader.next(line) && line.place < place)
+            bytes += outputBytes(line, plan);
+    }
+    return bytes;
+}
+
+// Where the merge by first places is cut: at even steps through the
+// segments' marks, a part a worker where the output can be written at
+// offsets. Part p holds the places [bounds[p], bounds[p + 1]).
+std::vector<std::uint64_t> placeBounds(const std::vector<Segment>& segments, const ReplacingFile& file,
+                                       unsigned workers)
+{
+    std::vector<std::uint64_t> places;
+    for (const Segment& segment : segments) {
+        for (const SegmentMark& mark : segment.marks)
+            places.push_back(mark.place);
+    }
+    std::sort(places.begin(), places.end());
+    // A part is worth a thread only with a few chunks to merge (as for
+    // runs: a choice, not measured alone).
+    constexpr std::size_t kLeastChunksPerPart = 4;
+    const unsigned parts =
+        file.canWriteAt()
+            ? static_cast<unsigned>(std::clamp<std::size_t>(places.size() / kLeastChunksPerPart, 1, workers))
+            : 1;
+    std::vector<std::uint64_t> bounds{0};
+    for (unsigned part = 1; part < parts; ++part) {
+        const std::uint64_t bound = places[places.size() * part / parts];
+        if (bound > bounds.back())
+            bounds.push_back(bound);
+    }
+    bounds.push_back(UINT64_MAX);
+    return bounds;
+}
+
+// Merges the groups of every segment whose first places lie in [from, to)
+// into `out`, in the order of those places; returns the bytes written.
+std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to,
+                            const Plan& plan, OutputBuffer& out, ProgressMeter& meter)
+{
+    std::vector<SegmentReader> readers;
+    readers.reserve(segments.size());
+    std::vector<PlacedLine> current(segments.size());
+    const auto later = [&](std::size_t a, std::size_t b) { return current[a].place > current[b].place; };
+    std::vector<std::size_t> heap;
+    for (std::size_t r = 0; r < segments.size(); ++r) {
+        readers.emplace_back(segments[r], markBefore(segments[r], from));
+        bool any = false;
+        while ((any = readers[r].next(current[r])) && current[r].place < from) {
+        }
+        if (any && current[r].place < to)
+            heap.push_back(r);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    const std::string_view lineBreak = plan.outputLineEnd();
+    CountTail room;
+    std::uint64_t written = 0;
+    std::uint64_t unreported = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const std::size_t r = heap.back();
+        const PlacedLine& line = current[r];
+        out.put(line.line);
+        std::uint64_t bytes = line.line.size() + lineBreak.size();
+        if (plan.output == RunOutput::Counts) {
+            const std::string_view tail = countTail(line.count, room);
+            out.put(tail);
+            bytes += tail.size();
+        }
+        out.put(lineBreak);
+        written += bytes;
+        unreported += bytes;
+        if (unreported >= ProgressMeter::kBytesPerReport) {
+            meter.add(unreported);
+            unreported = 0;
+        }
+        if (readers[r].next(current[r]) && current[r].place < to)
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
+    meter.add(unreported);
+    out.flush();
+    return written;
+}
 
 } // namespace
 
@@ -312,10 +452,10 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 next.first->read(next.second, records);
                 Segment segment{};
                 const bool anyMemory = next.first->level() >= kMostLevels || records.size() <= kLeastBucketBytes;
-                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, plan.selector, *groupFiles[worker],
-                                segment, meter)) {
+                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, plan, *groupFiles[worker], segment,
+                                meter)) {
                     const std::lock_guard lock(taking);
-                    segments.push_back(segment);
+                    segments.push_back(std::move(segment));
                     continue;
                 }
                 const unsigned level = next.first->level() + 1;
@@ -328,47 +468,33 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
         });
     }
 
-    // The groups of all buckets merged by their first places.
+    // The groups of all buckets merged by their first places, cut into
+    // ranges of places, a range a worker, each written from where the
+    // output bytes of the places before it end (the marks count them).
     ProgressMeter meter(options.progress, Stage::Writing, total);
     ReplacingFile file(outputName, plan.outputErrors());
-    {
+    const std::vector<std::uint64_t> bounds = placeBounds(segments, file, plan.workers);
+    const auto parts = static_cast<unsigned>(bounds.size() - 1);
+    if (parts == 1) {
         // One thread merges; the writing goes to another core.
         OutputBuffer out(file, writeAheadFor(plan.workers));
         out.put(head);
-        std::vector<SegmentReader> readers;
-        std::vector<PlacedLine> current(segments.size());
-        readers.reserve(segments.size());
-        for (const Segment& segment : segments)
-            readers.emplace_back(segment);
-        const auto later = [&](std::size_t a, std::size_t b) { return current[a].place > current[b].place; };
-        std::vector<std::size_t> heap;
-        for (std::size_t r = 0; r < readers.size(); ++r) {
-            if (readers[r].next(current[r]))
-                heap.push_back(r);
-        }
-        std::make_heap(heap.begin(), heap.end(), later);
-        const std::string_view lineBreak = plan.outputLineEnd();
-        CountTail room;
-        std::uint64_t unreported = 0;
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const std::size_t r = heap.back();
-            const PlacedLine& line = current[r];
-            out.put(line.line);
-            if (plan.output == RunOutput::Counts)
-                out.put(countTail(line.count, room));
-            out.put(lineBreak);
-            unreported += line.line.size() + 3;
-            if (unreported >= ProgressMeter::kBytesPerReport) {
-                meter.add(unreported);
-                unreported = 0;
-            }
-            if (readers[r].next(current[r]))
-                std::push_heap(heap.begin(), heap.end(), later);
-            else
-                heap.pop_back();
-        }
-        out.flush();
+        mergeByPlaces(segments, 0, UINT64_MAX, plan, out, meter);
+    } else {
+        std::vector<std::uint64_t> sizes(parts, 0);
+        writeInParts(
+            file, head, bounds,
+            [&](unsigned part, std::uint64_t from, std::uint64_t to) {
+                sizes[part] = outputBytesBefore(segments, to, plan) - outputBytesBefore(segments, from, plan);
+                return sizes[part];
+            },
+            [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+                const std::uint64_t written = mergeByPlaces(segments, from, to, plan, out, meter);
+                // A part that took other bytes than were counted for it
+                // would overwrite the next one or leave a gap.
+                if (part + 1 < parts && written != sizes[part])
+                    throw std::logic_error("a part of the output by first places took other bytes than counted");
+            });
     }
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
