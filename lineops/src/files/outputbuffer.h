@@ -46,6 +46,10 @@ inline WriteAhead writeAheadFor(unsigned workers)
 // offset on, to its own part of the file.
 class OutputBuffer {
 public:
+    // Reused instead of a block of the output's size (bench/HISTORY.md,
+    // step 6: the words Sort Only peak 277 → 259 MB, system time halved).
+    static constexpr std::size_t kSize = std::size_t(4) << 20;
+
     explicit OutputBuffer(ReplacingFile& file, WriteAhead ahead = WriteAhead::No) : m_file(file)
     {
         if (ahead == WriteAhead::Yes) {
@@ -53,16 +57,20 @@ public:
             m_ahead = std::make_unique<AheadWriter>(file);
         }
     }
-    OutputBuffer(ReplacingFile& file, std::uint64_t offset) : m_file(file), m_positioned(true), m_offset(offset) {}
+    // From `offset` on, through a buffer of `size` bytes.
+    OutputBuffer(ReplacingFile& file, std::uint64_t offset, std::size_t size = kSize)
+        : m_file(file), m_positioned(true), m_offset(offset), m_size(size), m_buffer(size)
+    {
+    }
 
     void put(std::string_view bytes)
     {
-        if (bytes.size() > kSize - m_used) {
+        if (bytes.size() > m_size - m_used) {
             if (m_ahead)
                 handAhead();
             else
                 flush();
-            if (bytes.size() > kSize) {
+            if (bytes.size() > m_size) {
                 // The caller's bytes are only valid here: written at once.
                 if (m_ahead)
                     m_ahead->wait();
@@ -89,10 +97,6 @@ public:
     }
 
 private:
-    // Reused instead of a block of the output's size (bench/HISTORY.md,
-    // step 6: the words Sort Only peak 277 → 259 MB, system time halved).
-    static constexpr std::size_t kSize = std::size_t(4) << 20;
-
     // The full buffer to the writer, which is done with the other one once
     // it takes this.
     void handAhead()
@@ -114,6 +118,7 @@ private:
     ReplacingFile& m_file;
     bool m_positioned = false;
     std::uint64_t m_offset = 0;
+    std::size_t m_size = kSize;
     ByteBlock m_buffer{kSize};
     std::size_t m_used = 0;
     // With WriteAhead::Yes: the buffer being written, and its writer (last,
@@ -139,10 +144,11 @@ inline std::vector<std::uint64_t> outputParts(const ReplacingFile& file, std::ui
 // [from, to) into `out` and flushes it. Several parts are written at once,
 // each from where the bytes of the parts before it end: `measure(part,
 // from, to)` gives the bytes of part `part`'s lines. It is called for every
-// part but the last, all at once, before any line is written.
+// part but the last, all at once, before any line is written. Each part
+// is written through a buffer of `bufferBytes`.
 template <typename Measure, typename WriteLines>
 void writeInParts(ReplacingFile& file, std::string_view head, const std::vector<std::uint64_t>& bounds,
-                  Measure&& measure, WriteLines&& writeLines)
+                  Measure&& measure, WriteLines&& writeLines, std::size_t bufferBytes = OutputBuffer::kSize)
 {
     const auto parts = static_cast<unsigned>(bounds.size() - 1);
     if (parts < 2) {
@@ -159,7 +165,7 @@ void writeInParts(ReplacingFile& file, std::string_view head, const std::vector<
     for (unsigned part = 2; part < parts; ++part)
         starts[part] += starts[part - 1];
     inParallel(parts, [&](unsigned part) {
-        OutputBuffer out(file, starts[part]);
+        OutputBuffer out(file, starts[part], bufferBytes);
         if (part == 0)
             out.put(head);
         writeLines(part, bounds[part], bounds[part + 1], out);

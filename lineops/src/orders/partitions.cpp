@@ -494,7 +494,8 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 // would overwrite the next one or leave a gap.
                 if (part + 1 < parts && written != sizes[part])
                     throw std::logic_error("a part of the output by first places took other bytes than counted");
-            });
+            },
+            kMergePartBytes);
     }
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();

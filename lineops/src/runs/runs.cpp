@@ -40,6 +40,15 @@ BlockReading& blockReading()
     return reading;
 }
 
+// How many decimal digits `value` is written with.
+std::uint64_t decimalDigits(std::uint64_t value)
+{
+    std::uint64_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
 // A block that does not read back as it was written.
 [[noreturn]] void failDamagedRun()
 {
@@ -158,6 +167,7 @@ void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine
         m_synced = true;
         m_sync.offset = static_cast<std::uint32_t>(m_buffer.size());
         m_sync.prefix = header.prefix;
+        m_sync.before = m_totals;
     } else {
         while (shared < end && prefix[shared] == m_lastPrefix[shared])
             ++shared;
@@ -177,10 +187,14 @@ void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine
     }
     line(firstLine);
     ++m_run.groups;
+    ++m_totals.groups;
+    m_totals.countDigits += decimalDigits(header.count);
 }
 
 void RunWriter::line(std::string_view line)
 {
+    ++m_totals.lines;
+    m_totals.lineBytes += line.size();
     putNumber(line.size());
     put(line.data(), line.size());
 }
@@ -350,6 +364,35 @@ std::vector<KeyRange> rangesOf(std::span<const Run> runs, unsigned parts)
         ranges.push_back({bound, std::nullopt});
     }
     return ranges;
+}
+
+RecordTotals totalsBelow(std::span<const Run> runs, const KeyPrefix& bound)
+{
+    RecordTotals totals;
+    for (const Run& run : runs) {
+        // A run's first group is its first sync point: a run without one
+        // below the bound has no group below it.
+        const auto after =
+            std::lower_bound(run.syncPoints.begin(), run.syncPoints.end(), bound,
+                             [](const SyncPoint& sync, const KeyPrefix& prefix) { return sync.prefix < prefix; });
+        if (after == run.syncPoints.begin())
+            continue;
+        const SyncPoint& from = *(after - 1);
+        totals.groups += from.before.groups;
+        totals.countDigits += from.before.countDigits;
+        totals.lines += from.before.lines;
+        totals.lineBytes += from.before.lineBytes;
+        RunReader reader(run, from);
+        while (reader.next() && reader.prefix() < bound) {
+            ++totals.groups;
+            totals.countDigits += decimalDigits(reader.count());
+            for (std::uint64_t i = 0; i < reader.lineCount(); ++i) {
+                ++totals.lines;
+                totals.lineBytes += reader.nextLine().size();
+            }
+        }
+    }
+    return totals;
 }
 
 std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& range)

@@ -27,6 +27,22 @@ constexpr std::size_t kRunReaderBytes = 3 * kRunBlockBytes / 2;
 // the merge and, but for the first, writes through a buffer of this size.
 constexpr std::size_t kMergePartBytes = std::size_t(1) << 20;
 
+// Sums over records of a run, kept as they are written.
+struct RecordTotals {
+    std::uint64_t groups = 0;
+    std::uint64_t countDigits = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t lineBytes = 0;
+
+    // The output bytes of these records where each line is written once
+    // after `lineBreak`, and with counts, each group's count after
+    // `separator`.
+    std::uint64_t outputBytes(std::size_t lineBreak, std::optional<std::size_t> separator) const
+    {
+        return lineBytes + lines * lineBreak + (separator ? groups * *separator + countDigits : 0);
+    }
+};
+
 // A place a reader may start a run from: the first group that begins in a
 // block. Its record spells its key prefix whole, so nothing before it is
 // needed to read on.
@@ -36,6 +52,10 @@ struct SyncPoint {
     std::uint64_t block = 0;
     std::uint32_t offset = 0;
     KeyPrefix prefix{};
+    // What the run's records before it hold: so many groups, the digits of
+    // their counts, so many lines and their bytes. Where every line held is
+    // written once, the output bytes before it follow from these.
+    RecordTotals before;
 };
 
 // Where a run lies in which temporary file, how many groups it holds, and
@@ -112,6 +132,7 @@ private:
     // its sync point.
     bool m_synced = false;
     SyncPoint m_sync;
+    RecordTotals m_totals;
 };
 
 // Reads one run back, group by group, through a buffer of its own.
@@ -203,6 +224,10 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
 // Cuts the merge of `runs` into at most `parts` ranges of about as many
 // blocks each, by the key prefixes of the runs' sync points.
 std::vector<KeyRange> rangesOf(std::span<const Run> runs, unsigned parts);
+
+// The totals of the records of `runs` whose key prefix lies below `bound`,
+// from each run's last sync point below it on.
+RecordTotals totalsBelow(std::span<const Run> runs, const KeyPrefix& bound);
 
 // A reader for each run, started at the last sync point before `range`.
 std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& range);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -477,6 +478,61 @@ void mergeFirstInRanges(Runs& made, std::size_t count, Duplicates policy, LineCo
         made.files.push_back(std::move(file));
 }
 
+// Counts the bytes put through it.
+class CountedOutput {
+public:
+    explicit CountedOutput(OutputBuffer& out) : m_out(out) {}
+    void put(std::string_view bytes)
+    {
+        m_out.put(bytes);
+        m_bytes += bytes.size();
+    }
+    std::uint64_t bytes() const noexcept { return m_bytes; }
+
+private:
+    OutputBuffer& m_out;
+    std::uint64_t m_bytes = 0;
+};
+
+// The last merge of runs where each line they hold is written once: each
+// range counts its bytes from the runs' sync points and is merged by a
+// worker of its own straight into its place in the output, after `head`.
+void writeRangesAt(const std::vector<Run>& runs, const std::vector<KeyRange>& ranges, std::string_view head,
+                   Duplicates policy, LineCollation& collation, const Plan& plan, ReplacingFile& file,
+                   ProgressMeter& meter)
+{
+    const auto parts = static_cast<unsigned>(ranges.size());
+    const std::size_t lineBreak = plan.outputLineEnd().size();
+    const std::optional<std::size_t> separator =
+        plan.output == RunOutput::Counts ? std::optional<std::size_t>(kCountSeparator.size()) : std::nullopt;
+    const auto bytesBelow = [&](const std::optional<KeyPrefix>& bound) -> std::uint64_t {
+        return bound ? totalsBelow(runs, *bound).outputBytes(lineBreak, separator) : 0;
+    };
+    std::vector<std::uint64_t> bounds(parts + 1);
+    for (unsigned part = 0; part <= parts; ++part)
+        bounds[part] = part;
+    std::vector<std::uint64_t> sizes(parts, 0);
+    WorkerCollations collations(collation, parts);
+    writeInParts(
+        file, head, bounds,
+        [&](unsigned part, std::uint64_t, std::uint64_t) {
+            sizes[part] = bytesBelow(ranges[part].upper) - bytesBelow(ranges[part].lower);
+            return sizes[part];
+        },
+        [&](unsigned part, std::uint64_t, std::uint64_t, OutputBuffer& out) {
+            CountedOutput counted(out);
+            OutputSink<CountedOutput> sink(counted, policy, plan.output, plan.outputLineEnd());
+            std::vector<RunReader> readers = readersFor(runs, ranges[part]);
+            mergeRuns(readers, collations[part], sink, meter, ranges[part]);
+            out.flush();
+            // A range that took other bytes than were counted for it would
+            // overwrite the next one or leave a gap.
+            if (part + 1 < parts && counted.bytes() != sizes[part])
+                throw std::logic_error("a range of the merged runs took other bytes than were counted");
+        },
+        kMergePartBytes);
+}
+
 // Merges runs in passes until one merge can read them all at once. Where
 // merging the first runs into a run a worker leaves no more than that, only
 // those are merged, in key ranges, a range a worker (with two workers each
@@ -567,17 +623,30 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
         mergeUntilFew(made, policy, collation, plan);
     }
 
-    // The first range is merged into the output itself, the others into
-    // parts beside it, put after it in their order.
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, plan.outputErrors());
+    const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
+    // Where each line the runs hold is written once (Sort Only, or records
+    // of another order, one a line, none in two runs), the bytes of each
+    // range are counted from the runs' sync points: every range is written
+    // at its offset.
+    const bool linesWrittenOnce =
+        policy == Duplicates::Accepted ? plan.selector.keepsAll() : !options.ordering.isPlain();
+    if (ranges.size() > 1 && file.canWriteAt() && linesWrittenOnce) {
+        writeRangesAt(made.runs, ranges, made.byteOrderMark ? kUtf8Bom : std::string_view(), policy, collation, plan,
+                      file, meter);
+        meter.finish();
+        file.commit();
+        return;
+    }
+    // Otherwise the first range is merged into the output itself, the
+    // others into parts beside it, put after it in their order.
     {
         // The first range's worker and the parts' copying leave the writing
         // to another core.
         OutputBuffer out(file, writeAheadFor(plan.workers));
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
-        const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
         std::vector<std::unique_ptr<PartFile>> partFiles;
         std::vector<std::unique_ptr<MergeSink>> sinks;
         std::vector<MergeSink*> targets;
