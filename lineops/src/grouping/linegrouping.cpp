@@ -571,7 +571,7 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         }
     }
     // Each worker takes the next part left; long runs of ties are ordered
-    // afterwards by both workers at once.
+    // afterwards.
     std::atomic<std::size_t> nextPart{0};
     std::mutex longRunsTaken;
     std::vector<std::pair<SortItem*, SortItem*>> longRuns;
@@ -585,8 +585,27 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         const std::lock_guard lock(longRunsTaken);
         longRuns.insert(longRuns.end(), own.begin(), own.end());
     });
+    // A long run larger than a worker's share of them all is ordered by
+    // every worker at once; the others each whole by the next free worker,
+    // the longest first, so that none is sorted in parts and merged (on
+    // urls, two workers: 26 runs of 4 000 to 85 000 items, 355 000 in all,
+    // whose merges had cost a fifth more work).
+    std::sort(longRuns.begin(), longRuns.end(),
+              [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+    std::ptrdiff_t tied = 0;
     for (const auto& [first, last] : longRuns)
+        tied += last - first;
+    std::size_t shared = 0;
+    for (; shared < longRuns.size() && (longRuns[shared].second - longRuns[shared].first) * workers > tied; ++shared) {
+        const auto [first, last] = longRuns[shared];
         orderLongTiedRun(text, groups, first, last, workers, collationOf);
+    }
+    std::atomic<std::size_t> nextRun{shared};
+    inParallel(std::min<unsigned>(workers, static_cast<unsigned>(longRuns.size() - shared)), [&](unsigned worker) {
+        std::string forms;
+        for (std::size_t run = nextRun++; run < longRuns.size(); run = nextRun++)
+            orderTiedRun(text, groups, longRuns[run].first, longRuns[run].second, collationOf(worker), forms);
+    });
 
     return items;
 }
