@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/ucol.h>
@@ -413,6 +415,44 @@ TEST_P(OrderModelTest, LargeSourcesWithLongCommonStartsFollowTheRules)
             if (::testing::Test::HasFailure())
                 return;
         }
+    }
+}
+
+// Several runs of lines alike far beyond the key prefix (the addresses of
+// a few hosts), one larger than a worker's share of them all and the others
+// smaller: in memory the large one is ordered by every worker at once, the
+// others each by one worker.
+TEST_P(OrderModelTest, SeveralLongRunsOfTiesFollowTheRules)
+{
+    const std::vector<std::pair<std::string, int>> hosts = {
+        {"https://www.example-shop.com/catalogue/garden/tools/item-", 20000},
+        {"https://git.example.com/alice/projects/brimsel/commit/", 6000},
+        {"http://news.example.org/2026/01/03/archive/story-", 5000},
+        {"/home/frank/projects/dotfiles/src/third_party/json/", 4500},
+    };
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        for (const auto& [host, lines] : hosts) {
+            if (i >= lines)
+                continue;
+            // Numbers out of order, some written again in capitals.
+            const std::string line = host + std::to_string(i * 7919 % lines) + (i % 3 == 0 ? "-A" : "-b");
+            text += line + '\n';
+            if (i % 11 == 0) {
+                std::string shouted = line;
+                for (char& c : shouted)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                text += shouted + '\n';
+            }
+        }
+    }
+    for (const unsigned workers : {2u, 3u, 5u}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        lineops::OperationOptions options;
+        options.workers = workers;
+        expectOperationsFollowTheRules(text, options);
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
