@@ -409,6 +409,9 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     // The caller's collation may serve others at once; this operation folds
     // and compares with a copy of its own, made for its equality and order.
     LineCollation collation = shared.cloneFor(options.equality, options.naturalNumbers);
+    // Learnt once here, so that the workers' clones copy it.
+    if (options.ordering.order != LineOrder::FirstOccurrence)
+        collation.learnOrder();
     reportingMemory([&] {
         // Each source is opened once, and every path reads that: what is
         // told of it is told of what is read.

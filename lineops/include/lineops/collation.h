@@ -50,6 +50,12 @@ public:
     // before the code points go on. Leading zeros count only in the
     // tie-break by bytes: "007" and "7" both come before "8".
     LineCollation cloneFor(Equality equality, bool naturalNumbers) const;
+    // Learns what the comparisons and keys take as known from the locale's
+    // collator (unsafe characters, primary places, ASCII key bytes), if it
+    // has not yet: they learn it on first use, and work in first-occurrence
+    // order never needs it (some 5 ms). Learnt before clones are made, it
+    // is copied into them.
+    void learnOrder();
     bool ordersByCodePoints() const noexcept { return m_order != Order::Locale; }
     bool ordersByBytes() const noexcept { return m_order == Order::Bytes; }
     bool ordersNaturalNumbers() const noexcept { return m_natural; }
@@ -88,7 +94,7 @@ public:
     // same bytes, or characters of equal places) and whose places differ
     // order as their places do. None where a character there is not plain
     // ASCII with a place of its own, or the one before `at` may join it.
-    std::optional<std::uint64_t> primaryPlaces(std::string_view folded, std::size_t at) const;
+    std::optional<std::uint64_t> primaryPlaces(std::string_view folded, std::size_t at);
 
     // <0, 0 or >0 as a comes before, equals or comes after b.
     int compare(std::string_view a, std::string_view b);
@@ -157,6 +163,8 @@ private:
     };
     std::array<AsciiPrimary, 128> m_asciiPrimary{};
     bool m_asciiKeys = false;
+    // Whether the above were learnt from the collator.
+    bool m_learnt = false;
     // Scratch of the calls that decode or key a line.
     std::u16string m_utf16;
     std::string m_keyScratch[2];

@@ -317,7 +317,14 @@ LineCollation::LineCollation(const TextSettings& settings)
         m_controls = controlsAsThemselves(m_converter.get());
         m_asciiAlone = readsAsciiAlone(m_converter.get());
     }
+}
+
+void LineCollation::learnOrder()
+{
+    if (m_learnt)
+        return;
     learnCollator();
+    m_learnt = true;
 }
 
 void LineCollation::learnCollator()
@@ -362,7 +369,8 @@ LineCollation::LineCollation(const LineCollation& other)
       m_unsafeAscii(other.m_unsafeAscii),
       m_primaryRank(other.m_primaryRank),
       m_asciiPrimary(other.m_asciiPrimary),
-      m_asciiKeys(other.m_asciiKeys)
+      m_asciiKeys(other.m_asciiKeys),
+      m_learnt(other.m_learnt)
 {
     if (!m_utf8)
         m_converter.reset(openConverter(m_settings.charset));
@@ -381,7 +389,7 @@ LineCollation LineCollation::cloneFor(Equality equality, bool naturalNumbers) co
     if (naturalNumbers != m_natural) {
         copy.m_natural = naturalNumbers;
         copy.m_collator.reset(openCollator(m_settings.icuLocale, naturalNumbers));
-        copy.learnCollator();
+        copy.m_learnt = false;
     }
     return copy;
 }
@@ -538,6 +546,7 @@ std::size_t LineCollation::writeAsciiPrimaries(std::string_view text, unsigned c
 
 void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, int size)
 {
+    learnOrder();
     if (ordersByCodePoints()) {
         const std::string_view key = codePointKey(folded, m_keyScratch[0], static_cast<std::size_t>(size));
         const std::size_t taken = std::min(key.size(), static_cast<std::size_t>(size));
@@ -568,6 +577,7 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 // mark), so that what is skipped weighs the same in both.
 int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
+    learnOrder();
     if (ordersByCodePoints()) {
         if (m_natural) {
             // What the forms share up to a byte that is no digit recasts
@@ -611,8 +621,9 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b)
     return a.substr(common).compare(b.substr(common));
 }
 
-std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folded, std::size_t at) const
+std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folded, std::size_t at)
 {
+    learnOrder();
     if (at > 0 && at <= folded.size() && mayJoin(static_cast<unsigned char>(folded[at - 1])))
         return std::nullopt;
     std::uint64_t places = 0;
