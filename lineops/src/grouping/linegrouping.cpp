@@ -641,18 +641,44 @@ BigVector<SortItem> byCountItems(const BigVector<SortItem>& items, const BigVect
     });
     BigVector<SortItem> byCount;
     resizeOnWorkers(byCount, size, parts);
-    std::vector<std::size_t> next(parts);
-    for (unsigned part = 0; part < parts; ++part)
-        next[part] = partStart(part);
-    for (std::size_t i = 0; i < size; ++i) {
-        unsigned first = parts;
-        for (unsigned part = 0; part < parts; ++part) {
-            if (next[part] < partStart(part + 1) &&
-                (first == parts || before(counted[next[part]], counted[next[first]])))
-                first = part;
-        }
-        byCount[i] = items[counted[next[first]++].place];
+    // The parts are merged a stretch of the new order a worker. The
+    // stretches are cut at items of the first part at even steps, found in
+    // the others by binary search; cuts[stretch][part] is where that part's
+    // items of the stretch begin. (Merged by one thread, this took 26 ms of
+    // words' 0.58 s on two cores.)
+    const unsigned stretches = partStart(1) - partStart(0) >= parts ? parts : 1;
+    std::vector<std::vector<std::size_t>> cuts(stretches + 1, std::vector<std::size_t>(parts));
+    for (unsigned part = 0; part < parts; ++part) {
+        cuts[0][part] = partStart(part);
+        cuts[stretches][part] = partStart(part + 1);
     }
+    for (unsigned stretch = 1; stretch < stretches; ++stretch) {
+        const Counted& splitter = counted[partStart(0) + (partStart(1) - partStart(0)) * stretch / stretches];
+        for (unsigned part = 0; part < parts; ++part) {
+            const auto partBegin = counted.begin() + static_cast<std::ptrdiff_t>(partStart(part));
+            const auto partEnd = counted.begin() + static_cast<std::ptrdiff_t>(partStart(part + 1));
+            cuts[stretch][part] =
+                static_cast<std::size_t>(std::lower_bound(partBegin, partEnd, splitter, before) - counted.begin());
+        }
+    }
+    inParallel(stretches, [&](unsigned stretch) {
+        std::vector<std::size_t> next = cuts[stretch];
+        const std::vector<std::size_t>& ends = cuts[stretch + 1];
+        std::size_t out = 0;
+        std::size_t count = 0;
+        for (unsigned part = 0; part < parts; ++part) {
+            out += next[part] - partStart(part);
+            count += ends[part] - next[part];
+        }
+        for (const std::size_t last = out + count; out < last; ++out) {
+            unsigned first = parts;
+            for (unsigned part = 0; part < parts; ++part) {
+                if (next[part] < ends[part] && (first == parts || before(counted[next[part]], counted[next[first]])))
+                    first = part;
+            }
+            byCount[out] = items[counted[next[first]++].place];
+        }
+    });
     return byCount;
 }
 
