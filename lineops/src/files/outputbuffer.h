@@ -127,6 +127,22 @@ private:
     std::unique_ptr<AheadWriter> m_ahead;
 };
 
+// An output buffer that counts the bytes put through it.
+class CountedOutput {
+public:
+    explicit CountedOutput(OutputBuffer& out) : m_out(out) {}
+    void put(std::string_view bytes)
+    {
+        m_out.put(bytes);
+        m_bytes += bytes.size();
+    }
+    std::uint64_t bytes() const noexcept { return m_bytes; }
+
+private:
+    OutputBuffer& m_out;
+    std::uint64_t m_bytes = 0;
+};
+
 // Where an output of `count` lines is cut: into a part a worker where the
 // file can be written at offsets, else into one part. Part p holds lines
 // [bounds[p], bounds[p + 1]).

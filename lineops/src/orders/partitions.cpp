@@ -380,34 +380,28 @@ std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t 
     std::make_heap(heap.begin(), heap.end(), later);
     const std::string_view lineBreak = plan.outputLineEnd();
     CountTail room;
-    std::uint64_t written = 0;
-    std::uint64_t unreported = 0;
+    CountedOutput counted(out);
+    std::uint64_t reported = 0;
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const std::size_t r = heap.back();
         const PlacedLine& line = current[r];
-        out.put(line.line);
-        std::uint64_t bytes = line.line.size() + lineBreak.size();
-        if (plan.output == RunOutput::Counts) {
-            const std::string_view tail = countTail(line.count, room);
-            out.put(tail);
-            bytes += tail.size();
-        }
-        out.put(lineBreak);
-        written += bytes;
-        unreported += bytes;
-        if (unreported >= ProgressMeter::kBytesPerReport) {
-            meter.add(unreported);
-            unreported = 0;
+        counted.put(line.line);
+        if (plan.output == RunOutput::Counts)
+            counted.put(countTail(line.count, room));
+        counted.put(lineBreak);
+        if (counted.bytes() - reported >= ProgressMeter::kBytesPerReport) {
+            meter.add(counted.bytes() - reported);
+            reported = counted.bytes();
         }
         if (readers[r].next(current[r]) && current[r].place < to)
             std::push_heap(heap.begin(), heap.end(), later);
         else
             heap.pop_back();
     }
-    meter.add(unreported);
+    meter.add(counted.bytes() - reported);
     out.flush();
-    return written;
+    return counted.bytes();
 }
 
 } // namespace

@@ -187,14 +187,12 @@ void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine
     }
     line(firstLine);
     ++m_run.groups;
-    ++m_totals.groups;
-    m_totals.countDigits += decimalDigits(header.count);
+    m_totals.addGroup(header.count);
 }
 
 void RunWriter::line(std::string_view line)
 {
-    ++m_totals.lines;
-    m_totals.lineBytes += line.size();
+    m_totals.addLine(line.size());
     putNumber(line.size());
     put(line.data(), line.size());
 }
@@ -366,6 +364,12 @@ std::vector<KeyRange> rangesOf(std::span<const Run> runs, unsigned parts)
     return ranges;
 }
 
+void RecordTotals::addGroup(std::uint64_t count)
+{
+    ++groups;
+    countDigits += decimalDigits(count);
+}
+
 RecordTotals totalsBelow(std::span<const Run> runs, const KeyPrefix& bound)
 {
     RecordTotals totals;
@@ -378,18 +382,12 @@ RecordTotals totalsBelow(std::span<const Run> runs, const KeyPrefix& bound)
         if (after == run.syncPoints.begin())
             continue;
         const SyncPoint& from = *(after - 1);
-        totals.groups += from.before.groups;
-        totals.countDigits += from.before.countDigits;
-        totals.lines += from.before.lines;
-        totals.lineBytes += from.before.lineBytes;
+        totals += from.before;
         RunReader reader(run, from);
         while (reader.next() && reader.prefix() < bound) {
-            ++totals.groups;
-            totals.countDigits += decimalDigits(reader.count());
-            for (std::uint64_t i = 0; i < reader.lineCount(); ++i) {
-                ++totals.lines;
-                totals.lineBytes += reader.nextLine().size();
-            }
+            totals.addGroup(reader.count());
+            for (std::uint64_t i = 0; i < reader.lineCount(); ++i)
+                totals.addLine(reader.nextLine().size());
         }
     }
     return totals;

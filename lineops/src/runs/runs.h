@@ -34,6 +34,22 @@ struct RecordTotals {
     std::uint64_t lines = 0;
     std::uint64_t lineBytes = 0;
 
+    // A group begins, of so many lines in the source.
+    void addGroup(std::uint64_t count);
+    void addLine(std::size_t bytes)
+    {
+        ++lines;
+        lineBytes += bytes;
+    }
+    RecordTotals& operator+=(const RecordTotals& other)
+    {
+        groups += other.groups;
+        countDigits += other.countDigits;
+        lines += other.lines;
+        lineBytes += other.lineBytes;
+        return *this;
+    }
+
     // The output bytes of these records where each line is written once
     // after `lineBreak`, and with counts, each group's count after
     // `separator`.

@@ -478,22 +478,6 @@ void mergeFirstInRanges(Runs& made, std::size_t count, Duplicates policy, LineCo
         made.files.push_back(std::move(file));
 }
 
-// Counts the bytes put through it.
-class CountedOutput {
-public:
-    explicit CountedOutput(OutputBuffer& out) : m_out(out) {}
-    void put(std::string_view bytes)
-    {
-        m_out.put(bytes);
-        m_bytes += bytes.size();
-    }
-    std::uint64_t bytes() const noexcept { return m_bytes; }
-
-private:
-    OutputBuffer& m_out;
-    std::uint64_t m_bytes = 0;
-};
-
 // The last merge of runs where each line they hold is written once: each
 // range counts its bytes from the runs' sync points and is merged by a
 // worker of its own straight into its place in the output, after `head`.
@@ -635,15 +619,11 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     if (ranges.size() > 1 && file.canWriteAt() && linesWrittenOnce) {
         writeRangesAt(made.runs, ranges, made.byteOrderMark ? kUtf8Bom : std::string_view(), policy, collation, plan,
                       file, meter);
-        meter.finish();
-        file.commit();
-        return;
-    }
-    // Otherwise the first range is merged into the output itself, the
-    // others into parts beside it, put after it in their order.
-    {
-        // The first range's worker and the parts' copying leave the writing
-        // to another core.
+    } else {
+        // Otherwise the first range is merged into the output itself, the
+        // others into parts beside it, put after it in their order; the
+        // first range's worker and the parts' copying leave the writing to
+        // another core.
         OutputBuffer out(file, writeAheadFor(plan.workers));
         if (made.byteOrderMark)
             out.put(kUtf8Bom);
