@@ -340,7 +340,7 @@ bool tiedLess(const TiedItem& a, const TiedItem& b, LineCollation& collation)
 // characters eight at a time from `at` while every item's characters there
 // have places: most addresses and paths that share a start then part
 // without asking ICU. The items' characters before `at` weigh alike.
-void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::iterator last, std::size_t at,
+void sortByPlaces(BigVector<TiedItem>::iterator first, BigVector<TiedItem>::iterator last, std::size_t at,
                   LineCollation& collation, int depth = 0)
 {
     const auto byWholeForms = [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); };
@@ -377,14 +377,30 @@ void sortByPlaces(std::vector<TiedItem>::iterator first, std::vector<TiedItem>::
     }
 }
 
-// The folded forms of a run of tied items, kept in `forms`, each with its
-// item, in the order of their whole keys, then of their folded code points.
-std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& groups, const SortItem* first,
-                                 const SortItem* last, LineCollation& collation, std::string& forms)
+// What ordering runs of tied items needs, kept by a worker from one run to
+// the next: the folded forms, where each ends, and the items with their
+// forms. A long run's take megabytes, so they are big blocks: made afresh
+// for each run and grown in small pages, those of the urls corpus's long
+// runs took some 30 MB of fresh small pages on two workers (bench/HISTORY.md,
+// step 49).
+struct TiedRoom {
+    BigVector<char> forms;
+    BigVector<std::size_t> ends;
+    BigVector<TiedItem> tied;
+};
+
+// Puts the items of a run of tied items into `room.tied` with their folded
+// forms, in the order of their whole keys, then of their folded code
+// points.
+void sortTied(std::string_view text, const BigVector<Group>& groups, const SortItem* first, const SortItem* last,
+              LineCollation& collation, TiedRoom& room)
 {
-    std::vector<std::size_t> ends;
+    BigVector<std::size_t>& ends = room.ends;
+    BigVector<char>& forms = room.forms;
+    ends.clear();
     ends.reserve(static_cast<std::size_t>(last - first));
-    forms.clear();
+    std::size_t used = 0;
+    std::string storage;
     // The items are in key order, their groups and lines all over memory:
     // each group is fetched well ahead of its line, its line a little ahead
     // (distances: bench/HISTORY.md, step 19).
@@ -395,16 +411,22 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
             __builtin_prefetch(&groups[item[kGroupsAhead].group]);
         if (last - item > kLinesAhead)
             __builtin_prefetch(text.data() + groups[item[kLinesAhead].group].offset);
-        collation.appendFolded(text.substr(groups[item->group].offset, groups[item->group].length), forms);
-        ends.push_back(forms.size());
+        const std::string_view folded =
+            collation.fold(text.substr(groups[item->group].offset, groups[item->group].length), storage);
+        if (used + folded.size() > forms.size())
+            forms.resize(std::max(2 * forms.size(), used + folded.size() + 65536));
+        std::memcpy(forms.data() + used, folded.data(), folded.size());
+        used += folded.size();
+        ends.push_back(used);
     }
-    std::vector<TiedItem> tied;
+    const std::string_view allForms(forms.data(), used);
+    BigVector<TiedItem>& tied = room.tied;
+    tied.clear();
     tied.reserve(ends.size());
     std::size_t start = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const Group& group = groups[first[i].group];
-        tied.push_back({std::string_view(forms).substr(start, ends[i] - start), text.substr(group.offset, group.length),
-                        first[i], 0});
+        tied.push_back({allForms.substr(start, ends[i] - start), text.substr(group.offset, group.length), first[i], 0});
         start = ends[i];
     }
     // The forms share at least the start they share with the first.
@@ -412,14 +434,14 @@ std::vector<TiedItem> sortedTied(std::string_view text, const BigVector<Group>& 
     for (const TiedItem& item : tied)
         shared = std::min(shared, unicodetext::commonStart(tied.front().folded, item.folded));
     sortByPlaces(tied.begin(), tied.end(), shared, collation);
-    return tied;
 }
 
 // Orders a run of items whose key prefixes are equal.
 void orderTiedRun(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
-                  LineCollation& collation, std::string& forms)
+                  LineCollation& collation, TiedRoom& room)
 {
-    const std::vector<TiedItem> tied = sortedTied(text, groups, first, last, collation, forms);
+    sortTied(text, groups, first, last, collation, room);
+    const BigVector<TiedItem>& tied = room.tied;
     for (std::size_t i = 0; i < tied.size(); ++i)
         first[i] = tied[i].item;
 }
@@ -435,25 +457,23 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
 {
     const std::ptrdiff_t size = last - first;
     const auto boundary = [&](unsigned part) { return first + size * part / workers; };
-    std::vector<std::string> forms(workers);
-    std::vector<std::vector<TiedItem>> parts(workers);
+    std::vector<TiedRoom> rooms(workers);
     inParallel(workers, [&](unsigned worker) {
-        parts[worker] =
-            sortedTied(text, groups, boundary(worker), boundary(worker + 1), collationOf(worker), forms[worker]);
+        sortTied(text, groups, boundary(worker), boundary(worker + 1), collationOf(worker), rooms[worker]);
     });
     // cuts[stretch][part]: where the part's items of that stretch begin; a
     // few binary searches, made here.
     std::vector<std::vector<std::size_t>> cuts(workers + 1, std::vector<std::size_t>(workers, 0));
     for (unsigned part = 0; part < workers; ++part)
-        cuts[workers][part] = parts[part].size();
+        cuts[workers][part] = rooms[part].tied.size();
     LineCollation& collation = collationOf(0);
     for (unsigned stretch = 1; stretch < workers; ++stretch) {
         for (unsigned part = 0; part < workers; ++part) {
-            const TiedItem& splitter = parts[0][parts[0].size() * stretch / workers];
+            const TiedItem& splitter = rooms[0].tied[rooms[0].tied.size() * stretch / workers];
             const auto at =
-                std::lower_bound(parts[part].begin(), parts[part].end(), splitter,
+                std::lower_bound(rooms[part].tied.begin(), rooms[part].tied.end(), splitter,
                                  [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); });
-            cuts[stretch][part] = static_cast<std::size_t>(at - parts[part].begin());
+            cuts[stretch][part] = static_cast<std::size_t>(at - rooms[part].tied.begin());
         }
     }
     inParallel(workers, [&](unsigned worker) {
@@ -465,7 +485,7 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
             out += taken[part];
         // The next item of each part, the least on top; no two items tie.
         const auto later = [&](unsigned a, unsigned b) {
-            return tiedLess(parts[b][taken[b]], parts[a][taken[a]], own);
+            return tiedLess(rooms[b].tied[taken[b]], rooms[a].tied[taken[a]], own);
         };
         std::vector<unsigned> heap;
         for (unsigned part = 0; part < workers; ++part) {
@@ -476,7 +496,7 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
         while (!heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), later);
             const unsigned part = heap.back();
-            *out++ = parts[part][taken[part]++].item;
+            *out++ = rooms[part].tied[taken[part]++].item;
             if (taken[part] < ends[part])
                 std::push_heap(heap.begin(), heap.end(), later);
             else
@@ -493,7 +513,7 @@ constexpr std::ptrdiff_t kLongTiedRun = 4096;
 void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortItem* first, SortItem* last,
                    LineCollation& collation, std::vector<std::pair<SortItem*, SortItem*>>* longRuns)
 {
-    std::string forms;
+    TiedRoom room;
     for (SortItem* run = first; run != last;) {
         SortItem* next = run + 1;
         while (next != last && prefixEqual(*run, *next))
@@ -501,7 +521,7 @@ void orderTiedRuns(std::string_view text, const BigVector<Group>& groups, SortIt
         if (longRuns != nullptr && next - run >= kLongTiedRun)
             longRuns->emplace_back(run, next);
         else if (next - run > 1)
-            orderTiedRun(text, groups, run, next, collation, forms);
+            orderTiedRun(text, groups, run, next, collation, room);
         run = next;
     }
 }
@@ -602,9 +622,9 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     }
     std::atomic<std::size_t> nextRun{shared};
     inParallel(std::min<unsigned>(workers, static_cast<unsigned>(longRuns.size() - shared)), [&](unsigned worker) {
-        std::string forms;
+        TiedRoom room;
         for (std::size_t run = nextRun++; run < longRuns.size(); run = nextRun++)
-            orderTiedRun(text, groups, longRuns[run].first, longRuns[run].second, collationOf(worker), forms);
+            orderTiedRun(text, groups, longRuns[run].first, longRuns[run].second, collationOf(worker), room);
     });
 
     return items;
@@ -713,10 +733,17 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     // Each worker counts its stretch's lines and makes its own table, so
     // that all take their fresh memory at once.
     std::vector<Grouping> stretches(workers);
+    std::vector<std::uint64_t> stretchLines(workers, 0);
     inParallel(workers, [&](unsigned worker) {
         const std::string_view stretch = text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]);
-        prepare(stretches[worker], stretch.size(), lineEnds.count(stretch), keepLineGroups);
+        stretchLines[worker] = lineEnds.count(stretch);
+        prepare(stretches[worker], stretch.size(), stretchLines[worker], keepLineGroups);
     });
+    // The later stretches' groups join the first one's: room for a group a
+    // line of the text, so that the joins never move them (on urls a copy
+    // of 20 MB into as many fresh ones).
+    if (workers >= 2)
+        stretches[0].groups.reserve(std::accumulate(stretchLines.begin(), stretchLines.end(), std::uint64_t(0)));
     inParallel(workers, [&](unsigned worker) {
         groupStretch(text, bounds[worker], bounds[worker + 1], lineEnds, keepLineGroups, collationOf(worker), equality,
                      stretches[worker], meter);
