@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "grouping/linegrouping.h"
 
+#include "grouping/foldedblocks.h"
 #include "grouping/groups.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
@@ -117,6 +118,98 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, L
     });
     placeBatch();
     meter.add(unreported);
+}
+
+// The groups of one share of the hashes, their first lines in the text.
+// Each on cache lines of its own, since its worker changes it with every
+// line.
+struct alignas(64) ShareGroups {
+    BigVector<Group> groups;
+    GroupTable table{0};
+};
+
+// Counts the lines of one share of the block at `blockStart` of `text`; a
+// line unlike any before starts a group, whose first line stays in the
+// text.
+void placeShareOfText(std::string_view text, std::uint64_t blockStart, const std::vector<FoldedPart>& parts,
+                      unsigned share, CaseFolding& folding, ShareGroups& out)
+{
+    placeShareLines(
+        parts, share, folding, out.table, out.groups, [&] { return text; },
+        [&](const BlockLine& line, std::string_view identity) {
+            out.groups.push_back(makeGroup(blockStart + line.offset, line.length, identity));
+        });
+}
+
+// Groups the lines of `text` a share of their hashes a worker, each share in
+// a table of its own, as first occurrences do: the text goes a block at a
+// time, whose lines every worker folds and hashes, a stretch each, before
+// each places its share of them. No groups are joined afterwards, as those
+// of stretches grouped one a worker must be (on urls, two workers, the join
+// took 17-35 ms, mostly lookups in the first stretch's table). The groups
+// come share after share, each share's in the order their first lines
+// occur, each with its first line's spelling.
+template <typename CollationOf>
+BigVector<Group> groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers,
+                               const CollationOf& collationOf, Equality equality, ProgressMeter& meter)
+{
+    // Blocks of a megabyte, as first occurrences read them: what the
+    // workers hand over stays in the caches (bench/HISTORY.md, step 25).
+    constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+    const unsigned shares = workers;
+    Crew crew(workers);
+    // Each worker counts a stretch's lines, then makes its share's table, so
+    // that all take their fresh memory at once. The first share's groups
+    // have room for a group a line, so that the others join them unmoved.
+    const std::vector<std::uint64_t> stretches = splitPoints(text, workers, lineEnds);
+    std::vector<std::uint64_t> stretchLines(workers, 0);
+    crew.run([&](unsigned worker) {
+        stretchLines[worker] =
+            lineEnds.count(text.substr(stretches[worker], stretches[worker + 1] - stretches[worker]));
+    });
+    const std::uint64_t lines = std::accumulate(stretchLines.begin(), stretchLines.end(), std::uint64_t(0));
+    std::vector<ShareGroups> out(shares);
+    crew.run([&](unsigned share) {
+        out[share].table = GroupTable(std::max({text.size() / 64, lines / 4, std::uint64_t(512) * shares}) / shares);
+        out[share].groups.reserve(share == 0 ? lines : lines / shares + lines / (8 * shares) + 1024);
+    });
+    std::vector<CaseFolding> folding;
+    folding.reserve(workers);
+    for (unsigned worker = 0; worker < workers; ++worker)
+        folding.emplace_back(collationOf(worker), equality);
+    std::vector<FoldedPart> parts(workers, FoldedPart(shares));
+    const char* const end = text.data() + text.size();
+    for (std::uint64_t start = 0; start < text.size();) {
+        const char* const from = text.data() + std::min(start + kBlockBytes, text.size());
+        const auto next = static_cast<std::uint64_t>(lineEnds.skip(lineEnds.find(from, end), end) - text.data());
+        const std::string_view block = text.substr(start, next - start);
+        const std::vector<std::uint64_t> bounds = splitPoints(block, workers, lineEnds);
+        crew.run([&](unsigned worker) {
+            lineEnds.choose([&](auto lineKind) {
+                foldPart(block, bounds[worker], bounds[worker + 1], lineKind, shares, folding[worker], parts[worker]);
+            });
+        });
+        crew.run([&](unsigned share) { placeShareOfText(text, start, parts, share, folding[share], out[share]); });
+        meter.add(block.size());
+        start = next;
+    }
+
+    std::vector<std::size_t> starts(shares + 1, 0);
+    for (unsigned share = 0; share < shares; ++share)
+        starts[share + 1] = starts[share] + out[share].groups.size();
+    if (starts[shares] > kMaxGroups)
+        throw EOutOfMemory();
+    BigVector<Group> groups = std::move(out[0].groups);
+    crew.run([&](unsigned share) { out[share].table = GroupTable(0); });
+    resizeOnWorkers(groups, starts[shares], workers);
+    crew.run([&](unsigned share) {
+        if (share == 0)
+            return;
+        std::copy(out[share].groups.begin(), out[share].groups.end(),
+                  groups.begin() + static_cast<std::ptrdiff_t>(starts[share]));
+        BigVector<Group>().swap(out[share].groups);
+    });
+    return groups;
 }
 
 // What became of a later stretch's groups in the merge: the number of each
@@ -730,33 +823,42 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     WorkerCollations collations(collation, workers);
     const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
 
-    // Each worker counts its stretch's lines and makes its own table, so
-    // that all take their fresh memory at once.
-    std::vector<Grouping> stretches(workers);
-    std::vector<std::uint64_t> stretchLines(workers, 0);
-    inParallel(workers, [&](unsigned worker) {
-        const std::string_view stretch = text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]);
-        stretchLines[worker] = lineEnds.count(stretch);
-        prepare(stretches[worker], stretch.size(), stretchLines[worker], keepLineGroups);
-    });
-    // The later stretches' groups join the first one's: room for a group a
-    // line of the text, so that the joins never move them (on urls a copy
-    // of 20 MB into as many fresh ones).
-    if (workers >= 2)
-        stretches[0].groups.reserve(std::accumulate(stretchLines.begin(), stretchLines.end(), std::uint64_t(0)));
-    inParallel(workers, [&](unsigned worker) {
-        groupStretch(text, bounds[worker], bounds[worker + 1], lineEnds, keepLineGroups, collationOf(worker), equality,
-                     stretches[worker], meter);
-    });
-    // The later stretches join the first one in their order, so that each
-    // group keeps its first spelling.
-    Grouping& grouping = stretches[0];
+    // Where no line is placed and the groups are sorted, several workers
+    // group by shares of the hashes. Otherwise a stretch a worker: each
+    // stretch's lines keep their groups, and first-occurrence order numbers
+    // the groups as their first lines come.
+    const bool byShares = workers >= 2 && !keepLineGroups && ordering.order != LineOrder::FirstOccurrence;
+    BigVector<Group> sharedGroups;
+    std::vector<Grouping> stretches(byShares ? 0 : workers);
     std::vector<Merged> merges(workers);
-    for (unsigned stretch = 1; stretch < workers; ++stretch)
-        merges[stretch] = mergeInto(grouping, stretches[stretch], keepLineGroups, text, workers, collationOf, equality,
-                                    stretch + 1 < workers ? LearnJoiners::Yes : LearnJoiners::No);
-    grouping.table = GroupTable(0);
-    const BigVector<Group>& groups = grouping.groups;
+    if (byShares) {
+        sharedGroups = groupByShares(text, lineEnds, workers, collationOf, equality, meter);
+    } else {
+        // Each worker counts its stretch's lines and makes its own table, so
+        // that all take their fresh memory at once.
+        std::vector<std::uint64_t> stretchLines(workers, 0);
+        inParallel(workers, [&](unsigned worker) {
+            const std::string_view stretch = text.substr(bounds[worker], bounds[worker + 1] - bounds[worker]);
+            stretchLines[worker] = lineEnds.count(stretch);
+            prepare(stretches[worker], stretch.size(), stretchLines[worker], keepLineGroups);
+        });
+        // The later stretches' groups join the first one's: room for a group
+        // a line of the text, so that the joins never move them (on urls a
+        // copy of 20 MB into as many fresh ones).
+        if (workers >= 2)
+            stretches[0].groups.reserve(std::accumulate(stretchLines.begin(), stretchLines.end(), std::uint64_t(0)));
+        inParallel(workers, [&](unsigned worker) {
+            groupStretch(text, bounds[worker], bounds[worker + 1], lineEnds, keepLineGroups, collationOf(worker),
+                         equality, stretches[worker], meter);
+        });
+        // The later stretches join the first one in their order, so that
+        // each group keeps its first spelling.
+        for (unsigned stretch = 1; stretch < workers; ++stretch)
+            merges[stretch] = mergeInto(stretches[0], stretches[stretch], keepLineGroups, text, workers, collationOf,
+                                        equality, stretch + 1 < workers ? LearnJoiners::Yes : LearnJoiners::No);
+        stretches[0].table = GroupTable(0);
+    }
+    const BigVector<Group>& groups = byShares ? sharedGroups : stretches[0].groups;
 
     // In first-occurrence order the groups are numbered as their first lines
     // occur: nothing to sort, and no items to make.
@@ -855,7 +957,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         }
     });
     BigVector<SortItem>().swap(items);
-    BigVector<Group>().swap(grouping.groups);
+    BigVector<Group>().swap(stretches[0].groups);
     inParallel(workers, [&](unsigned worker) {
         placeLines(text, bounds[worker], bounds[worker + 1], lineEnds, base, stretches[worker].lineGroups,
                    worker == 0 ? firstEnds : merges[worker].laterCounts, result);

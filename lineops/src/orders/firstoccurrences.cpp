@@ -4,6 +4,7 @@
 #include "files/outputbuffer.h"
 #include "files/sourcepieces.h"
 #include "files/stretchreader.h"
+#include "grouping/foldedblocks.h"
 #include "grouping/groups.h"
 #include "grouping/linegrouping.h"
 #include "lineops/bigmemory.h"
@@ -27,9 +28,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lineops::detail {
 
@@ -50,80 +48,6 @@ constexpr std::uint64_t kBytesPerGroup = 2 * (sizeof(Group) + 16) + 1;
 // many slots; past that it grows as the groups come.
 constexpr std::uint64_t kMostFirstGroups = std::uint64_t(4) << 20;
 
-// A line of the current block, folded and hashed, waiting for the worker of
-// its share. Its identity lies in its reader's identities.
-struct alignas(16) BlockLine {
-    std::uint64_t hash;
-    std::uint64_t offset;
-    std::uint64_t identityAt;
-    std::uint32_t length;
-    std::uint32_t identityLength;
-};
-static_assert(sizeof(BlockLine) == 32);
-
-// What one worker made of its part of a block: its lines by share, and
-// their identities, each in slots of sixteen bytes, the last one padded
-// with zeros as a group keeps a short identity. The vectors' sizes are
-// their room; the counts say how much is used. Each on cache lines of its
-// own, since its worker changes it with every line.
-struct alignas(64) FoldedPart {
-    explicit FoldedPart(unsigned shares) : lines(shares), lineCounts(shares, 0) {}
-
-    std::vector<BigVector<BlockLine>> lines;
-    std::vector<std::size_t> lineCounts;
-    BigVector<char> identities;
-    std::size_t identityBytes = 0;
-};
-
-// Grows `items` to hold at least `needed`, out of line, so that roomFor
-// stays a compare in the loop over lines (inline, its growth stopped being
-// inlined there once the loop for NUL-ended lines came beside it:
-// callgrind, bench/README.md, "Lines ended by NUL").
-template <typename T>
-[[gnu::noinline]] void growTo(BigVector<T>& items, std::size_t needed)
-{
-    items.resize(std::max(2 * items.size(), needed + 4096));
-}
-
-// Room for `more` items after the `used` ones.
-template <typename T>
-T* roomFor(BigVector<T>& items, std::size_t used, std::size_t more)
-{
-    if (used + more > items.size())
-        growTo(items, used + more);
-    return items.data() + used;
-}
-
-// What one worker writes for the other to read next goes past its own
-// caches to memory: taking cache lines over from the other core costs
-// more than the folding itself. Such a store needs `to` on a 16-byte
-// boundary: the vectors written are BigVectors, which start on one, and
-// their items are lines of 32 bytes and identities in slots of 16.
-static_assert(kBigAlignment % 16 == 0 && sizeof(BlockLine) % 16 == 0);
-
-void streamSixteen(char* to, const char* from)
-{
-#if defined(__SSE2__)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-#else
-    std::memcpy(to, from, 16);
-#endif
-}
-
-void streamLine(BlockLine* to, const BlockLine& line)
-{
-    streamSixteen(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(&line));
-    streamSixteen(reinterpret_cast<char*>(to) + 16, reinterpret_cast<const char*>(&line) + 16);
-}
-
-// Makes the streamed writes visible before the other worker starts.
-void endStreaming()
-{
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
-
 // The distinct lines of one share of the hashes, in the order of their
 // first occurrence: each group's first line is kept, and where in the
 // current block the groups it started there began. Each on cache lines of
@@ -138,100 +62,24 @@ struct alignas(64) Share {
 // The most shares: a group's share in the order takes a byte.
 constexpr unsigned kMostShares = 256;
 
-// Which share a hash belongs to. The table uses the hash's top half, so
-// the shares take the other.
-unsigned shareOf(std::uint64_t hash, unsigned shares)
-{
-    return static_cast<unsigned>((hash & 0xFFFFFFFFULL) % shares);
-}
-
-// Made once for each kind of line ends (`Lines`), so that the loop over the
-// lines stays as tight for each as if it were the only one.
-template <typename Lines>
-void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, Lines lines, unsigned shares,
-              CaseFolding& folding, FoldedPart& half)
-{
-    std::fill(half.lineCounts.begin(), half.lineCounts.end(), 0);
-    half.identityBytes = 0;
-    const bool asciiAtOnce = folding.foldsAsciiAtOnce();
-    const char* const end = block.data() + block.size();
-    lines.forEach(block.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
-        // Most lines of a word list are short and ASCII: their identities
-        // are made in one step where sixteen bytes can be read.
-        alignas(16) char shortForm[16];
-        const bool atOnce = asciiAtOnce && line.size() <= 16 && end - line.data() >= 16 &&
-                            unicodetext::foldShortAsciiLine(line, shortForm);
-        const std::string_view identity = atOnce ? std::string_view(shortForm, line.size()) : folding.identity(line);
-        const std::uint64_t hash = hashOf(identity);
-        const std::size_t at = half.identityBytes;
-        const std::size_t slots = std::max<std::size_t>((identity.size() + 15) / 16, 1);
-        char* const into = roomFor(half.identities, at, 16 * slots);
-        if (atOnce) {
-            streamSixteen(into, shortForm);
-        } else {
-            const std::size_t whole = identity.size() / 16;
-            for (std::size_t slot = 0; slot < whole; ++slot)
-                streamSixteen(into + 16 * slot, identity.data() + 16 * slot);
-            if (whole < slots) {
-                alignas(16) char last[16] = {};
-                std::memcpy(last, identity.data() + 16 * whole, identity.size() - 16 * whole);
-                streamSixteen(into + 16 * whole, last);
-            }
-        }
-        half.identityBytes += 16 * slots;
-        const unsigned share = shareOf(hash, shares);
-        streamLine(roomFor(half.lines[share], half.lineCounts[share]++, 1),
-                   {hash, from + offset, at, checkedLength(line.size()), checkedLength(identity.size())});
-    });
-    endStreaming();
-}
-
 // Counts the lines of one share of a block, all parts in source order; a
 // line unlike any before starts a group and is kept.
 void placeShare(std::string_view block, const std::vector<FoldedPart>& parts, unsigned share, CaseFolding& folding,
                 Share& out)
 {
     out.startedInBlock.clear();
-    // Every hash is known ahead: slots are fetched well before their line's
-    // turn, the groups they name a little later, then the kept lines of
-    // groups too long to match by the start they keep. The distances were
-    // measured on the words corpus (bench/HISTORY.md, step 29).
-    constexpr std::size_t kSlotsAhead = 48;
-    constexpr std::size_t kGroupsAhead = 24;
-    constexpr std::size_t kLinesAhead = 12;
-    for (const FoldedPart& half : parts) {
-        const BlockLine* const lines = half.lines[share].data();
-        const std::size_t count = half.lineCounts[share];
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + kSlotsAhead < count)
-                out.table.prefetch(lines[i + kSlotsAhead].hash);
-            if (i + kGroupsAhead < count) {
-                if (const std::uint32_t candidate = out.table.peek(lines[i + kGroupsAhead].hash); candidate != 0)
-                    __builtin_prefetch(&out.groups[candidate - 1]);
-            }
-            if (i + kLinesAhead < count && lines[i + kLinesAhead].identityLength > kInlineFolded) {
-                if (const std::uint32_t candidate = out.table.peek(lines[i + kLinesAhead].hash); candidate != 0)
-                    __builtin_prefetch(out.kept.data() + out.groups[candidate - 1].offset);
-            }
-            const BlockLine& line = lines[i];
-            const std::string_view identity(half.identities.data() + line.identityAt, line.identityLength);
-            const std::string_view kept(out.kept.data(), out.kept.size());
-            const std::uint32_t g = out.table.findOrAdd(
-                line.hash, out.groups.size(),
-                [&](std::uint32_t candidate) { return folding.matchesPadded(kept, out.groups[candidate], identity); },
-                [&] {
-                    const std::uint64_t at = out.kept.size();
-                    if (at + line.length >= kMostTextBytes)
-                        throw EOutOfMemory();
-                    const char* first = block.data() + line.offset;
-                    out.kept.insert(out.kept.end(), first, first + line.length);
-                    out.groups.push_back(makeGroup(at, line.length, identity));
-                    out.startedInBlock.push_back(line.offset);
-                });
-            out.groups[g].addOne();
-            out.table.growIfNeeded();
-        }
-    }
+    placeShareLines(
+        parts, share, folding, out.table, out.groups,
+        [&] { return std::string_view(out.kept.data(), out.kept.size()); },
+        [&](const BlockLine& line, std::string_view identity) {
+            const std::uint64_t at = out.kept.size();
+            if (at + line.length >= kMostTextBytes)
+                throw EOutOfMemory();
+            const char* first = block.data() + line.offset;
+            out.kept.insert(out.kept.end(), first, first + line.length);
+            out.groups.push_back(makeGroup(at, line.length, identity));
+            out.startedInBlock.push_back(line.offset);
+        });
 }
 
 // The distinct lines of a whole source, in as many shares as there are
