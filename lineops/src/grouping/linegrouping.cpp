@@ -148,10 +148,16 @@ void placeShareOfText(std::string_view text, std::uint64_t blockStart, const std
 // of stretches grouped one a worker must be (on urls, two workers, the join
 // took 17-35 ms, mostly lookups in the first stretch's table). The groups
 // come share after share, each share's in the order their first lines
-// occur, each with its first line's spelling.
+// occur, each with its first line's spelling; `firstOrder` numbers them in
+// the order their first lines occur in the text.
+struct SharedGroups {
+    BigVector<Group> groups;
+    BigVector<std::uint32_t> firstOrder;
+};
+
 template <typename CollationOf>
-BigVector<Group> groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers,
-                               const CollationOf& collationOf, Equality equality, ProgressMeter& meter)
+SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
+                           Equality equality, ProgressMeter& meter)
 {
     // Blocks of a megabyte, as first occurrences read them: what the
     // workers hand over stays in the caches (bench/HISTORY.md, step 25).
@@ -199,17 +205,53 @@ BigVector<Group> groupByShares(std::string_view text, LineEnds lineEnds, unsigne
         starts[share + 1] = starts[share] + out[share].groups.size();
     if (starts[shares] > kMaxGroups)
         throw EOutOfMemory();
-    BigVector<Group> groups = std::move(out[0].groups);
     crew.run([&](unsigned share) { out[share].table = GroupTable(0); });
-    resizeOnWorkers(groups, starts[shares], workers);
+    // The groups' numbers in the order their first lines occur: the text
+    // cut into a stretch a worker, each merging the shares' groups that
+    // start in its stretch by their offsets. Keys made in that order read
+    // the text from start to end; in the shares' order they took 26 ms
+    // instead of 19 on urls with two workers (each share holds every other
+    // distinct line).
+    SharedGroups shared;
+    resizeOnWorkers(shared.firstOrder, starts[shares], workers);
+    const auto firstAt = [&](unsigned share, std::uint64_t offset) {
+        const BigVector<Group>& own = out[share].groups;
+        return static_cast<std::size_t>(
+            std::partition_point(own.begin(), own.end(), [&](const Group& group) { return group.offset < offset; }) -
+            own.begin());
+    };
+    crew.run([&](unsigned worker) {
+        std::vector<std::size_t> next(shares);
+        std::vector<std::size_t> ends(shares);
+        std::size_t at = 0;
+        for (unsigned share = 0; share < shares; ++share) {
+            next[share] = worker == 0 ? 0 : firstAt(share, text.size() * worker / workers);
+            ends[share] =
+                worker + 1 == workers ? out[share].groups.size() : firstAt(share, text.size() * (worker + 1) / workers);
+            at += next[share];
+        }
+        for (;;) {
+            unsigned first = shares;
+            for (unsigned share = 0; share < shares; ++share) {
+                if (next[share] < ends[share] &&
+                    (first == shares || out[share].groups[next[share]].offset < out[first].groups[next[first]].offset))
+                    first = share;
+            }
+            if (first == shares)
+                break;
+            shared.firstOrder[at++] = static_cast<std::uint32_t>(starts[first] + next[first]++);
+        }
+    });
+    shared.groups = std::move(out[0].groups);
+    resizeOnWorkers(shared.groups, starts[shares], workers);
     crew.run([&](unsigned share) {
         if (share == 0)
             return;
         std::copy(out[share].groups.begin(), out[share].groups.end(),
-                  groups.begin() + static_cast<std::ptrdiff_t>(starts[share]));
+                  shared.groups.begin() + static_cast<std::ptrdiff_t>(starts[share]));
         BigVector<Group>().swap(out[share].groups);
     });
-    return groups;
+    return shared;
 }
 
 // What became of a later stretch's groups in the merge: the number of each
@@ -391,24 +433,29 @@ bool prefixEqual(const SortItem& a, const SortItem& b)
     return a.prefix == b.prefix;
 }
 
-void makeSortItems(std::string_view text, const BigVector<Group>& groups, std::size_t from, std::size_t to,
-                   LineCollation& collation, BigVector<SortItem>& items, ProgressMeter& meter)
+// The items [from, to) of the groups taken in `order` (their numbers in
+// item order; nullptr: the groups' own order), each with its group's key
+// prefix.
+void makeSortItems(std::string_view text, const BigVector<Group>& groups, const BigVector<std::uint32_t>* order,
+                   std::size_t from, std::size_t to, LineCollation& collation, BigVector<SortItem>& items,
+                   ProgressMeter& meter)
 {
     const std::uint64_t bytesPerGroup = text.size() / std::max<std::size_t>(groups.size(), 1) + 1;
     CaseFolding folding(collation);
     unsigned char key[kPrefixBytes];
-    for (std::size_t g = from; g < to; ++g) {
+    for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t g = order != nullptr ? (*order)[i] : static_cast<std::uint32_t>(i);
         const std::string_view folded = folding.fold(text.substr(groups[g].offset, groups[g].length));
-        SortItem& item = items[g];
-        item.group = static_cast<std::uint32_t>(g);
+        SortItem& item = items[i];
+        item.group = g;
         collation.sortKeyPrefix(folded, key, kPrefixBytes);
-        if ((g & 1023) == 0)
+        if ((i & 1023) == 0)
             meter.add(1024 * bytesPerGroup);
-        for (int i = 0; i < kPrefixBytes / 8; ++i) {
+        for (int w = 0; w < kPrefixBytes / 8; ++w) {
             std::uint64_t value = 0;
             for (int b = 0; b < 8; ++b)
-                value = (value << 8) | key[i * 8 + b];
-            item.prefix.words[i] = value;
+                value = (value << 8) | key[w * 8 + b];
+            item.prefix.words[w] = value;
         }
     }
 }
@@ -640,7 +687,8 @@ SortItem* partitionAroundSampledMiddle(SortItem* first, SortItem* last)
 
 // The groups in alphabetical order, as items with their key prefixes.
 template <typename CollationOf>
-BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Group>& groups, unsigned workers,
+BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Group>& groups,
+                                      const BigVector<std::uint32_t>* order, unsigned workers,
                                       const CollationOf& collationOf, ProgressMeter& meter)
 {
     // One key prefix per group, made in batches that the workers take in
@@ -654,8 +702,8 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     inParallel(workers, [&](unsigned worker) {
         for (std::size_t from = nextKeys.fetch_add(kKeysTaken); from < groups.size();
              from = nextKeys.fetch_add(kKeysTaken))
-            makeSortItems(text, groups, from, std::min(from + kKeysTaken, groups.size()), collationOf(worker), items,
-                          meter);
+            makeSortItems(text, groups, order, from, std::min(from + kKeysTaken, groups.size()), collationOf(worker),
+                          items, meter);
     });
     // Items are parted around sampled middle keys into a few parts per
     // worker: runs of tied prefixes make some parts far slower to sort than
@@ -829,10 +877,13 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     // the groups as their first lines come.
     const bool byShares = workers >= 2 && !keepLineGroups && ordering.order != LineOrder::FirstOccurrence;
     BigVector<Group> sharedGroups;
+    BigVector<std::uint32_t> firstOrder;
     std::vector<Grouping> stretches(byShares ? 0 : workers);
     std::vector<Merged> merges(workers);
     if (byShares) {
-        sharedGroups = groupByShares(text, lineEnds, workers, collationOf, equality, meter);
+        SharedGroups shared = groupByShares(text, lineEnds, workers, collationOf, equality, meter);
+        sharedGroups = std::move(shared.groups);
+        firstOrder = std::move(shared.firstOrder);
     } else {
         // Each worker counts its stretch's lines and makes its own table, so
         // that all take their fresh memory at once.
@@ -865,7 +916,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     const bool firstOccurrence = ordering.order == LineOrder::FirstOccurrence;
     BigVector<SortItem> items;
     if (!firstOccurrence) {
-        items = alphabeticalItems(text, groups, workers, collationOf, meter);
+        items = alphabeticalItems(text, groups, byShares ? &firstOrder : nullptr, workers, collationOf, meter);
         if (ordering.order == LineOrder::ByCount)
             items = byCountItems(items, groups, workers);
     }
