@@ -418,10 +418,18 @@ void reversePart(BigVector<T>& items, unsigned part, unsigned parts)
 
 constexpr int kPrefixBytes = KeyPrefix::kBytes;
 
+// A group to sort: its key prefix, its number and, where it fits, its count
+// (in the room the prefix's alignment leaves), so that ordering by count
+// reads the items in turn instead of every group at random.
 struct SortItem {
     KeyPrefix prefix;
     std::uint32_t group;
+    std::uint32_t countHint;
 };
+static_assert(sizeof(SortItem) == 40);
+
+// The count a hint holds in full; a larger one is read from the group.
+constexpr std::uint32_t kCountBeyondHint = std::numeric_limits<std::uint32_t>::max();
 
 bool prefixLess(const SortItem& a, const SortItem& b)
 {
@@ -448,6 +456,7 @@ void makeSortItems(std::string_view text, const BigVector<Group>& groups, const 
         const std::string_view folded = folding.fold(text.substr(groups[g].offset, groups[g].length));
         SortItem& item = items[i];
         item.group = g;
+        item.countHint = static_cast<std::uint32_t>(std::min<std::uint64_t>(groups[g].count(), kCountBeyondHint));
         collation.sortKeyPrefix(folded, key, kPrefixBytes);
         if ((i & 1023) == 0)
             meter.add(1024 * bytesPerGroup);
@@ -796,7 +805,8 @@ BigVector<SortItem> byCountItems(const BigVector<SortItem>& items, const BigVect
     resizeOnWorkers(counted, size, parts);
     inParallel(parts, [&](unsigned part) {
         for (std::size_t i = partStart(part); i < partStart(part + 1); ++i)
-            counted[i] = {groups[items[i].group].count(), i};
+            counted[i] = {items[i].countHint != kCountBeyondHint ? items[i].countHint : groups[items[i].group].count(),
+                          i};
         std::sort(counted.begin() + static_cast<std::ptrdiff_t>(partStart(part)),
                   counted.begin() + static_cast<std::ptrdiff_t>(partStart(part + 1)), before);
     });
@@ -928,6 +938,12 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     GroupedLines result;
     const std::size_t listed = firstOccurrence ? groups.size() : items.size();
     const auto groupAt = [&](std::size_t place) -> std::size_t { return firstOccurrence ? place : items[place].group; };
+    // A listed group's count, from its item where the item holds it.
+    const auto countAt = [&](std::size_t place) -> std::uint64_t {
+        if (!firstOccurrence && items[place].countHint != kCountBeyondHint)
+            return items[place].countHint;
+        return groups[groupAt(place)].count();
+    };
     // The groups' records in list order, a part of the list a worker.
     const auto partOf = [&](unsigned part, std::size_t size) { return size * part / workers; };
     if (keepGroups == KeepGroups::Yes) {
@@ -989,7 +1005,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         }
         std::uint64_t count = 0;
         for (std::size_t place = partStart(worker); place < partStart(worker + 1); ++place)
-            count += groups[groupAt(place)].count();
+            count += countAt(place);
         partEnds[worker + 1] = count;
     });
     for (unsigned part = 0; part < workers; ++part)
@@ -1003,7 +1019,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
                 filled += merges[stretch].laterCounts[g];
                 merges[stretch].laterCounts[g] = filled;
             }
-            end += groups[g].count();
+            end += countAt(place);
             firstEnds[g] = end;
         }
     });
