@@ -562,10 +562,13 @@ void sortTied(std::string_view text, const BigVector<Group>& groups, const SortI
             __builtin_prefetch(text.data() + groups[item[kLinesAhead].group].offset);
         const std::string_view folded =
             collation.fold(text.substr(groups[item->group].offset, groups[item->group].length), storage);
-        if (used + folded.size() > forms.size())
-            forms.resize(std::max(2 * forms.size(), used + folded.size() + 65536));
-        std::memcpy(forms.data() + used, folded.data(), folded.size());
-        used += folded.size();
+        // An empty line's form has no bytes, and the forms may have no room yet.
+        if (!folded.empty()) {
+            if (used + folded.size() > forms.size())
+                forms.resize(std::max(2 * forms.size(), used + folded.size() + 65536));
+            std::memcpy(forms.data() + used, folded.data(), folded.size());
+            used += folded.size();
+        }
         ends.push_back(used);
     }
     const std::string_view allForms(forms.data(), used);
