@@ -44,6 +44,9 @@ struct alignas(64) FoldedPart {
     std::vector<std::size_t> lineCounts;
     BigVector<char> identities;
     std::size_t identityBytes = 0;
+    // Where each line's share is kept (KeepShares::Yes): the share of each
+    // line of the part, in its order.
+    BigVector<std::uint8_t> lineShares;
 };
 
 // Grows `items` to hold at least `needed`, out of line, so that roomFor
@@ -102,12 +105,17 @@ inline unsigned shareOf(std::uint64_t hash, unsigned shares)
     return static_cast<unsigned>((hash & 0xFFFFFFFFULL) % shares);
 }
 
+// Whether a part keeps each line's share beside the lines by share, so
+// that the lines' order can be told again (shares then fit a byte).
+enum class KeepShares { No, Yes };
+
 // Made once for each kind of line ends (`Lines`), so that the loop over the
 // lines stays as tight for each as if it were the only one.
-template <typename Lines>
+template <typename Lines, KeepShares kKeep = KeepShares::No>
 void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, Lines lines, unsigned shares,
               CaseFolding& folding, FoldedPart& half)
 {
+    std::size_t kept = 0;
     std::fill(half.lineCounts.begin(), half.lineCounts.end(), 0);
     half.identityBytes = 0;
     const bool asciiAtOnce = folding.foldsAsciiAtOnce();
@@ -137,6 +145,10 @@ void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, Line
         }
         half.identityBytes += 16 * slots;
         const unsigned share = shareOf(hash, shares);
+        if constexpr (kKeep == KeepShares::Yes) {
+            *roomFor(half.lineShares, kept, 1) = static_cast<std::uint8_t>(share);
+            ++kept;
+        }
         streamLine(roomFor(half.lines[share], half.lineCounts[share]++, 1),
                    {hash, from + offset, at, checkedLength(line.size()), checkedLength(identity.size())});
     });
@@ -150,10 +162,16 @@ void foldPart(std::string_view block, std::uint64_t from, std::uint64_t to, Line
 // known ahead: slots are fetched well before their line's turn, the groups
 // they name a little later, then the first lines of groups too long to
 // match by the start they keep. The distances were measured on the words
-// corpus (bench/HISTORY.md, step 29).
-template <typename GroupText, typename AddGroup>
+// corpus (bench/HISTORY.md, step 29). `countedIn(g)` hears each line's
+// group.
+struct NoneCounted {
+    void operator()(std::uint32_t) const {}
+};
+
+template <typename GroupText, typename AddGroup, typename CountedIn = NoneCounted>
 void placeShareLines(const std::vector<FoldedPart>& parts, unsigned share, CaseFolding& folding, GroupTable& table,
-                     BigVector<Group>& groups, GroupText&& groupText, AddGroup&& addGroup)
+                     BigVector<Group>& groups, GroupText&& groupText, AddGroup&& addGroup,
+                     CountedIn&& countedIn = NoneCounted{})
 {
     constexpr std::size_t kSlotsAhead = 48;
     constexpr std::size_t kGroupsAhead = 24;
@@ -180,6 +198,7 @@ void placeShareLines(const std::vector<FoldedPart>& parts, unsigned share, CaseF
                 [&](std::uint32_t candidate) { return folding.matchesPadded(text, groups[candidate], identity); },
                 [&] { addGroup(line, identity); });
             groups[g].addOne();
+            countedIn(g);
             table.growIfNeeded();
         }
     }

@@ -126,19 +126,28 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, L
 struct alignas(64) ShareGroups {
     BigVector<Group> groups;
     GroupTable table{0};
+    // Where every line is placed: the group of each of the share's lines,
+    // in their order, numbered within the share.
+    BigVector<std::uint32_t> lineGroups;
 };
 
 // Counts the lines of one share of the block at `blockStart` of `text`; a
 // line unlike any before starts a group, whose first line stays in the
 // text.
 void placeShareOfText(std::string_view text, std::uint64_t blockStart, const std::vector<FoldedPart>& parts,
-                      unsigned share, CaseFolding& folding, ShareGroups& out)
+                      unsigned share, CaseFolding& folding, ShareGroups& out, bool keepLineGroups)
 {
+    const auto addGroup = [&](const BlockLine& line, std::string_view identity) {
+        out.groups.push_back(makeGroup(blockStart + line.offset, line.length, identity));
+    };
+    if (!keepLineGroups) {
+        placeShareLines(
+            parts, share, folding, out.table, out.groups, [&] { return text; }, addGroup);
+        return;
+    }
     placeShareLines(
-        parts, share, folding, out.table, out.groups, [&] { return text; },
-        [&](const BlockLine& line, std::string_view identity) {
-            out.groups.push_back(makeGroup(blockStart + line.offset, line.length, identity));
-        });
+        parts, share, folding, out.table, out.groups, [&] { return text; }, addGroup,
+        [&](std::uint32_t g) { out.lineGroups.push_back(g); });
 }
 
 // Groups the lines of `text` a share of their hashes a worker, each share in
@@ -153,11 +162,19 @@ void placeShareOfText(std::string_view text, std::uint64_t blockStart, const std
 struct SharedGroups {
     BigVector<Group> groups;
     BigVector<std::uint32_t> firstOrder;
+    // Where every line is placed: each line's share, in the text's order,
+    // and the group of each of a share's lines, numbered as `groups` is, in
+    // their order.
+    BigVector<std::uint8_t> lineShares;
+    std::vector<BigVector<std::uint32_t>> lineGroups;
 };
+
+// The most shares whose lines can be placed: a line's share takes a byte.
+constexpr unsigned kMostPlacedShares = 256;
 
 template <typename CollationOf>
 SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
-                           Equality equality, ProgressMeter& meter)
+                           Equality equality, bool keepLineGroups, ProgressMeter& meter)
 {
     // Blocks of a megabyte, as first occurrences read them: what the
     // workers hand over stays in the caches (bench/HISTORY.md, step 25).
@@ -178,13 +195,19 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
     crew.run([&](unsigned share) {
         out[share].table = GroupTable(std::max({text.size() / 64, lines / 4, std::uint64_t(512) * shares}) / shares);
         out[share].groups.reserve(share == 0 ? lines : lines / shares + lines / (8 * shares) + 1024);
+        if (keepLineGroups)
+            out[share].lineGroups.reserve(lines / shares + lines / (8 * shares) + 1024);
     });
+    SharedGroups shared;
+    if (keepLineGroups)
+        resizeOnWorkers(shared.lineShares, lines, workers);
     std::vector<CaseFolding> folding;
     folding.reserve(workers);
     for (unsigned worker = 0; worker < workers; ++worker)
         folding.emplace_back(collationOf(worker), equality);
     std::vector<FoldedPart> parts(workers, FoldedPart(shares));
     const char* const end = text.data() + text.size();
+    std::uint64_t blockLines = 0;
     for (std::uint64_t start = 0; start < text.size();) {
         const char* const from = text.data() + std::min(start + kBlockBytes, text.size());
         const auto next = static_cast<std::uint64_t>(lineEnds.skip(lineEnds.find(from, end), end) - text.data());
@@ -192,10 +215,27 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         const std::vector<std::uint64_t> bounds = splitPoints(block, workers, lineEnds);
         crew.run([&](unsigned worker) {
             lineEnds.choose([&](auto lineKind) {
-                foldPart(block, bounds[worker], bounds[worker + 1], lineKind, shares, folding[worker], parts[worker]);
+                if (keepLineGroups)
+                    foldPart<decltype(lineKind), KeepShares::Yes>(block, bounds[worker], bounds[worker + 1], lineKind,
+                                                                  shares, folding[worker], parts[worker]);
+                else
+                    foldPart(block, bounds[worker], bounds[worker + 1], lineKind, shares, folding[worker],
+                             parts[worker]);
             });
         });
-        crew.run([&](unsigned share) { placeShareOfText(text, start, parts, share, folding[share], out[share]); });
+        // Where every line is placed, each part's lines' shares go to
+        // their places in the text's order, a part a worker.
+        std::vector<std::uint64_t> partLines(workers + 1, blockLines);
+        for (unsigned part = 0; part < workers; ++part)
+            partLines[part + 1] = partLines[part] + std::accumulate(parts[part].lineCounts.begin(),
+                                                                    parts[part].lineCounts.end(), std::size_t(0));
+        crew.run([&](unsigned share) {
+            placeShareOfText(text, start, parts, share, folding[share], out[share], keepLineGroups);
+            if (keepLineGroups && partLines[share + 1] > partLines[share])
+                std::memcpy(shared.lineShares.data() + partLines[share], parts[share].lineShares.data(),
+                            partLines[share + 1] - partLines[share]);
+        });
+        blockLines = partLines[workers];
         meter.add(block.size());
         start = next;
     }
@@ -205,14 +245,22 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         starts[share + 1] = starts[share] + out[share].groups.size();
     if (starts[shares] > kMaxGroups)
         throw EOutOfMemory();
-    crew.run([&](unsigned share) { out[share].table = GroupTable(0); });
+    crew.run([&](unsigned share) {
+        out[share].table = GroupTable(0);
+        // The lines' groups numbered as the groups will be.
+        for (std::uint32_t& g : out[share].lineGroups)
+            g += static_cast<std::uint32_t>(starts[share]);
+    });
+    if (keepLineGroups) {
+        for (ShareGroups& own : out)
+            shared.lineGroups.push_back(std::move(own.lineGroups));
+    }
     // The groups' numbers in the order their first lines occur: the text
     // cut into a stretch a worker, each merging the shares' groups that
     // start in its stretch by their offsets. Keys made in that order read
     // the text from start to end; in the shares' order they took 26 ms
     // instead of 19 on urls with two workers (each share holds every other
     // distinct line).
-    SharedGroups shared;
     resizeOnWorkers(shared.firstOrder, starts[shares], workers);
     const auto firstAt = [&](unsigned share, std::uint64_t offset) {
         const BigVector<Group>& own = out[share].groups;
@@ -884,19 +932,23 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     WorkerCollations collations(collation, workers);
     const auto collationOf = [&](unsigned worker) -> LineCollation& { return collations[worker]; };
 
-    // Where no line is placed and the groups are sorted, several workers
-    // group by shares of the hashes. Otherwise a stretch a worker: each
-    // stretch's lines keep their groups, and first-occurrence order numbers
+    // Where the groups are sorted, several workers group by shares of the
+    // hashes. Otherwise a stretch a worker: first-occurrence order numbers
     // the groups as their first lines come.
-    const bool byShares = workers >= 2 && !keepLineGroups && ordering.order != LineOrder::FirstOccurrence;
+    const bool byShares = workers >= 2 && ordering.order != LineOrder::FirstOccurrence &&
+                          (!keepLineGroups || workers <= kMostPlacedShares);
     BigVector<Group> sharedGroups;
     BigVector<std::uint32_t> firstOrder;
+    BigVector<std::uint8_t> lineShares;
+    std::vector<BigVector<std::uint32_t>> shareLineGroups;
     std::vector<Grouping> stretches(byShares ? 0 : workers);
     std::vector<Merged> merges(workers);
     if (byShares) {
-        SharedGroups shared = groupByShares(text, lineEnds, workers, collationOf, equality, meter);
+        SharedGroups shared = groupByShares(text, lineEnds, workers, collationOf, equality, keepLineGroups, meter);
         sharedGroups = std::move(shared.groups);
         firstOrder = std::move(shared.firstOrder);
+        lineShares = std::move(shared.lineShares);
+        shareLineGroups = std::move(shared.lineGroups);
     } else {
         // Each worker counts its stretch's lines and makes its own table, so
         // that all take their fresh memory at once.
@@ -975,19 +1027,23 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
     }
 
     // Each group's lines fill its range from the back, so they come out in
-    // the reverse of their source order: the last stretch's lines first,
-    // then the one's before it. Each stretch places its own lines, from the
-    // end of its part of each range; a later stretch's counts, which its
-    // merge left, become those ends.
-    std::uint64_t lines = 0;
+    // the reverse of their source order. Grouped by shares, each share's
+    // worker places its own groups' lines, picking them out of the text by
+    // the lines' shares. Otherwise the last stretch's lines come first, then
+    // the one's before it: each stretch places its own lines, from the end
+    // of its part of each range; a later stretch's counts, which its merge
+    // left, become those ends.
+    std::uint64_t lines = lineShares.size();
     for (const Grouping& stretch : stretches)
         lines += stretch.lineGroups.size();
     resizeOnWorkers(result.offsets, lines, workers);
     resizeOnWorkers(result.lengths, lines, workers);
     BigVector<std::uint64_t> firstEnds;
     resizeOnWorkers(firstEnds, groups.size(), workers);
-    for (unsigned stretch = 1; stretch < workers; ++stretch)
-        merges[stretch].laterCounts.resize(groups.size(), 0);
+    if (!byShares) {
+        for (unsigned stretch = 1; stretch < workers; ++stretch)
+            merges[stretch].laterCounts.resize(groups.size(), 0);
+    }
     // The ends are found in two passes over the groups in list order, a
     // part of them a worker: each part counts its groups' lines, then sets
     // their ends from where the parts before it end. Each group is in one
@@ -999,7 +1055,7 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         // numbers their groups, a part of each a worker, so that placing
         // them costs what placing the first stretch's does (looking the
         // numbers up while placing made that twice as slow on words).
-        for (unsigned stretch = 1; stretch < workers; ++stretch) {
+        for (unsigned stretch = 1; stretch < stretches.size(); ++stretch) {
             BigVector<std::uint32_t>& lineGroups = stretches[stretch].lineGroups;
             const BigVector<std::uint32_t>& renumbered = merges[stretch].renumbered;
             const std::size_t to = lineGroups.size() * (worker + 1) / workers;
@@ -1017,21 +1073,39 @@ GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates po
         std::uint64_t end = partEnds[worker];
         for (std::size_t place = partStart(worker); place < partStart(worker + 1); ++place) {
             const std::size_t g = groupAt(place);
-            std::uint64_t filled = end;
-            for (unsigned stretch = workers - 1; stretch >= 1; --stretch) {
-                filled += merges[stretch].laterCounts[g];
-                merges[stretch].laterCounts[g] = filled;
+            if (!byShares) {
+                std::uint64_t filled = end;
+                for (unsigned stretch = workers - 1; stretch >= 1; --stretch) {
+                    filled += merges[stretch].laterCounts[g];
+                    merges[stretch].laterCounts[g] = filled;
+                }
             }
             end += countAt(place);
             firstEnds[g] = end;
         }
     });
     BigVector<SortItem>().swap(items);
-    BigVector<Group>().swap(stretches[0].groups);
-    inParallel(workers, [&](unsigned worker) {
-        placeLines(text, bounds[worker], bounds[worker + 1], lineEnds, base, stretches[worker].lineGroups,
-                   worker == 0 ? firstEnds : merges[worker].laterCounts, result);
-    });
+    if (byShares) {
+        BigVector<Group>().swap(sharedGroups);
+        inParallel(workers, [&](unsigned share) {
+            const BigVector<std::uint32_t>& own = shareLineGroups[share];
+            std::size_t next = 0;
+            std::uint64_t line = 0;
+            lineEnds.forEach(text, [&](std::string_view bytes, std::uint64_t offset) {
+                if (lineShares[line++] != share)
+                    return;
+                const std::uint64_t at = --firstEnds[own[next++]];
+                result.offsets[at] = base + offset;
+                result.lengths[at] = checkedLength(bytes.size());
+            });
+        });
+    } else {
+        BigVector<Group>().swap(stretches[0].groups);
+        inParallel(workers, [&](unsigned worker) {
+            placeLines(text, bounds[worker], bounds[worker + 1], lineEnds, base, stretches[worker].lineGroups,
+                       worker == 0 ? firstEnds : merges[worker].laterCounts, result);
+        });
+    }
     // Reversed, the groups come last first and each group's lines in their
     // source order.
     if (ordering.reverse) {
