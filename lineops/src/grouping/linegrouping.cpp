@@ -19,6 +19,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace lineops::detail {
@@ -229,6 +230,10 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         for (unsigned part = 0; part < workers; ++part)
             partLines[part + 1] = partLines[part] + std::accumulate(parts[part].lineCounts.begin(),
                                                                     parts[part].lineCounts.end(), std::size_t(0));
+        // The blocks' lines are those counted: were they more, their shares
+        // would be copied beyond the room for them.
+        if (keepLineGroups && partLines[workers] > shared.lineShares.size())
+            throw std::logic_error("The blocks hold more lines than the text was counted to hold");
         crew.run([&](unsigned share) {
             placeShareOfText(text, start, parts, share, folding[share], out[share], keepLineGroups);
             if (keepLineGroups && partLines[share + 1] > partLines[share])
@@ -240,6 +245,8 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         start = next;
     }
 
+    if (keepLineGroups && blockLines != shared.lineShares.size())
+        throw std::logic_error("The blocks hold fewer lines than the text was counted to hold");
     std::vector<std::size_t> starts(shares + 1, 0);
     for (unsigned share = 0; share < shares; ++share)
         starts[share + 1] = starts[share] + out[share].groups.size();
