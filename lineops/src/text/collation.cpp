@@ -3,6 +3,7 @@
 
 #include "lineops/errors.h"
 #include "text/unicodetext.h"
+#include "text/unsafeascii.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +15,6 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uiter.h>
-#include <unicode/uset.h>
 #include <unicode/utf16.h>
 #include <vector>
 
@@ -144,21 +144,6 @@ bool holdsUndecodableByte(std::string_view folded)
             return true;
     }
     return false;
-}
-
-// The ASCII characters after which, or before which, a comparison may not
-// start: those that begin a contraction of the locale (the "c" of a Czech
-// "ch"), as ICU's set of unsafe code points says.
-std::array<bool, 128> unsafeAsciiOf(const UCollator* collator)
-{
-    std::array<bool, 128> unsafe{};
-    UErrorCode status = U_ZERO_ERROR;
-    USet* set = uset_openEmpty();
-    ucol_getUnsafeSet(collator, set, &status);
-    for (UChar32 c = 0; c < 128; ++c)
-        unsafe[static_cast<std::size_t>(c)] = U_FAILURE(status) || uset_contains(set, c) != 0;
-    uset_close(set);
-    return unsafe;
 }
 
 // The place of each ASCII character in the locale's primary order (1 for the
@@ -342,7 +327,7 @@ void LineCollation::learnCollator()
         }
         return;
     }
-    m_unsafeAscii = unsafeAsciiOf(m_collator.get());
+    m_unsafeAscii = detail::unsafeAsciiOf(m_collator.get());
     if (m_natural) {
         for (char c = '0'; c <= '9'; ++c)
             m_unsafeAscii[static_cast<std::size_t>(c)] = true;
