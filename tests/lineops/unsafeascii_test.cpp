@@ -7,16 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <unicode/uset.h>
 #include <vector>
 
 namespace {
-
-struct CollatorClose {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-};
 
 std::string asText(const std::array<bool, 128>& unsafe)
 {
@@ -32,12 +27,11 @@ std::string icuUnsafeAscii(const UCollator* collator)
 {
     std::array<bool, 128> unsafe{};
     UErrorCode status = U_ZERO_ERROR;
-    USet* set = uset_openEmpty();
-    ucol_getUnsafeSet(collator, set, &status);
+    const icu::LocalUSetPointer set(uset_openEmpty());
+    ucol_getUnsafeSet(collator, set.getAlias(), &status);
     EXPECT_TRUE(U_SUCCESS(status));
     for (UChar32 c = 0; c < 128; ++c)
-        unsafe[static_cast<std::size_t>(c)] = uset_contains(set, c) != 0;
-    uset_close(set);
+        unsafe[static_cast<std::size_t>(c)] = uset_contains(set.getAlias(), c) != 0;
     return asText(unsafe);
 }
 
@@ -55,10 +49,10 @@ TEST(UnsafeAsciiTest, MatchesIcusSetForEveryCollation)
     std::size_t withUnsafe = 0;
     for (const std::string& locale : locales) {
         UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<UCollator, CollatorClose> collator(ucol_open(locale.c_str(), &status));
+        const icu::LocalUCollatorPointer collator(ucol_open(locale.c_str(), &status));
         ASSERT_TRUE(U_SUCCESS(status)) << locale;
-        const std::string expected = icuUnsafeAscii(collator.get());
-        EXPECT_EQ(asText(lineops::detail::unsafeAsciiOf(collator.get())), expected) << locale;
+        const std::string expected = icuUnsafeAscii(collator.getAlias());
+        EXPECT_EQ(asText(lineops::detail::unsafeAsciiOf(collator.getAlias())), expected) << locale;
         withUnsafe += expected.empty() ? 0 : 1;
     }
     // The check means something only where some locales have such letters

@@ -619,9 +619,7 @@ void sortTied(std::string_view text, const BigVector<Group>& groups, const SortI
             collation.fold(text.substr(groups[item->group].offset, groups[item->group].length), storage);
         // An empty line's form has no bytes, and the forms may have no room yet.
         if (!folded.empty()) {
-            if (used + folded.size() > forms.size())
-                forms.resize(std::max(2 * forms.size(), used + folded.size() + 65536));
-            std::memcpy(forms.data() + used, folded.data(), folded.size());
+            std::memcpy(roomFor(forms, used, folded.size()), folded.data(), folded.size());
             used += folded.size();
         }
         ends.push_back(used);
