@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void failTemporary(const std::string& folder, int errnum)
 {
-    throw EFCreateError("Cannot create a temporary file in \"" + fullPathForMessage(folder) + "\". " +
+    throw EFCreateError("Cannot create a temporary file in \"" + nameForMessage(folder) + "\". " +
                         systemErrorText(errnum));
 }
 
