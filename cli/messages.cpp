@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "messages.h"
+
+#include "lineops/errors.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace brimselcli {
+
+namespace {
+
+constexpr const char* kDomain = "brimsel-cli";
+
+// The library's fixed texts, whole messages or the reasons inside one.
+constexpr const char* kFixedTexts[] = {
+    N_("Out of memory"),      N_("Stream write error"),      N_("Disk full"),
+    N_("File not found"),     N_("Invalid filename"),        N_("Too many open files"),
+    N_("File access denied"), N_("Read beyond end of file"), N_("Invalid numeric input"),
+};
+
+// The library's messages that carry a name and then a reason: the text
+// before the name, and the format that gives the message again.
+struct Shape {
+    std::string_view before;
+    std::string_view after;
+    const char* format;
+};
+constexpr Shape kShapes[] = {
+    {"Cannot open file \"", "\". ", N_("Cannot open file \"%s\". %s")},
+    {"Cannot create file \"", "\". ", N_("Cannot create file \"%s\". %s")},
+    {"Cannot create a temporary file in \"", "\". ", N_("Cannot create a temporary file in \"%s\". %s")},
+};
+
+// The library's messages that carry a name alone, the same way.
+constexpr Shape kNamedShapes[] = {
+    {"Cannot load the locale \"", "\", although it is installed",
+     N_("Cannot load the locale \"%s\", although it is installed")},
+    {"the locale \"", "\" is not installed; the C locale is used instead",
+     N_("the locale \"%s\" is not installed; the C locale is used instead")},
+};
+
+std::string fixedText(const std::string& text)
+{
+    for (const char* fixed : kFixedTexts) {
+        if (text == fixed)
+            return _(fixed);
+    }
+    constexpr std::string_view kIoError = "I/O error ";
+    if (text.starts_with(kIoError) && text.size() > kIoError.size() &&
+        text.find_first_not_of("0123456789", kIoError.size()) == std::string::npos)
+        return printed(_("I/O error %s"), text.substr(kIoError.size()).c_str());
+    return text;
+}
+
+// The folder the program runs from, empty where it cannot be told.
+std::string programFolder()
+{
+    std::vector<char> path(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        return {};
+    const std::string program(path.data(), static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/'));
+}
+
+} // namespace
+
+void openCatalogue()
+{
+    const std::string folder = programFolder();
+    ::bindtextdomain(kDomain,
+                     folder.empty() ? BRIMSEL_LOCALE_FOLDER : (folder + "/" BRIMSEL_LOCALE_FROM_PROGRAM).c_str());
+    ::textdomain(kDomain);
+}
+
+std::string printed(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string quoted(std::string_view name)
+{
+    return lineops::quotedForMessage(name);
+}
+
+std::string translated(const std::string& message)
+{
+    for (const Shape& shape : kShapes) {
+        const auto after = message.rfind(shape.after);
+        if (message.starts_with(shape.before) && after != std::string::npos && after >= shape.before.size()) {
+            const std::string name = message.substr(shape.before.size(), after - shape.before.size());
+            const std::string reason = fixedText(message.substr(after + shape.after.size()));
+            return printed(_(shape.format), name.c_str(), reason.c_str());
+        }
+    }
+    for (const Shape& shape : kNamedShapes) {
+        if (message.starts_with(shape.before) && message.ends_with(shape.after) &&
+            message.size() >= shape.before.size() + shape.after.size()) {
+            const std::string name =
+                message.substr(shape.before.size(), message.size() - shape.before.size() - shape.after.size());
+            return printed(_(shape.format), name.c_str());
+        }
+    }
+    return fixedText(message);
+}
+
+} // namespace brimselcli
