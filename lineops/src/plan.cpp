@@ -53,19 +53,19 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
 
 } // namespace
 
-Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
+Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
            LineCollation& collation, Sources sources)
-    : policy(policy),
-      output(output),
-      lineEnds(options.lineEnd),
-      options(options),
+    : policy(duplicates),
+      output(runOutput),
+      lineEnds(given.lineEnd),
+      options(given),
       processMemory(defaultMemoryBudget()),
-      budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, processMemory) : processMemory),
-      budgetGiven(options.memoryBudget != 0),
-      budgetCut(budgetGiven && budget < options.memoryBudget),
-      workers(options.workers != 0 ? options.workers : availableCores()),
+      budget(given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory),
+      budgetGiven(given.memoryBudget != 0),
+      budgetCut(budgetGiven && budget < given.memoryBudget),
+      workers(given.workers != 0 ? given.workers : availableCores()),
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
-      temporaryFolder(temporaryFolderFor(options, outputName))
+      temporaryFolder(temporaryFolderFor(given, outputName))
 {
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
