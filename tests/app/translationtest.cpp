@@ -94,7 +94,7 @@ const Expected kWindowTexts[] = {
     {"CancelButton", "Cancel"},
     {"AboutBox/title", "About"},
     {"AboutBox/ProductName", "Brimsel", true},
-    {"AboutBox/Version", "Version 1.04 ", true},
+    {"AboutBox/Version", "Version " BRIMSEL_VERSION " ", true},
     {"AboutBox/Copyright", "Copyright \u00a9 2026 the Brimsel developers"},
     {"AboutBox/Comments", "Created by the Brimsel developers, all over the world"},
     {"AboutBox/Label4", "Email: brimsel@example.org"},

@@ -255,7 +255,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ("", version.err);
     // The GNU form: name and version, copyright, licence, no warranty.
-    EXPECT_EQ(0U, version.out.find("brimsel-cli 1.04\nCopyright (C) 2026 the Brimsel developers\n"));
+    EXPECT_EQ(0U, version.out.find("brimsel-cli " BRIMSEL_VERSION "\nCopyright (C) 2026 the Brimsel developers\n"));
     for (const char* line : {"\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n",
                              "\nThere is NO WARRANTY, to the extent permitted by law.\n"})
         EXPECT_NE(std::string::npos, version.out.find(line)) << line;
