@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -621,6 +622,12 @@ int main(int argc, char** argv)
         return usageError(printed(_("unknown command '%s'"), quoted(command).c_str()));
     const std::vector<std::string> operands(argv + optind + 1, argv + argc);
     if (request.sourcesList) {
+        const auto& lists = options.selection;
+        const auto readsStandardInput = [](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), "/dev/stdin") != names.end();
+        };
+        if (*request.sourcesList == "-" && (readsStandardInput(lists.subtract) || readsStandardInput(lists.common)))
+            return usageError(_("standard input cannot be both the list of sources and a list of lines"));
         if (!operands.empty())
             return usageError(printed(_("extra operand '%s': with --files0-from the sources are named in the list"),
                                       quoted(operands.front()).c_str()));

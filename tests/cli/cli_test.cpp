@@ -189,6 +189,8 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"--files0-from=list", "dedupe", "source.txt"},
          "extra operand 'source.txt': with --files0-from the sources are named in the list"},
         {{"--progress=yes", "dedupe"}, "--progress takes auto, always or never, not 'yes'"},
+        {{"--files0-from=-", "--subtract=-", "dedupe"},
+         "standard input cannot be both the list of sources and a list of lines"},
         {{"-S", "lots", "dedupe"}, "invalid memory size 'lots'"},
         {{"DEDUPE", "source.txt", "out.txt"}, "unknown command 'DEDUPE'"},
         {{"--frobnicate=3", "dedupe", "source.txt", "out.txt"}, "unknown option '--frobnicate'"},
