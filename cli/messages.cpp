@@ -18,9 +18,20 @@ constexpr const char* kDomain = "brimsel-cli";
 
 // The library's fixed texts, whole messages or the reasons inside one.
 constexpr const char* kFixedTexts[] = {
-    N_("Out of memory"),      N_("Stream write error"),      N_("Disk full"),
-    N_("File not found"),     N_("Invalid filename"),        N_("Too many open files"),
-    N_("File access denied"), N_("Read beyond end of file"), N_("Invalid numeric input"),
+    N_("Out of memory"),
+    N_("Stream write error"),
+    N_("Disk full"),
+    N_("File not found"),
+    N_("Invalid filename"),
+    N_("Too many open files"),
+    N_("File access denied"),
+    N_("Read beyond end of file"),
+    N_("Invalid numeric input"),
+    N_("Not a regular file"),
+    N_("A UTF-16 source can only be worked alone"),
+    N_("The gzip data is cut short"),
+    N_("The zstd data is cut short"),
+    N_("The xz data is cut short"),
 };
 
 // The library's messages that carry a name and then a reason: the text
