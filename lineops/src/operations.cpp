@@ -140,6 +140,19 @@ void checkSelection(Duplicates policy, const Selection& selection)
         throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
 }
 
+// Standard input can be read only once: of two of its names among the
+// sources and lists, the one read later would get nothing.
+void checkStandardInput(const std::vector<std::string>& sources, const Selection& selection)
+{
+    int named = 0;
+    for (const auto* names : {&sources, &selection.subtract, &selection.common}) {
+        for (const std::string& name : *names)
+            named += namesStandardInput(name) ? 1 : 0;
+    }
+    if (named > 1)
+        throw Error("Standard input is named more than once among the sources and lists; it can be read only once.");
+}
+
 void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
          const std::string& outputName, const LineCollation& shared, const OperationOptions& options);
 
@@ -406,6 +419,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     checkSelection(policy, options.selection);
     if (sources.empty())
         throw Error("No source was given.");
+    checkStandardInput(sources, options.selection);
     // The caller's collation may serve others at once; this operation folds
     // and compares with a copy of its own, made for its equality and order.
     LineCollation collation = shared.cloneFor(options.equality, options.naturalNumbers);

@@ -61,6 +61,10 @@ FileHandle openSourceFile(const std::string& name);
 // descriptor").
 void checkDescriptorNames(const std::string& source, const std::string& output);
 
+// Whether `name` is a name of the process's standard input (/dev/stdin,
+// /dev/fd/0, /proc/self/fd/0), which can be read only once.
+bool namesStandardInput(const std::string& name);
+
 // Reads up to `size` bytes of the source `name` from where `file` stands;
 // 0 at its end. After every read, and before one that an interrupt ended is
 // tried again, `progress` (may be nullptr) is asked whether to stop

@@ -370,6 +370,11 @@ void checkDescriptorNames(const std::string& source, const std::string& output)
         throwCreateError(output, EBADF);
 }
 
+bool namesStandardInput(const std::string& name)
+{
+    return descriptorNamed(name) == STDIN_FILENO;
+}
+
 OpenSource openSource(const std::string& name, bool streams, const Progress* progress)
 {
     // Told by what the name stands for, without opening it: a FIFO's open
