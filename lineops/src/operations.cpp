@@ -320,10 +320,11 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
 // Where the lists outgrew memory, the output is made whole into a
 // temporary file first, and the lists' parts then sort it out into
 // `outputName`. `work(to)` makes the output into `to`, and says false
-// where it wrote nothing since another way is to follow.
+// where it wrote nothing since another way is to follow. `start` is the
+// first bytes of the text worked: a mark there is the output's too.
 template <typename Work>
-bool throughLists(const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
-                  Explanation& explanation, Work&& work)
+bool throughLists(std::string_view start, const std::string& outputName, LineCollation& collation,
+                  const detail::Plan& plan, Explanation& explanation, Work&& work)
 {
     if (plan.selector.listsOnDisk() == nullptr)
         return work(outputName);
@@ -332,7 +333,7 @@ bool throughLists(const std::string& outputName, LineCollation& collation, const
         return false;
     explanation.way("the output sorted out by the lists' parts",
                     "the lists' lines outgrew half the budget and were parted on disk in " + plan.temporaryFolder);
-    detail::writeListed(made, outputName, collation, plan);
+    detail::writeListed(made, start.substr(0, plan.lineEnds.markBytes(start)), outputName, collation, plan);
     return true;
 }
 
@@ -392,7 +393,7 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
                  collation, plan);
         return;
     }
-    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
+    throughLists(start, outputName, collation, plan, explanation, [&](const std::string& to) {
         workText(opened, start, source, to, collation, plan, explanation);
         return true;
     });
@@ -456,11 +457,12 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
                 Explanation explanation(plan, collation);
                 if (fitsOnePiece(joined->view(), plan) &&
-                    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
-                        return workedWhole(*joined, to, collation, plan, explanation,
-                                           "the sources' " + Explanation::mebibytes(joined->size()) +
-                                               " and their lines fit one piece");
-                    }))
+                    throughLists(opened.front().start, outputName, collation, plan, explanation,
+                                 [&](const std::string& to) {
+                                     return workedWhole(*joined, to, collation, plan, explanation,
+                                                        "the sources' " + Explanation::mebibytes(joined->size()) +
+                                                            " and their lines fit one piece");
+                                 }))
                     return;
             }
         }
