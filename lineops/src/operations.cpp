@@ -235,15 +235,17 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
 
 // A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
 // UTF-8 text of the same locale into another one, and the result turned
-// back into UTF-16 of the same byte order, after its mark. Both temporary
-// files are unnamed; the program reaches them through /proc/self/fd.
+// back into UTF-16 of the same byte order, after its mark; an odd last
+// byte of the source, no unit of any line, is the output's last byte. Both
+// temporary files are unnamed; the program reaches them through
+// /proc/self/fd.
 void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const std::string& source,
               const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
+    const std::optional<char> odd = detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
     detail::TemporaryFile utf8Output(folder);
     TextSettings utf8Settings = collation.settings();
     utf8Settings.charset = "UTF-8";
@@ -259,6 +261,8 @@ void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const st
         detail::OutputBuffer out(result);
         out.put(detail::utf16Mark(form));
         detail::utf8ToUtf16(utf8Output.get(), form, out);
+        if (odd)
+            out.put(std::string_view(&*odd, 1));
         out.flush();
     }
     if (options.progress != nullptr && options.progress->stopRequested())
