@@ -3,6 +3,7 @@
 
 #include "files/outputbuffer.h"
 #include "files/sourcefeed.h"
+#include "files/utf16.h"
 #include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
@@ -12,7 +13,6 @@
 #include "runs/runs.h"
 #include "runs/runsort.h"
 #include "text/workercollations.h"
-#include "utf16.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -249,6 +249,75 @@ TEST(Utf16Test, ListsChooseTheLinesOfAUtf16SourceReadOnce)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
+// A list in UTF-16 is read as its text, as a source is: of either byte
+// order, its lines ended as a source's are, an odd last byte no line's,
+// for a source of UTF-8, of a one-byte charset or of UTF-16, with the
+// lists in memory and parted on disk.
+TEST(Utf16Test, Utf16ListsAreReadAsTheirText)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string list = folder.file("list.txt");
+    const std::string output = folder.file("output.txt");
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const std::string fruit = "pear\nApple\nfig\napple\nkiwi\n";
+    const struct {
+        const char* name;
+        lineops::TextSettings settings;
+        std::string source;
+        std::string list;
+        bool subtract;
+        std::string expected;
+    } cases[] = {
+        {"subtracted, little-endian",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("FIG\nKiwi\n", true),
+         true,
+         "Apple\npear\n"},
+        {"in common, big-endian", {"en_US", "UTF-8"}, fruit, be + utf16Of("FIG\nKiwi\n", false), false, "fig\nkiwi\n"},
+        {"breaks of every kind, the last line unended",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("fig\r\nAPPLE\rkiwi", true),
+         false,
+         "Apple\nfig\nkiwi\n"},
+        {"an odd last byte",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("fig\n", true) + "\x01",
+         true,
+         "Apple\nkiwi\npear\n"},
+        {"a source of a one-byte charset",
+         {"root", "ISO-8859-1"},
+         "\xE9t\xE9\nb\n",
+         le + utf16Of("\xC3\x89T\xC3\x89\n", true),
+         true,
+         "b\n"},
+        {"a UTF-16 source",
+         {"en_US", "UTF-8"},
+         le + utf16Of(fruit, true),
+         be + utf16Of("PEAR\n", false),
+         true,
+         le + utf16Of("Apple\nfig\nkiwi\n", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimseltest::writeFile(source, c.source);
+        brimseltest::writeFile(list, c.list);
+        lineops::LineCollation collation(c.settings);
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        options.temporaryFolder = temporaries.path();
+        (c.subtract ? options.selection.subtract : options.selection.common) = {list};
+        expectEveryWayWrites(c.expected, options, inMemoryAndThroughRuns(2, {1, 256}),
+                             {{"output", fromFile(lineops::deduplicate, source, output, collation)}});
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, Utf16ModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
 
 } // namespace

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "files/outputbuffer.h"
+#include "files/temporaryfile.h"
 #include "lineops/progress.h"
-#include "runs/runs.h"
 
 #include <optional>
 #include <string>
