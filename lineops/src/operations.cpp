@@ -3,6 +3,7 @@
 
 #include "files/outputbuffer.h"
 #include "files/sourcefeed.h"
+#include "files/sourcepieces.h"
 #include "files/utf16.h"
 #include "grouping/linegrouping.h"
 #include "lineops/errors.h"
@@ -239,13 +240,16 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
 // byte of the source, no unit of any line, is the output's last byte. Both
 // temporary files are unnamed; the program reaches them through
 // /proc/self/fd.
-void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const std::string& source,
+void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view afterMark, const std::string& source,
               const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    const std::optional<char> odd = detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
+    const std::optional<char> odd =
+        detail::utf16ToUtf8(opened.file.get(), source, form, afterMark, utf8Source, options.progress);
+    // Read once: what came may be of two contents.
+    detail::checkUnchangedSinceOpened(opened, source);
     detail::TemporaryFile utf8Output(folder);
     TextSettings utf8Settings = collation.settings();
     utf8Settings.charset = "UTF-8";
@@ -393,8 +397,8 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
     if (const detail::Utf16 form = utf16FormOf(start, plan.lineEnds); form != detail::Utf16::No) {
         explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                         "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
-        runUtf16(form, opened.file.get(), std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName,
-                 collation, plan);
+        runUtf16(form, opened, std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName, collation,
+                 plan);
         return;
     }
     throughLists(start, outputName, collation, plan, explanation, [&](const std::string& to) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/sourcefeed.h"
 
+#include "files/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel.h"
@@ -396,6 +397,8 @@ void SourceFeed::feed() noexcept
             else
                 copyPlain(reader, joiner);
             joiner.endSource();
+            // Read once: what came may be of two contents.
+            checkUnchangedSinceOpened(source.opened, source.name);
         }
     } catch (const FeedStopped&) {
     } catch (...) {
@@ -497,6 +500,8 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
     });
     if (changed)
         return std::nullopt;
+    for (const FeedSource& source : sources)
+        checkUnchangedSinceOpened(source.opened, source.name);
     return block;
 }
 

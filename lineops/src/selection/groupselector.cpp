@@ -237,13 +237,17 @@ private:
             const bool first = pieces.consumed() == 0;
             const std::uint64_t length = pieces.next(block);
             if (length == 0)
-                return;
+                break;
             m_read += length;
             std::string_view text(block.data(), length);
             if (first)
                 text.remove_prefix(lineEnds.markBytes(text));
             fn(text);
         }
+        // A list is read once: what came may be of two contents. (A feed
+        // tells that of its own file.)
+        if (!feed)
+            checkUnchangedSinceOpened(list.opened, list.name);
     }
 
     GroupSelector& m_selector;
