@@ -145,6 +145,22 @@ TEST(LocaleNameTest, PosixLocalesMapToIcuLocales)
         {"POSIX", "root"},
         {"", "root"},
         {"C.UTF-8", "root"},
+        // A modifier that names a script is ICU's script, another a variant.
+        {"sr_RS@latin", "sr_Latn_RS"},
+        {"sr_RS.UTF-8@latin", "sr_Latn_RS"},
+        {"sr_RS.UTF-8@Latin", "sr_Latn_RS"},
+        {"uz_UZ.UTF-8@cyrillic", "uz_Cyrl_UZ"},
+        {"be_BY@latin", "be_Latn_BY"},
+        {"tt_RU@iqtelif", "tt_Latn_RU"},
+        {"ks_IN@devanagari", "ks_Deva_IN"},
+        {"nan_TW@latin", "nan_Latn_TW"},
+        {"sr@latin", "sr_Latn"},
+        {"ca_ES@valencia", "ca_ES_VALENCIA"},
+        {"ca_ES.UTF-8@valencia", "ca_ES_VALENCIA"},
+        {"aa_ER@saaho", "aa_ER_SAAHO"},
+        {"gez_ER.UTF-8@abegede", "gez_ER_ABEGEDE"},
+        {"ca_ES@euro", "ca_ES"},
+        {"sr_RS@", "sr_RS"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.icu, lineops::icuLocaleFromPosix(c.posix)) << c.posix;
