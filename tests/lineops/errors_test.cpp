@@ -74,7 +74,7 @@ TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
         {ENFILE, "Too many open files"},
         {ENOSPC, "Disk full"},
         {EDQUOT, "Disk full"},
-        {EFBIG, "Disk full"},
+        {EFBIG, "File too large"},
         {ENAMETOOLONG, "I/O error 36"},
         {EXDEV, "I/O error 18"},
         // Every other errno shows as its own number, even where that number
@@ -85,6 +85,24 @@ TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
         SCOPED_TRACE(std::strerror(c.errnum));
         EXPECT_STREQ(c.message, lineops::inOutErrorFromErrno(c.errnum).what());
     }
+}
+
+TEST(InOutErrorTest, AFailedWriteNamesItsFileAndTheSystemsReason)
+{
+    const std::string out = lineops::fullPathForMessage("out.txt");
+    EXPECT_EQ("Cannot write file \"" + out + "\"", lineops::cannotWriteFile("out.txt"));
+    EXPECT_EQ("Cannot write to the standard output", lineops::cannotWriteFile(""));
+    EXPECT_EQ("Cannot write a temporary file in \"/tmp\"", lineops::cannotWriteTemporary("/tmp"));
+
+    const auto full = lineops::inOutErrorFromErrno(ENOSPC, lineops::cannotWriteFile("out.txt"));
+    EXPECT_EQ(lineops::iocode::DiskFull, full.code());
+    EXPECT_EQ("Disk full. Cannot write file \"" + out + "\". No space left on device", std::string(full.what()));
+    // The system's text is not said twice.
+    const auto tooLarge = lineops::inOutErrorFromErrno(EFBIG, lineops::cannotWriteTemporary("/tmp"));
+    EXPECT_EQ(EFBIG, tooLarge.code());
+    EXPECT_STREQ("File too large. Cannot write a temporary file in \"/tmp\"", tooLarge.what());
+    EXPECT_EQ("Stream write error. Cannot write to the standard output. Broken pipe",
+              lineops::writeFailureMessage("Stream write error", lineops::cannotWriteFile(""), EPIPE));
 }
 
 TEST(SystemErrorTextTest, EndsWithoutFullStopSpaceOrControlCharacter)

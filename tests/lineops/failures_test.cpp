@@ -6,6 +6,7 @@
 // file is left, the source is untouched.
 #include "lineops/errors.h"
 #include "lineops/operations.h"
+#include "lineops/resources.h"
 
 #include "testsupport.h"
 
@@ -241,14 +242,23 @@ std::string largeSource()
 }
 
 // In a child whose files may grow to `limit` bytes; writing past it fails
-// with EFBIG instead of killing the child.
+// with EFBIG instead of killing the child, once the program has asked so.
 std::string withFileSizeLimit(rlim_t limit, const std::function<void()>& operation)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    lineops::ignoreFileSizeSignal();
     const rlimit bound{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
         return "setrlimit failed";
     return outcomeOf(operation);
+}
+
+// What a write beyond the file-size limit says: the operation's own words
+// (Count Dupes' "File too large"), the file, and the system's reason.
+std::string tooLargeMessage(const Operation& op, const std::string& file)
+{
+    const std::string where = lineops::cannotWriteFile(file);
+    return op.coded ? "EInOutError 27: File too large. " + where
+                    : "EWriteError: Stream write error. " + where + ". File too large";
 }
 
 TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
@@ -260,7 +270,7 @@ TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, output()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(kFormerOutput, readFile(output()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
@@ -276,7 +286,7 @@ TEST_F(FailureTest, AFullDiskLeavesNoNewOutput)
             return withFileSizeLimit(8192, [&] { op.run(source(), m_folder.file("new.txt"), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, m_folder.file("new.txt")), child.report);
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
     }
 }
@@ -291,7 +301,7 @@ TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, source()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(0640u, brimseltest::permissionBits(source()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));

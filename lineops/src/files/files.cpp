@@ -777,8 +777,8 @@ void ReplacingFile::failCreate(int errnum) const
 void ReplacingFile::failWrite(int errnum) const
 {
     if (m_errors == OutputErrors::Coded)
-        throw inOutErrorFromErrno(errnum);
-    throw EWriteError();
+        throw inOutErrorFromErrno(errnum, cannotWriteFile(m_name));
+    throw EWriteError(writeFailureMessage("Stream write error", cannotWriteFile(m_name), errnum));
 }
 
 } // namespace lineops

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <fstream>
 #include <limits>
 #include <sched.h>
@@ -152,6 +153,14 @@ unsigned availableCores()
     if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace lineops
