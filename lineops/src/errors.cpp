@@ -158,4 +158,10 @@ void throwCreateError(const std::string& name, int errnum)
     throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum));
 }
 
+void throwCreateError(const std::string& name, int errnum, const std::string& more)
+{
+    throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum) + ". " +
+                        more);
+}
+
 } // namespace lineops

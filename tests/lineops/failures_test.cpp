@@ -187,7 +187,13 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     makeOwnedFile(writable + "/secret.txt", kSource, 0000);
     makeOwnedFolder(readOnly, 0755);
     makeOwnedFile(readOnly + "/source.txt", kSource, 0644);
+    makeOwnedFile(readOnly + "/writable.txt", kFormerOutput, 0644);
     ASSERT_EQ(0, ::chmod(readOnly.c_str(), 0555));
+    // A folder that refuses new files is named as what stops the output, even
+    // where the output itself may be written.
+    const std::string folderRefuses = "The folder \"" + readOnly +
+                                      "\" does not allow new files, and the output is written to a new file there "
+                                      "first, which then takes its name. Choose an output in a folder you may write to";
     const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
 
     const struct {
@@ -203,8 +209,11 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
          "EFCreateError: Cannot create file \"" + writable + "/same.txt\". Permission denied",
          "EInOutError 5: File access denied"},
         {readOnly + "/source.txt", readOnly + "/out.txt",
-         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied",
-         "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
+        {readOnly + "/source.txt", readOnly + "/writable.txt",
+         "EFCreateError: Cannot create file \"" + readOnly + "/writable.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
         {writable + "/secret.txt", writable + "/new.txt",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied"},
@@ -226,7 +235,8 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     EXPECT_EQ(kSource, readFile(writable + "/secret.txt"));
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "same.txt", "secret.txt"}),
               brimseltest::entriesOf(writable));
-    EXPECT_EQ((std::set<std::string>{"source.txt"}), brimseltest::entriesOf(readOnly));
+    EXPECT_EQ(kFormerOutput, readFile(readOnly + "/writable.txt"));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "writable.txt"}), brimseltest::entriesOf(readOnly));
 }
 
 // A source whose output is well beyond the file-size limit set below.
