@@ -13,10 +13,12 @@
 
 namespace lineops::detail {
 
-// The most first bytes that tell a compressed source from a plain one.
-inline constexpr std::size_t kMagicBytes = 6;
+// The most first bytes that tell a compressed source from a plain one
+// (bzip2's: "BZh", a digit, and its first block's magic).
+inline constexpr std::size_t kMagicBytes = 10;
 
-// Whether the first bytes of a source are those of gzip, zstd or xz data.
+// Whether the first bytes of a source are those of gzip, zstd, xz or bzip2
+// data.
 bool isCompressed(std::string_view start);
 
 // One source as the feed takes it: opened already, with its first bytes
@@ -28,7 +30,7 @@ struct FeedSource {
 };
 
 // Several sources, or compressed ones, as one stream: a thread of its own
-// reads them in their order (decompressing gzip, zstd and xz data, told by
+// reads them in their order (decompressing gzip, zstd, xz and bzip2 data, told by
 // its first bytes, when `decompress` says so) and hands the text on through
 // a pipe. Each source's lines stay its own: a line break goes between a
 // source that ends without one and the next, and between a source that
@@ -43,7 +45,7 @@ struct FeedSource {
 // error, so that no output is made from what came before it.
 class SourceFeed {
 public:
-    // A zstd or xz source whose decompressor needs more than `decoderMemory`
+    // A zstd, xz or bzip2 source whose decompressor needs more than `decoderMemory`
     // fails naming it.
     SourceFeed(std::vector<FeedSource> sources, bool decompress, std::uint64_t decoderMemory, LineEnds lineEnds);
     SourceFeed(const SourceFeed&) = delete;
