@@ -78,8 +78,9 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
-                 ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
-                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
+                 (plan.workersCut ? " (as many as the open-file limit allows)" : "") + ", a piece at most " +
+                 mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines" +
+                 (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
         if (const detail::ListParts* parts = plan.selector.listsOnDisk())

@@ -5,6 +5,7 @@
 #include "files/sourcepieces.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "parallel.h"
 #include "text/workercollations.h"
 
@@ -20,6 +21,10 @@ namespace {
 
 // Lists are read in blocks of this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
+
+// The descriptors kept free while lists are opened: what reading one takes
+// (a feed's pipes, the lists' parts on disk) and what the work holds.
+constexpr std::uint64_t kDescriptorsBesideLists = 16;
 
 // What a compressed list of known size is taken to hold, for each of its
 // bytes, when the parts are counted.
@@ -58,21 +63,28 @@ public:
     {
         const Selection& selection = m_options.selection;
         // Every list is opened, and its first bytes read, before any is
-        // read on: one that cannot be opened fails first.
+        // read on: one that cannot be opened fails first. Beyond the
+        // descriptors the process may open, a regular file is closed again
+        // until its turn (see reopen).
+        const std::uint64_t available = availableDescriptors();
+        const std::uint64_t keptOpen = available > kDescriptorsBesideLists ? available - kDescriptorsBesideLists : 1;
         std::vector<FeedSource> lists;
         for (const auto* names : {&selection.subtract, &selection.common}) {
-            for (const std::string& name : *names)
+            for (const std::string& name : *names) {
                 lists.push_back({name, openSource(name, m_options.streamSources, m_options.progress), {}});
-        }
-        for (FeedSource& list : lists) {
-            list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
-            m_known += knownBytes(list, m_options.decompress);
+                FeedSource& list = lists.back();
+                list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
+                m_known += knownBytes(list, m_options.decompress);
+                m_closed.emplace_back();
+                if (lists.size() > keptOpen && !list.opened.stream)
+                    close(list);
+            }
         }
         std::size_t next = 0;
         if (!selection.subtract.empty())
             m_selector.m_subtracted.emplace(m_crew.workers());
         for (; next < selection.subtract.size(); ++next)
-            forEachBlock(lists[next], [&](std::string_view text) { addSubtracted(text); });
+            forEachBlock(lists[next], m_closed[next], [&](std::string_view text) { addSubtracted(text); });
         // The lines common to every list: those of the first, then of each
         // next those the ones before have.
         for (; next < lists.size(); ++next) {
@@ -80,7 +92,7 @@ public:
                 m_selector.m_parts->beginCommon();
             else
                 m_gathering.emplace(m_crew.workers());
-            forEachBlock(lists[next], [&](std::string_view text) { addCommon(text); });
+            forEachBlock(lists[next], m_closed[next], [&](std::string_view text) { addCommon(text); });
             if (m_gathering) {
                 m_gathering->settle();
                 m_selector.m_common = std::move(*m_gathering);
@@ -94,6 +106,33 @@ public:
     }
 
 private:
+    // The file a list that was closed until its turn was opened as.
+    struct ClosedList {
+        bool closed = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    void close(FeedSource& list)
+    {
+        struct stat info {};
+        if (::fstat(list.opened.file.get(), &info) != 0)
+            return;
+        m_closed.back() = {true, info.st_dev, info.st_ino};
+        list.opened.file = FileHandle();
+    }
+
+    // Opens a list closed until its turn again, under the same rules: it
+    // must be the file it was, read from its start.
+    void reopen(FeedSource& list, const ClosedList& was)
+    {
+        list.opened = openSource(list.name, m_options.streamSources, m_options.progress);
+        struct stat info {};
+        if (::fstat(list.opened.file.get(), &info) != 0 || info.st_dev != was.device || info.st_ino != was.inode)
+            throwOpenError(list.name, std::string("The file was replaced while the lists were read"));
+        list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
+    }
+
     // The identities of a block of a list's lines: to the set to subtract,
     // or, on disk, to its parts.
     void addSubtracted(std::string_view text)
@@ -182,6 +221,16 @@ private:
 
     // Calls fn(text) for every block of the lines of `list` (ended as the
     // source's are, decompressed as a source is), its mark left out.
+    // The list's descriptor is closed once it is read.
+    template <typename Fn>
+    void forEachBlock(FeedSource& list, const ClosedList& closed, Fn&& fn)
+    {
+        if (closed.closed)
+            reopen(list, closed);
+        forEachBlock(list, fn);
+        list.opened = OpenSource{};
+    }
+
     template <typename Fn>
     void forEachBlock(FeedSource& list, Fn&& fn)
     {
@@ -225,6 +274,8 @@ private:
     const std::string* m_reading = nullptr;
     // The identities of the common list being read, while in memory.
     std::optional<IdentitySet> m_gathering;
+    // For each list, whether it was closed until its turn, and as what.
+    std::vector<ClosedList> m_closed;
     // The lists' bytes known before reading, and those read so far.
     std::uint64_t m_known = 0;
     std::uint64_t m_read = 0;
