@@ -301,6 +301,36 @@ TEST_F(FailureTest, AFullDiskLeavesNoNewOutput)
     }
 }
 
+// A UTF-16 source is worked as UTF-8 in temporary files: where the
+// output's copy there outgrows the limit (its CR LF breaks are longer than
+// the source's LF), the message names the temporary folder.
+TEST_F(FailureTest, AFailedWriteOfATemporaryCopyNamesItsFolder)
+{
+    const std::string temporaries = m_folder.file("temporaries");
+    std::filesystem::create_directory(temporaries);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : largeSource()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    writeFile(source(), utf16);
+    lineops::OperationOptions options;
+    options.temporaryFolder = temporaries;
+    for (const auto& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const auto child = brimseltest::runInChild([&] {
+            return withFileSizeLimit(utf16.size() / 2 + 100, [&] { op.run(source(), output(), m_collation, options); });
+        });
+        ASSERT_TRUE(child.exited) << child.describe();
+        const std::string where = lineops::cannotWriteTemporary(temporaries);
+        EXPECT_EQ(op.coded ? "EInOutError 27: File too large. " + where
+                           : "EWriteError: Stream write error. " + where + ". File too large",
+                  child.report);
+        EXPECT_EQ(kFormerOutput, readFile(output()));
+        EXPECT_TRUE(brimseltest::entriesOf(temporaries).empty());
+    }
+}
+
 TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
 {
     const std::string text = largeSource();

@@ -794,6 +794,27 @@ std::string folderForMessage(int folder, const std::string& name)
 
 } // namespace
 
+// What a failed write names: the output, or where the output is the
+// descriptor of a file without a name (the UTF-16 way's copies, an output
+// the lists sort out), the folder that holds that temporary file.
+std::string cannotWriteOutput(const std::string& name)
+{
+    const int fd = descriptorNamed(name);
+    if (fd < 0)
+        return cannotWriteFile(name);
+    constexpr std::string_view kUnnamed = " (deleted)";
+    std::string target(PATH_MAX, '\0');
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(handle.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return cannotWriteFile(name);
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.starts_with('/') || !target.ends_with(kUnnamed))
+        return cannotWriteFile(name);
+    const auto slash = target.rfind('/');
+    return cannotWriteTemporary(slash == 0 ? "/" : target.substr(0, slash));
+}
+
 // A step in the receiving folder failed: where the folder refuses it, the
 // message says that the folder, not the output, is what stops it, and what
 // works instead. Writing the output in place would lose it when the work
@@ -815,8 +836,8 @@ void ReplacingFile::failReplacement(int errnum) const
 void ReplacingFile::failWrite(int errnum) const
 {
     if (m_errors == OutputErrors::Coded)
-        throw inOutErrorFromErrno(errnum, cannotWriteFile(m_name));
-    throw EWriteError(writeFailureMessage("Stream write error", cannotWriteFile(m_name), errnum));
+        throw inOutErrorFromErrno(errnum, cannotWriteOutput(m_name));
+    throw EWriteError(writeFailureMessage("Stream write error", cannotWriteOutput(m_name), errnum));
 }
 
 } // namespace lineops
