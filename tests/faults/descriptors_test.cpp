@@ -113,4 +113,40 @@ TEST(DescriptorLimitTest, TheWorkersAndListsAreAsManyAsTheDescriptorsAllow)
     }
 }
 
+// Several sources are not all held open at once either: each beyond what
+// the process may open is opened again in its turn, as the file it was.
+TEST(DescriptorLimitTest, ManySourcesAreReadInTurn)
+{
+    const brimseltest::TempFolder folder;
+    const std::string output = folder.file("out.txt");
+    const std::string expected = folder.file("expected.txt");
+    std::vector<std::string> sources;
+    for (int i = 0; i < 500; ++i) {
+        sources.push_back(folder.file("source" + std::to_string(i) + ".txt"));
+        // Some without a last break: each keeps its own lines.
+        writeFile(sources.back(), "line " + std::to_string(i % 97) + (i % 3 == 0 ? "" : "\nLINE 1\n"));
+    }
+    using Run = void (*)(const std::vector<std::string>&, const std::string&, const lineops::LineCollation&,
+                         const lineops::OperationOptions&);
+    for (const Run run : {Run(lineops::deduplicateSources), Run(lineops::countDupesSources)}) {
+        for (const bool inRuns : {false, true}) {
+            SCOPED_TRACE(inRuns ? "through runs" : "in memory");
+            lineops::OperationOptions options;
+            options.workers = 15;
+            options.memoryBudget = inRuns ? 64 << 10 : 0;
+            options.temporaryFolder = folder.path();
+            run(sources, expected, faulttest::englishCollation(), options);
+            writeFile(output, kFormerOutput);
+            const auto child = brimseltest::runInChild([&]() -> std::string {
+                if (!leaveFreeDescriptors(61))
+                    return "cannot set the limit";
+                return outcomeOf([&] { run(sources, output, faulttest::englishCollation(), options); });
+            });
+            ASSERT_TRUE(child.exited) << child.describe();
+            EXPECT_EQ("no error", child.report);
+            EXPECT_TRUE(readFile(output) == readFile(expected));
+        }
+    }
+}
+
 } // namespace

@@ -442,6 +442,35 @@ void decompressBzip2(RawReader& in, Joiner& out, const std::string& name, std::u
 
 } // namespace
 
+std::vector<FeedSource> openInTurn(const std::vector<std::string>& names, bool streams, const Progress* progress,
+                                   std::uint64_t keptOpen)
+{
+    std::vector<FeedSource> opened;
+    opened.reserve(names.size());
+    for (const std::string& name : names) {
+        FeedSource& source = opened.emplace_back(FeedSource{name, openSource(name, streams, progress), {}, {}});
+        source.start = readStart(source.opened.file.get(), name, kMagicBytes, progress);
+        struct stat info {};
+        if (opened.size() > keptOpen && !source.opened.stream && ::fstat(source.opened.file.get(), &info) == 0) {
+            source.closedAs = FeedSource::Closed{info.st_dev, info.st_ino};
+            source.opened.file = FileHandle();
+        }
+    }
+    return opened;
+}
+
+void openInItsTurn(FeedSource& source, const Progress* progress)
+{
+    // Only regular files are closed until their turn.
+    source.opened = openSource(source.name, false, progress);
+    struct stat info {};
+    if (::fstat(source.opened.file.get(), &info) != 0 || info.st_dev != source.closedAs->device ||
+        info.st_ino != source.closedAs->inode)
+        throwOpenError(source.name, std::string("The file was replaced while it was waiting to be read"));
+    source.start = readStart(source.opened.file.get(), source.name, kMagicBytes, progress);
+    source.closedAs.reset();
+}
+
 bool isCompressed(std::string_view start)
 {
     return start.starts_with(kGzipMagic) || start.starts_with(kZstdMagic) || start.starts_with(kXzMagic) ||
@@ -493,7 +522,9 @@ void SourceFeed::feed() noexcept
     try {
         Joiner joiner(PipeWriter(m_writeEnd.get()), m_sources.size() > 1, m_lineEnds);
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
-            const FeedSource& source = m_sources[i];
+            FeedSource& source = m_sources[i];
+            if (source.closedAs)
+                openInItsTurn(source, nullptr);
             RawReader reader(source, m_stopRead.get());
             joiner.beginSource(source.name, i == 0);
             const std::string_view start = source.start;
@@ -508,6 +539,8 @@ void SourceFeed::feed() noexcept
             else
                 copyPlain(reader, joiner);
             joiner.endSource();
+            // Read: its descriptor may serve the next one.
+            source.opened = OpenSource{};
         }
     } catch (const FeedStopped&) {
     } catch (...) {
@@ -535,7 +568,7 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
     std::vector<std::uint64_t> sizes;
     for (const FeedSource& source : sources) {
         struct stat info {};
-        if (source.opened.stream || ::fstat(source.opened.file.get(), &info) != 0)
+        if (source.closedAs || source.opened.stream || ::fstat(source.opened.file.get(), &info) != 0)
             return std::nullopt;
         sizes.push_back(static_cast<std::uint64_t>(info.st_size));
         total += sizes.back() + 1;

@@ -65,26 +65,19 @@ public:
         // Every list is opened, and its first bytes read, before any is
         // read on: one that cannot be opened fails first. Beyond the
         // descriptors the process may open, a regular file is closed again
-        // until its turn (see reopen).
+        // until its turn.
         const std::uint64_t available = availableDescriptors();
         const std::uint64_t keptOpen = available > kDescriptorsBesideLists ? available - kDescriptorsBesideLists : 1;
-        std::vector<FeedSource> lists;
-        for (const auto* names : {&selection.subtract, &selection.common}) {
-            for (const std::string& name : *names) {
-                lists.push_back({name, openSource(name, m_options.streamSources, m_options.progress), {}});
-                FeedSource& list = lists.back();
-                list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
-                m_known += knownBytes(list, m_options.decompress);
-                m_closed.emplace_back();
-                if (lists.size() > keptOpen && !list.opened.stream)
-                    close(list);
-            }
-        }
+        std::vector<std::string> names = selection.subtract;
+        names.insert(names.end(), selection.common.begin(), selection.common.end());
+        std::vector<FeedSource> lists = openInTurn(names, m_options.streamSources, m_options.progress, keptOpen);
+        for (const FeedSource& list : lists)
+            m_known += knownBytes(list, m_options.decompress);
         std::size_t next = 0;
         if (!selection.subtract.empty())
             m_selector.m_subtracted.emplace(m_crew.workers());
         for (; next < selection.subtract.size(); ++next)
-            forEachBlock(lists[next], m_closed[next], [&](std::string_view text) { addSubtracted(text); });
+            forEachBlock(lists[next], [&](std::string_view text) { addSubtracted(text); });
         // The lines common to every list: those of the first, then of each
         // next those the ones before have.
         for (; next < lists.size(); ++next) {
@@ -92,7 +85,7 @@ public:
                 m_selector.m_parts->beginCommon();
             else
                 m_gathering.emplace(m_crew.workers());
-            forEachBlock(lists[next], m_closed[next], [&](std::string_view text) { addCommon(text); });
+            forEachBlock(lists[next], [&](std::string_view text) { addCommon(text); });
             if (m_gathering) {
                 m_gathering->settle();
                 m_selector.m_common = std::move(*m_gathering);
@@ -106,33 +99,6 @@ public:
     }
 
 private:
-    // The file a list that was closed until its turn was opened as.
-    struct ClosedList {
-        bool closed = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
-
-    void close(FeedSource& list)
-    {
-        struct stat info {};
-        if (::fstat(list.opened.file.get(), &info) != 0)
-            return;
-        m_closed.back() = {true, info.st_dev, info.st_ino};
-        list.opened.file = FileHandle();
-    }
-
-    // Opens a list closed until its turn again, under the same rules: it
-    // must be the file it was, read from its start.
-    void reopen(FeedSource& list, const ClosedList& was)
-    {
-        list.opened = openSource(list.name, m_options.streamSources, m_options.progress);
-        struct stat info {};
-        if (::fstat(list.opened.file.get(), &info) != 0 || info.st_dev != was.device || info.st_ino != was.inode)
-            throwOpenError(list.name, std::string("The file was replaced while the lists were read"));
-        list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
-    }
-
     // The identities of a block of a list's lines: to the set to subtract,
     // or, on disk, to its parts.
     void addSubtracted(std::string_view text)
@@ -221,18 +187,18 @@ private:
 
     // Calls fn(text) for every block of the lines of `list` (ended as the
     // source's are, decompressed as a source is), its mark left out.
-    // The list's descriptor is closed once it is read.
     template <typename Fn>
-    void forEachBlock(FeedSource& list, const ClosedList& closed, Fn&& fn)
+    void forEachBlock(FeedSource& list, Fn&& fn)
     {
-        if (closed.closed)
-            reopen(list, closed);
-        forEachBlock(list, fn);
+        if (list.closedAs)
+            openInItsTurn(list, m_options.progress);
+        forEachBlockRead(list, fn);
+        // Read, the list's descriptor may serve the next one.
         list.opened = OpenSource{};
     }
 
     template <typename Fn>
-    void forEachBlock(FeedSource& list, Fn&& fn)
+    void forEachBlockRead(FeedSource& list, Fn&& fn)
     {
         const LineEnds lineEnds = m_options.lineEnd;
         m_reading = &list.name;
@@ -241,7 +207,7 @@ private:
         std::string start = std::exchange(list.start, {});
         if (m_options.decompress && isCompressed(start)) {
             std::vector<FeedSource> compressed;
-            compressed.push_back({list.name, std::move(list.opened), std::move(start)});
+            compressed.push_back({list.name, std::move(list.opened), std::move(start), {}});
             feed.emplace(std::move(compressed), true, m_limits.decoderMemory, lineEnds);
             file = feed->stream().file.get();
             start.clear();
@@ -274,8 +240,6 @@ private:
     const std::string* m_reading = nullptr;
     // The identities of the common list being read, while in memory.
     std::optional<IdentitySet> m_gathering;
-    // For each list, whether it was closed until its turn, and as what.
-    std::vector<ClosedList> m_closed;
     // The lists' bytes known before reading, and those read so far.
     std::uint64_t m_known = 0;
     std::uint64_t m_read = 0;
