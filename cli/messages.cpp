@@ -27,6 +27,8 @@ constexpr const char* kFixedTexts[] = {
     N_("File access denied"),
     N_("Read beyond end of file"),
     N_("Invalid numeric input"),
+    N_("Cannot write to the standard output"),
+    N_("Choose an output in a folder you may write to"),
     N_("Not a regular file"),
     N_("A UTF-16 source can only be worked alone"),
     N_("The gzip data is cut short"),
@@ -47,16 +49,40 @@ constexpr Shape kShapes[] = {
     {"Cannot create a temporary file in \"", "\". ", N_("Cannot create a temporary file in \"%s\". %s")},
 };
 
-// The library's messages that carry a name alone, the same way.
+// The library's messages, or sentences of one, that carry a name alone, the
+// same way.
 constexpr Shape kNamedShapes[] = {
+    {"Cannot write file \"", "\"", N_("Cannot write file \"%s\"")},
+    {"Cannot write a temporary file in \"", "\"", N_("Cannot write a temporary file in \"%s\"")},
+    {"The folder \"",
+     "\" does not allow new files, and the output is written to a new file there first, which then takes its name",
+     N_("The folder \"%s\" does not allow new files, and the output is written to a new file there first, which "
+        "then takes its name")},
     {"Cannot load the locale \"", "\", although it is installed",
      N_("Cannot load the locale \"%s\", although it is installed")},
     {"the locale \"", "\" is not installed; the C locale is used instead",
      N_("the locale \"%s\" is not installed; the C locale is used instead")},
 };
 
+std::string namedText(const std::string& text)
+{
+    for (const Shape& shape : kNamedShapes) {
+        if (text.starts_with(shape.before) && text.ends_with(shape.after) &&
+            text.size() >= shape.before.size() + shape.after.size()) {
+            const std::string name =
+                text.substr(shape.before.size(), text.size() - shape.before.size() - shape.after.size());
+            return printed(_(shape.format), name.c_str());
+        }
+    }
+    return text;
+}
+
+// A fixed text, or a sentence with a name, in the user's language; any other
+// text as it is.
 std::string fixedText(const std::string& text)
 {
+    if (const std::string named = namedText(text); named != text)
+        return named;
     for (const char* fixed : kFixedTexts) {
         if (text == fixed)
             return _(fixed);
@@ -77,6 +103,24 @@ std::string programFolder()
         return {};
     const std::string program(path.data(), static_cast<std::size_t>(length));
     return program.substr(0, program.rfind('/'));
+}
+
+std::string sentences(const std::string& text)
+{
+    // The library joins its sentences with ". " ("Disk full. Cannot write
+    // file "x". No space left on device"): each is translated alone. A text
+    // that is not known stays as it is, so that a name cut at a ". " of its
+    // own comes out whole again.
+    std::string out;
+    std::size_t from = 0;
+    for (;;) {
+        const auto end = text.find(". ", from);
+        out += fixedText(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            return out;
+        out += ". ";
+        from = end + 2;
+    }
 }
 
 } // namespace
@@ -115,19 +159,11 @@ std::string translated(const std::string& message)
         const auto after = message.rfind(shape.after);
         if (message.starts_with(shape.before) && after != std::string::npos && after >= shape.before.size()) {
             const std::string name = message.substr(shape.before.size(), after - shape.before.size());
-            const std::string reason = fixedText(message.substr(after + shape.after.size()));
+            const std::string reason = sentences(message.substr(after + shape.after.size()));
             return printed(_(shape.format), name.c_str(), reason.c_str());
         }
     }
-    for (const Shape& shape : kNamedShapes) {
-        if (message.starts_with(shape.before) && message.ends_with(shape.after) &&
-            message.size() >= shape.before.size() + shape.after.size()) {
-            const std::string name =
-                message.substr(shape.before.size(), message.size() - shape.before.size() - shape.after.size());
-            return printed(_(shape.format), name.c_str());
-        }
-    }
-    return fixedText(message);
+    return sentences(message);
 }
 
 } // namespace brimselcli

@@ -341,6 +341,13 @@ TEST_F(CliLocaleTest, UnderGermanTheProgramAndTheSystemSpeakGerman)
         << run.err;
     EXPECT_NE(std::string::npos, run.err.find("Datei oder Verzeichnis nicht gefunden.\n")) << run.err;
 
+    // A message of several sentences, each in German.
+    run = runCli(m_folder, {"count", "source.txt", "/dev/full"}, german);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0U, run.err.find("brimsel-cli: Datentr\xC3\xA4ger voll. In die Datei \"/dev/full\" kann nicht "
+                               "geschrieben werden. "))
+        << run.err;
+
     run = runCli(m_folder, {"shuffle"}, german);
     EXPECT_EQ(2, run.exitCode);
     EXPECT_EQ("brimsel-cli: unbekannter Befehl \xE2\x80\x9Eshuffle\xE2\x80\x9C\n"
