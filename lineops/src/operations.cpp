@@ -8,6 +8,7 @@
 #include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
 #include "listedoutput.h"
 #include "orders/firstoccurrences.h"
@@ -79,8 +80,9 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
-                 ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
-                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
+                 (plan.workersCut ? " (as many as the open-file limit allows)" : "") + ", a piece at most " +
+                 mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines" +
+                 (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
         if (const detail::ListParts* parts = plan.selector.listsOnDisk())
@@ -407,18 +409,22 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
     });
 }
 
+// The descriptors kept free of sources held open at once: what the work
+// holds besides (see the plan's workers).
+constexpr std::uint64_t kDescriptorsBesideSources = 16;
+
 // Opens every source, in their order, before anything is read, so that one
 // that cannot be opened fails before any work; reads the first bytes of
-// each, which tell a compressed source.
+// each, which tell a compressed source. Of the descriptors the process may
+// still open, the sources hold at most half at once, the rest is the
+// workers'.
 std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sources, const OperationOptions& options)
 {
-    std::vector<detail::FeedSource> opened;
-    opened.reserve(sources.size());
-    for (const std::string& name : sources)
-        opened.push_back({name, openSource(name, options.streamSources, options.progress), {}});
-    for (detail::FeedSource& source : opened)
-        source.start = readStart(source.opened.file.get(), source.name, detail::kMagicBytes, options.progress);
-    return opened;
+    const std::uint64_t available = availableDescriptors();
+    const std::uint64_t keptOpen = available > kDescriptorsBesideSources
+                                       ? std::max<std::uint64_t>((available - kDescriptorsBesideSources) / 2, 1)
+                                       : 1;
+    return detail::openInTurn(sources, options.streamSources, options.progress, keptOpen);
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,

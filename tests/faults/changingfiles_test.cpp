@@ -110,8 +110,13 @@ TEST(ChangingFilesTest, TheOutputFolderMadeReadOnlyAfterReadingIsReported)
             ASSERT_TRUE(child.exited) << child.describe();
             if (child.report.rfind("skip: ", 0) == 0)
                 GTEST_SKIP() << child.report.substr(6);
-            EXPECT_EQ(op.coded ? "EInOutError 5: File access denied"
-                               : "EFCreateError: Cannot create file \"" + output + "\". Permission denied",
+            const std::string folderRefuses =
+                "The folder \"" + folder +
+                "\" does not allow new files, and the output is written to a new file there first, which then "
+                "takes its name. Choose an output in a folder you may write to";
+            EXPECT_EQ(op.coded
+                          ? "EInOutError 5: File access denied. " + folderRefuses
+                          : "EFCreateError: Cannot create file \"" + output + "\". Permission denied. " + folderRefuses,
                       child.report);
             EXPECT_EQ(0555u, brimseltest::permissionBits(folder));
             EXPECT_EQ(kSource, readFile(source));

@@ -6,6 +6,7 @@
 // file is left, the source is untouched.
 #include "lineops/errors.h"
 #include "lineops/operations.h"
+#include "lineops/resources.h"
 
 #include "testsupport.h"
 
@@ -236,7 +237,13 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     makeOwnedFile(writable + "/secret.txt", kSource, 0000);
     makeOwnedFolder(readOnly, 0755);
     makeOwnedFile(readOnly + "/source.txt", kSource, 0644);
+    makeOwnedFile(readOnly + "/writable.txt", kFormerOutput, 0644);
     ASSERT_EQ(0, ::chmod(readOnly.c_str(), 0555));
+    // A folder that refuses new files is named as what stops the output, even
+    // where the output itself may be written.
+    const std::string folderRefuses = "The folder \"" + readOnly +
+                                      "\" does not allow new files, and the output is written to a new file there "
+                                      "first, which then takes its name. Choose an output in a folder you may write to";
     const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
 
     const struct {
@@ -252,8 +259,11 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
          "EFCreateError: Cannot create file \"" + writable + "/same.txt\". Permission denied",
          "EInOutError 5: File access denied"},
         {readOnly + "/source.txt", readOnly + "/out.txt",
-         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied",
-         "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
+        {readOnly + "/source.txt", readOnly + "/writable.txt",
+         "EFCreateError: Cannot create file \"" + readOnly + "/writable.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
         {writable + "/secret.txt", writable + "/new.txt",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied"},
@@ -275,7 +285,8 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     EXPECT_EQ(kSource, readFile(writable + "/secret.txt"));
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "same.txt", "secret.txt"}),
               brimseltest::entriesOf(writable));
-    EXPECT_EQ((std::set<std::string>{"source.txt"}), brimseltest::entriesOf(readOnly));
+    EXPECT_EQ(kFormerOutput, readFile(readOnly + "/writable.txt"));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "writable.txt"}), brimseltest::entriesOf(readOnly));
 }
 
 // A source whose output is well beyond the file-size limit set below.
@@ -291,14 +302,23 @@ std::string largeSource()
 }
 
 // In a child whose files may grow to `limit` bytes; writing past it fails
-// with EFBIG instead of killing the child.
+// with EFBIG instead of killing the child, once the program has asked so.
 std::string withFileSizeLimit(rlim_t limit, const std::function<void()>& operation)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    lineops::ignoreFileSizeSignal();
     const rlimit bound{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
         return "setrlimit failed";
     return outcomeOf(operation);
+}
+
+// What a write beyond the file-size limit says: the operation's own words
+// (Count Dupes' "File too large"), the file, and the system's reason.
+std::string tooLargeMessage(const Operation& op, const std::string& file)
+{
+    const std::string where = lineops::cannotWriteFile(file);
+    return op.coded ? "EInOutError 27: File too large. " + where
+                    : "EWriteError: Stream write error. " + where + ". File too large";
 }
 
 TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
@@ -310,7 +330,7 @@ TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, output()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(kFormerOutput, readFile(output()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
@@ -326,8 +346,38 @@ TEST_F(FailureTest, AFullDiskLeavesNoNewOutput)
             return withFileSizeLimit(8192, [&] { op.run(source(), m_folder.file("new.txt"), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, m_folder.file("new.txt")), child.report);
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
+    }
+}
+
+// A UTF-16 source is worked as UTF-8 in temporary files: where the
+// output's copy there outgrows the limit (its CR LF breaks are longer than
+// the source's LF), the message names the temporary folder.
+TEST_F(FailureTest, AFailedWriteOfATemporaryCopyNamesItsFolder)
+{
+    const std::string temporaries = m_folder.file("temporaries");
+    std::filesystem::create_directory(temporaries);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : largeSource()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    writeFile(source(), utf16);
+    lineops::OperationOptions options;
+    options.temporaryFolder = temporaries;
+    for (const auto& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const auto child = brimseltest::runInChild([&] {
+            return withFileSizeLimit(utf16.size() / 2 + 100, [&] { op.run(source(), output(), m_collation, options); });
+        });
+        ASSERT_TRUE(child.exited) << child.describe();
+        const std::string where = lineops::cannotWriteTemporary(temporaries);
+        EXPECT_EQ(op.coded ? "EInOutError 27: File too large. " + where
+                           : "EWriteError: Stream write error. " + where + ". File too large",
+                  child.report);
+        EXPECT_EQ(kFormerOutput, readFile(output()));
+        EXPECT_TRUE(brimseltest::entriesOf(temporaries).empty());
     }
 }
 
@@ -341,7 +391,7 @@ TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, source()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(0640u, brimseltest::permissionBits(source()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));

@@ -170,6 +170,7 @@ public:
 
 private:
     [[noreturn]] void failCreate(int errnum) const;
+    [[noreturn]] void failReplacement(int errnum) const;
     [[noreturn]] void failWrite(int errnum) const;
     bool nameTemporary();
     void createNamedTemporary();

@@ -7,6 +7,7 @@
 #include "files/utf16.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "parallel.h"
 #include "text/workercollations.h"
 
@@ -22,6 +23,10 @@ namespace {
 
 // Lists are read in blocks of this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
+
+// The descriptors kept free while lists are opened: what reading one takes
+// (a feed's pipes, the lists' parts on disk) and what the work holds.
+constexpr std::uint64_t kDescriptorsBesideLists = 16;
 
 // What a compressed list of known size is taken to hold, for each of its
 // bytes, when the parts are counted.
@@ -61,16 +66,16 @@ public:
     {
         const Selection& selection = m_options.selection;
         // Every list is opened, and its first bytes read, before any is
-        // read on: one that cannot be opened fails first.
-        std::vector<FeedSource> lists;
-        for (const auto* names : {&selection.subtract, &selection.common}) {
-            for (const std::string& name : *names)
-                lists.push_back({name, openSource(name, m_options.streamSources, m_options.progress), {}});
-        }
-        for (FeedSource& list : lists) {
-            list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
+        // read on: one that cannot be opened fails first. Beyond the
+        // descriptors the process may open, a regular file is closed again
+        // until its turn.
+        const std::uint64_t available = availableDescriptors();
+        const std::uint64_t keptOpen = available > kDescriptorsBesideLists ? available - kDescriptorsBesideLists : 1;
+        std::vector<std::string> names = selection.subtract;
+        names.insert(names.end(), selection.common.begin(), selection.common.end());
+        std::vector<FeedSource> lists = openInTurn(names, m_options.streamSources, m_options.progress, keptOpen);
+        for (const FeedSource& list : lists)
             m_known += knownBytes(list, m_options.decompress);
-        }
         std::size_t next = 0;
         if (!selection.subtract.empty())
             m_selector.m_subtracted.emplace(m_crew.workers());
@@ -204,6 +209,16 @@ private:
     template <typename Fn>
     void forEachBlock(FeedSource& list, Fn&& fn)
     {
+        if (list.closedAs)
+            openInItsTurn(list, m_options.progress);
+        forEachBlockRead(list, fn);
+        // Read, the list's descriptor may serve the next one.
+        list.opened = OpenSource{};
+    }
+
+    template <typename Fn>
+    void forEachBlockRead(FeedSource& list, Fn&& fn)
+    {
         const LineEnds lineEnds = m_options.lineEnd;
         m_reading = &list.name;
         std::optional<SourceFeed> feed;
@@ -211,7 +226,7 @@ private:
         std::string start = std::exchange(list.start, {});
         if (m_options.decompress && isCompressed(start)) {
             std::vector<FeedSource> compressed;
-            compressed.push_back({list.name, std::move(list.opened), std::move(start)});
+            compressed.push_back({list.name, std::move(list.opened), std::move(start), {}});
             feed.emplace(std::move(compressed), true, m_limits.decoderMemory, lineEnds);
             file = feed->stream().file.get();
             start = readStart(file, list.name, kUtf16MarkBytes, m_options.progress);
