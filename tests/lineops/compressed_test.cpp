@@ -305,6 +305,15 @@ TEST_P(CompressedTest, ListsAreReadDecompressed)
     brimseltest::writeFile(list, GetParam().compress(listed));
     lineops::deduplicate(source, m_output, m_collation, options);
     EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+    // In UTF-16 too, as a compressed UTF-16 source is read.
+    using namespace std::string_literals;
+    brimseltest::writeFile(list, GetParam().compress("\xFF\xFEP\0E\0A\0R\0\r\0\n\0f\0i\0g\0\n\0"s));
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(1)}) {
+        options.memoryBudget = budget;
+        lineops::deduplicate(source, m_output, m_collation, options);
+        EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+    }
+    options.memoryBudget = 0;
 
     const std::string compressed = GetParam().compress(listed);
     brimseltest::writeFile(list, compressed.substr(0, compressed.size() - 3));

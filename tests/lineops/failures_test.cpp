@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,6 +107,55 @@ TEST_F(FailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
     }
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "folder", "fifo"}),
               brimseltest::entriesOf(m_folder.path()));
+}
+
+// Standard input can be read only once: two of its names among the sources
+// and lists are refused before anything is read, whatever names they are;
+// one name of it, with other files, is read.
+TEST_F(FailureTest, StandardInputNamedTwiceIsRefused)
+{
+    const std::string message = "Error: Standard input is named more than once among the sources and lists; it can "
+                                "be read only once.";
+    const std::string stdinName = "/dev/stdin";
+    const struct {
+        const char* name;
+        std::vector<std::string> sources;
+        std::vector<std::string> subtract;
+        std::vector<std::string> common;
+        std::string outcome;
+    } cases[] = {
+        {"a source and a list", {stdinName}, {stdinName}, {}, message},
+        {"two sources", {source(), "/dev/fd/0", stdinName}, {}, {}, message},
+        {"two lists", {source()}, {"/proc/self/fd/0"}, {stdinName}, message},
+        {"a source and a common list", {"/dev/fd/0"}, {}, {"/proc/self/fd/0"}, message},
+        {"one list", {source()}, {stdinName}, {}, "no error"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& op : {lineops::deduplicateSources, lineops::sortOnlySources, lineops::countDupesSources}) {
+            SCOPED_TRACE(c.name);
+            const auto child = brimseltest::runInChild([&] {
+                int ends[2];
+                if (::pipe(ends) != 0 || ::dup2(ends[0], STDIN_FILENO) < 0)
+                    return std::string("no pipe");
+                const std::string input = "apple\nb\n";
+                if (::write(ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                    return std::string("no input");
+                ::close(ends[1]);
+                lineops::OperationOptions options;
+                options.streamSources = true;
+                options.selection.subtract = c.subtract;
+                options.selection.common = c.common;
+                return outcomeOf([&] { op(c.sources, output(), m_collation, options); });
+            });
+            ASSERT_TRUE(child.exited) << child.describe();
+            EXPECT_EQ(c.outcome, child.report);
+            if (c.outcome == "no error") {
+                EXPECT_EQ(op == lineops::countDupesSources ? "a: 1\r\n" : "a\r\n", readFile(output()));
+                writeFile(output(), kFormerOutput);
+            }
+            expectNothingLost();
+        }
+    }
 }
 
 TEST_F(FailureTest, AnOutputThatCannotBeCreatedLeavesTheSource)

@@ -390,6 +390,11 @@ void checkDescriptorNames(const std::string& source, const std::string& output)
         throwCreateError(output, EBADF);
 }
 
+bool namesStandardInput(const std::string& name)
+{
+    return descriptorNamed(name) == STDIN_FILENO;
+}
+
 OpenSource openSource(const std::string& name, bool streams, const Progress* progress)
 {
     // Told by what the name stands for, without opening it: a FIFO's open
@@ -418,6 +423,7 @@ OpenSource openSource(const std::string& name, bool streams, const Progress* pro
         throwOpenError(name, EISDIR);
     if (regular != S_ISREG(info.st_mode))
         throwOpenError(name, std::string("Not a regular file"));
+    source.opened = info;
     if (regular) {
         const int flags = ::fcntl(source.file.get(), F_GETFL);
         if (flags >= 0)
@@ -579,10 +585,12 @@ ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, 
         if (done == size)
             readToEnd(file, block, name, meter);
         // A file that changed while it was read gave parts of two contents:
-        // it is read again, a few times at most, then taken as it was read.
-        struct stat after {};
-        if (attempt < 4 && ::fstat(file, &after) == 0 && !detail::sameVersion(before, after))
-            continue;
+        // it is read again, a few times at most.
+        if (detail::changedSince(before, file, name)) {
+            if (attempt < detail::kReadAttempts)
+                continue;
+            detail::throwChangedWhileRead(name);
+        }
         meter.finish();
         return block;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/sourcefeed.h"
 
+#include "files/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel.h"
@@ -461,8 +462,12 @@ std::vector<FeedSource> openInTurn(const std::vector<std::string>& names, bool s
 
 void openInItsTurn(FeedSource& source, const Progress* progress)
 {
-    // Only regular files are closed until their turn.
+    // Only regular files are closed until their turn. What the file was at
+    // its first opening stays the look it is checked against once read, so
+    // a change while it waited is caught as one while it was read.
+    const struct stat firstLook = source.opened.opened;
     source.opened = openSource(source.name, false, progress);
+    source.opened.opened = firstLook;
     struct stat info {};
     if (::fstat(source.opened.file.get(), &info) != 0 || info.st_dev != source.closedAs->device ||
         info.st_ino != source.closedAs->inode)
@@ -539,6 +544,8 @@ void SourceFeed::feed() noexcept
             else
                 copyPlain(reader, joiner);
             joiner.endSource();
+            // Read once: what came may be of two contents.
+            checkUnchangedSinceOpened(source.opened, source.name);
             // Read: its descriptor may serve the next one.
             source.opened = OpenSource{};
         }
@@ -642,6 +649,8 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
     });
     if (changed)
         return std::nullopt;
+    for (const FeedSource& source : sources)
+        checkUnchangedSinceOpened(source.opened, source.name);
     return block;
 }
 

@@ -60,9 +60,10 @@ void openInItsTurn(FeedSource& source, const Progress* progress);
 // stream has one encoding. Lines ended by NUL have no marks, and a NUL
 // goes between a source that ends without one and the next.
 //
-// A source that fails to read or decompress ends the stream early; a read
-// of the stream that meets that end (readSource) then throws the source's
-// error, so that no output is made from what came before it.
+// A source that fails to read or decompress, or a regular file that
+// changed while it was read, ends the stream early; a read of the stream
+// that meets that end (readSource) then throws the source's error, so that
+// no output is made from what came before it.
 class SourceFeed {
 public:
     // A zstd, xz or bzip2 source whose decompressor needs more than `decoderMemory`
@@ -97,7 +98,8 @@ private:
 // them (by up to `workers` threads, each file's bytes straight into their
 // place), when their sizes together are at most `most` bytes; nullopt
 // otherwise, or where a file was cut meanwhile. The files are read by
-// position: each stays where its first bytes left it.
+// position: each stays where its first bytes left it. Throws EFOpenError
+// where a file changed since it was opened.
 std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources, std::uint64_t most, unsigned workers,
                                          LineEnds lineEnds);
 
