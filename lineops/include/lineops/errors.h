@@ -28,7 +28,12 @@ public:
 // "Stream write error": the output took fewer bytes than it was given.
 class EWriteError : public Error {
 public:
-    EWriteError() : Error("Stream write error") {}
+    // `errnum`: the system's reason, for a caller that names it; 0 for none.
+    explicit EWriteError(int errnum = 0) : Error("Stream write error"), m_errnum(errnum) {}
+    int errnum() const noexcept { return m_errnum; }
+
+private:
+    int m_errnum;
 };
 
 // "Out of memory": the source, its lines or the output did not fit.

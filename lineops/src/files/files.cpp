@@ -778,7 +778,7 @@ void ReplacingFile::failWrite(int errnum) const
 {
     if (m_errors == OutputErrors::Coded)
         throw inOutErrorFromErrno(errnum);
-    throw EWriteError();
+    throw EWriteError(errnum);
 }
 
 } // namespace lineops
