@@ -54,6 +54,53 @@
     </message>
 </context>
 <context>
+    <name>ui::Choices</name>
+    <message>
+        <source>Sort Only has no order of first occurrence: choose another order under Options, Order.</source>
+        <translation>Sortieren kennt keine Reihenfolge des ersten Vorkommens: Wählen Sie unter Optionen, Reihenfolge eine andere.</translation>
+    </message>
+    <message>
+        <source>%1 has no order by count: choose another order under Options, Order.</source>
+        <translation>%1 kennt keine Reihenfolge nach Häufigkeit: Wählen Sie unter Optionen, Reihenfolge eine andere.</translation>
+    </message>
+    <message>
+        <source>Sort Only keeps every line: choose All lines under Options, Lines.</source>
+        <translation>Sortieren behält jede Zeile: Wählen Sie unter Optionen, Zeilen „Alle Zeilen“.</translation>
+    </message>
+    <message>
+        <source>first occurrence</source>
+        <translation>erstes Vorkommen</translation>
+    </message>
+    <message>
+        <source>most frequent first</source>
+        <translation>häufigste zuerst</translation>
+    </message>
+    <message>
+        <source>reversed</source>
+        <translation>umgekehrt</translation>
+    </message>
+    <message>
+        <source>case-sensitive</source>
+        <translation>Groß-/Kleinschreibung beachtet</translation>
+    </message>
+    <message>
+        <source>natural numbers</source>
+        <translation>Zahlen nach Wert</translation>
+    </message>
+    <message>
+        <source>only repeated lines</source>
+        <translation>nur mehrfache Zeilen</translation>
+    </message>
+    <message>
+        <source>only unique lines</source>
+        <translation>nur einmalige Zeilen</translation>
+    </message>
+    <message>
+        <source>LF line ends</source>
+        <translation>Zeilenenden LF</translation>
+    </message>
+</context>
+<context>
     <name>ui::ErrorDisplay</name>
     <message>
         <source>Stream write error</source>
@@ -127,20 +174,20 @@
         <source>Unknown character set &quot;%1&quot;</source>
         <translation>Unbekannter Zeichensatz „%1“</translation>
     </message>
+    <message>
+        <source>Cannot write file &quot;%1&quot;. %2</source>
+        <translation>Die Datei „%1“ kann nicht geschrieben werden. %2</translation>
+    </message>
 </context>
 <context>
     <name>ui::FileDialog</name>
     <message>
-        <source>Text Files (*.TXT)</source>
-        <translation>Textdateien (*.TXT)</translation>
+        <source>Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)</source>
+        <translation>Textdateien (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)</translation>
     </message>
     <message>
-        <source>Text file logs (*.LOG)</source>
-        <translation>Protokolldateien (*.LOG)</translation>
-    </message>
-    <message>
-        <source>All Files (*.*)</source>
-        <translation>Alle Dateien (*.*)</translation>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
     </message>
 </context>
 <context>
@@ -152,10 +199,6 @@
     <message>
         <source>Status: Cancelled, the output is unchanged.</source>
         <translation>Status: Abgebrochen, die Ausgabe ist unverändert.</translation>
-    </message>
-    <message>
-        <source>Status: New file created; showing it was cancelled.</source>
-        <translation>Status: Neue Datei erstellt; die Anzeige wurde abgebrochen.</translation>
     </message>
     <message>
         <source>&amp;New</source>
@@ -190,14 +233,6 @@
         <translation>&amp;Beenden</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Datei</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
         <source>Source file name</source>
         <translation>Quelldatei</translation>
     </message>
@@ -220,6 +255,197 @@
     <message>
         <source>Status:</source>
         <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Status: New file created. It is not shown: loading it was cancelled.</source>
+        <translation>Status: Neue Datei erstellt. Sie wird nicht angezeigt: Das Laden wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Status: New file created. It could not be shown.</source>
+        <translation>Status: Neue Datei erstellt. Sie konnte nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>Status: Failed, the output is unchanged.</source>
+        <translation>Status: Fehlgeschlagen, die Ausgabe ist unverändert.</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>&amp;Open File…</source>
+        <translation>Ö&amp;ffnen…</translation>
+    </message>
+    <message>
+        <source>&amp;Save to file…</source>
+        <translation>&amp;Speichern unter…</translation>
+    </message>
+    <message>
+        <source>&amp;Deduplicate</source>
+        <translation>&amp;Entdoppeln</translation>
+    </message>
+    <message>
+        <source>Sort &amp;Only</source>
+        <translation>&amp;Sortieren</translation>
+    </message>
+    <message>
+        <source>&amp;Count Dupes</source>
+        <translation>&amp;Doppelte zählen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>%1 distinct lines counted in %2 lines.</source>
+        <translation>%1 verschiedene Zeilen in %2 Zeilen gezählt.</translation>
+    </message>
+    <message>
+        <source>%1 lines sorted.</source>
+        <translation>%1 Zeilen sortiert.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 lines kept, %3 duplicates removed.</source>
+        <translation>%1 von %2 Zeilen behalten, %3 Doppelte entfernt.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 lines kept, %3 removed.</source>
+        <translation>%1 von %2 Zeilen behalten, %3 entfernt.</translation>
+    </message>
+    <message>
+        <source>Replace the source file “%1” with the output?</source>
+        <translation>Die Quelldatei „%1“ durch die Ausgabe ersetzen?</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>&amp;Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>&amp;Operations</source>
+        <translation>&amp;Operationen</translation>
+    </message>
+    <message>
+        <source>O&amp;ptions</source>
+        <translation>O&amp;ptionen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>&amp;Order</source>
+        <translation>&amp;Reihenfolge</translation>
+    </message>
+    <message>
+        <source>&amp;Alphabetical</source>
+        <translation>&amp;Alphabetisch</translation>
+    </message>
+    <message>
+        <source>As they &amp;first occur (Deduplicate, Count Dupes)</source>
+        <translation>Wie sie zuerst &amp;vorkommen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>&amp;Most frequent first (Count Dupes)</source>
+        <translation>&amp;Häufigste zuerst (Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>&amp;Reverse</source>
+        <translation>&amp;Umgekehrt</translation>
+    </message>
+    <message>
+        <source>&amp;Numbers by their value</source>
+        <translation>&amp;Zahlen nach ihrem Wert</translation>
+    </message>
+    <message>
+        <source>&amp;Case-sensitive</source>
+        <translation>&amp;Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>&amp;Lines</source>
+        <translation>&amp;Zeilen</translation>
+    </message>
+    <message>
+        <source>&amp;All lines</source>
+        <translation>&amp;Alle Zeilen</translation>
+    </message>
+    <message>
+        <source>Only &amp;repeated lines (Deduplicate, Count Dupes)</source>
+        <translation>Nur &amp;mehrfache Zeilen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>Only &amp;unique lines (Deduplicate, Count Dupes)</source>
+        <translation>Nur &amp;einmalige Zeilen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>Remove the Lines of &amp;Lists…</source>
+        <translation>Zeilen aus &amp;Listen entfernen…</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Only the Lines of Lists…</source>
+        <translation>Nur Zeilen aus Listen &amp;behalten…</translation>
+    </message>
+    <message>
+        <source>&amp;Forget the Lists</source>
+        <translation>Listen &amp;vergessen</translation>
+    </message>
+    <message>
+        <source>Line &amp;Ends of the Output</source>
+        <translation>Zeilen&amp;enden der Ausgabe</translation>
+    </message>
+    <message>
+        <source>&amp;Windows (CR LF)</source>
+        <translation>&amp;Windows (CR LF)</translation>
+    </message>
+    <message>
+        <source>&amp;Unix (LF)</source>
+        <translation>&amp;Unix (LF)</translation>
+    </message>
+    <message>
+        <source>&amp;Defaults</source>
+        <translation>&amp;Standardwerte</translation>
+    </message>
+    <message>
+        <source>Lists Whose Lines Are Removed</source>
+        <translation>Listen, deren Zeilen entfernt werden</translation>
+    </message>
+    <message>
+        <source>Lists Whose Lines Are Kept</source>
+        <translation>Listen, deren Zeilen behalten werden</translation>
+    </message>
+    <message>
+        <source>Options: %1</source>
+        <translation>Optionen: %1</translation>
+    </message>
+    <message>
+        <source>Lines removed of: %1</source>
+        <translation>Zeilen entfernt aus: %1</translation>
+    </message>
+    <message>
+        <source>Only lines kept of: %1</source>
+        <translation>Nur Zeilen behalten aus: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <translation>
+            <numerusform>%1 und %n weitere</numerusform>
+            <numerusform>%1 und %n weitere</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>&amp;Clear the List</source>
+        <translation>Liste &amp;leeren</translation>
     </message>
 </context>
 <context>
@@ -247,6 +473,10 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Counting…</source>
+        <translation>Wird gezählt…</translation>
     </message>
 </context>
 <context>

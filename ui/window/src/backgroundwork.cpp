@@ -31,6 +31,8 @@ QString stageText(WorkKind kind, lineops::Stage stage)
 {
     if (kind == WorkKind::Load)
         return QCoreApplication::translate("ui::ProgressPanel", "Loading\u2026");
+    if (kind == WorkKind::Count)
+        return QCoreApplication::translate("ui::ProgressPanel", "Counting\u2026");
     switch (stage) {
     case lineops::Stage::Reading: return QCoreApplication::translate("ui::ProgressPanel", "Reading\u2026");
     case lineops::Stage::Sorting: return QCoreApplication::translate("ui::ProgressPanel", "Sorting\u2026");
@@ -71,15 +73,19 @@ class BackgroundWork::Watch : public lineops::ProgressSnapshot {
 public:
     explicit Watch(WorkProbe* probe) : m_probe(probe) {}
 
+    // Set before each run, while no work reports.
+    void setKind(WorkKind kind) noexcept { m_kind = kind; }
+
     void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
     {
         ProgressSnapshot::advance(stage, done, total);
         if (m_probe != nullptr)
-            m_probe->reached(stage, done, total);
+            m_probe->reached(m_kind, stage, done, total);
     }
 
 private:
     WorkProbe* m_probe;
+    WorkKind m_kind = WorkKind::LineOperation;
 };
 
 // While work runs: drops user input to every widget but the Cancel button,
@@ -171,6 +177,7 @@ void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progre
     if (m_watch->stopRequested())
         throw lineops::ECancelled();
 
+    m_watch->setKind(kind);
     QEventLoop loop;
     const InputBlocker blocker(m_window, m_panel, [this] { cancel(); });
     QObject::connect(&m_panel, &ProgressPanel::cancelClicked, &loop, [this] { cancel(); });

@@ -35,6 +35,7 @@ struct Form {
 const Form kForms[] = {
     {"^Cannot open file \"(.*)\"\\. (.*)$", QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Cannot open file \"%1\". %2")},
     {"^Cannot create file \"(.*)\"\\. (.*)$", QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Cannot create file \"%1\". %2")},
+    {"^Cannot write file \"(.*)\"\\. (.*)$", QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Cannot write file \"%1\". %2")},
     {"^Cannot create a temporary file in \"(.*)\"\\. (.*)$",
      QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Cannot create a temporary file in \"%1\". %2")},
     {"^I/O error (-?[0-9]+)$", QT_TRANSLATE_NOOP("ui::ErrorDisplay", "I/O error %1")},

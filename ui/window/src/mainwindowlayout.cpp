@@ -68,16 +68,29 @@ void MainWindow::createMenuBand()
                                             "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
                                             "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
 
-    m_fileMenu = m_menuBar->addMenu(tr("File"));
+    m_fileMenu = m_menuBar->addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("File1"));
     m_fileMenu->addAction(m_newFile);
+    m_fileMenu->addAction(m_openFile);
+    m_recentMenu = m_fileMenu->addMenu(tr("Open &Recent"));
+    m_recentMenu->setObjectName(QStringLiteral("Recent1"));
+    m_fileMenu->addAction(m_saveToFile);
     m_fileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     m_fileMenu->addAction(m_exit);
-    m_helpMenu = m_menuBar->addMenu(tr("Help"));
+    m_operationsMenu = m_menuBar->addMenu(tr("&Operations"));
+    m_operationsMenu->setObjectName(QStringLiteral("Operations1"));
+    m_operationsMenu->addAction(m_deduplicate);
+    m_operationsMenu->addAction(m_sortOnly);
+    m_operationsMenu->addAction(m_countDupes);
+    m_optionsMenu = m_menuBar->addMenu(tr("O&ptions"));
+    m_optionsMenu->setObjectName(QStringLiteral("Options1"));
+    createOptionsMenu();
+    m_helpMenu = m_menuBar->addMenu(tr("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
-    m_fileMenu->installEventFilter(this);
-    m_helpMenu->installEventFilter(this);
+    for (QMenu* menu : {m_fileMenu, m_recentMenu, m_operationsMenu, m_optionsMenu, m_helpMenu})
+        menu->installEventFilter(this);
+    updateRecentMenu();
 
     auto* layout = new QHBoxLayout(m_menuBand);
     layout->setContentsMargins(s(4), s(2), s(4), s(2));
@@ -85,9 +98,9 @@ void MainWindow::createMenuBand()
     layout->addStretch(1);
 }
 
-// The button shows the command's text without its access key. Its picture
-// and its empty tip are its own: the action has no picture, as the menu items
-// show none, and its tip would default to its text.
+// The button shows the command's caption. Its picture and its tip, which
+// names the shortcut, are its own: the action has no picture, as the menu
+// items show none.
 void MainWindow::addToolButton(const char* name, QAction* command, int picture)
 {
     const LayoutScale s(m_scale);
@@ -95,7 +108,10 @@ void MainWindow::addToolButton(const char* name, QAction* command, int picture)
     button->setObjectName(QLatin1String(name));
     button->setDefaultAction(command);
     button->setIcon(toolBarPicture(picture));
-    button->setToolTip(QString());
+    button->setToolTip(
+        command->shortcut().isEmpty()
+            ? command->iconText()
+            : tr("%1 (%2)").arg(command->iconText(), command->shortcut().toString(QKeySequence::NativeText)));
     button->setIconSize(QSize(s(32), s(32)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -239,6 +255,29 @@ void MainWindow::createOptionsPanel()
         box->setGeometry(left, tops[i++], std::max(s(97), hint.width()), std::max(s(17), hint.height()));
         left = std::max(s(400), box->geometry().right() + s(6));
     }
+
+    // Choices that are not the default are named beside the switches.
+    m_choicesShown = new QLabel(m_optionsPanel);
+    m_choicesShown->setObjectName(QStringLiteral("ChoicesShown"));
+    m_choicesShown->setFont(windowFont());
+    m_choicesShown->hide();
+    m_optionsPanel->installEventFilter(this);
+}
+
+// From the second switch to the panel's right edge; a summary longer than
+// that ends in an ellipsis, and its tip has it whole.
+void MainWindow::placeChoicesShown()
+{
+    const LayoutScale s(m_scale);
+    const int left = m_viewSaved->geometry().right() + s(12);
+    const int width = std::max(0, m_optionsPanel->width() - left - s(8));
+    const QString full = m_choicesShown->property("fullText").toString();
+    const QString elided = m_choicesShown->fontMetrics().elidedText(full, Qt::ElideRight, width);
+    m_choicesShown->setText(elided);
+    const QString lists = m_choicesShown->property("listsText").toString();
+    m_choicesShown->setToolTip(elided == full ? lists : lists.isEmpty() ? full : full + QLatin1Char('\n') + lists);
+    const int height = m_choicesShown->sizeHint().height();
+    m_choicesShown->setGeometry(left, (m_optionsPanel->height() - height) / 2, width, height);
 }
 
 void MainWindow::createStatusPanel()
@@ -362,6 +401,7 @@ void MainWindow::createComponents()
     m_viewer->setTextSettings(m_settings);
     createStatusPanel();
     setFocusOrder();
+    showChoices();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

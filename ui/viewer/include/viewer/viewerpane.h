@@ -50,6 +50,10 @@ public:
 
     // Rows as laid out at the current width; 0 when empty; a final line break adds none.
     std::int64_t lineCount() const;
+    // Lines of the text shown, whatever the width: of plain text, its line
+    // breaks (CR LF, LF or a lone CR) and a last line without one; of rich
+    // text, its paragraphs. 0 when empty.
+    std::int64_t textLineCount() const;
 
     void clear();
 
@@ -73,7 +77,7 @@ protected:
 private:
     // Loads fill the pane through these; a FileLoad notes the charset and width.
     friend class FileLoad;
-    void showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows);
+    void showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows, std::uint64_t lines);
     void showRichText(std::unique_ptr<QTextDocument> document);
     void dropContent();
 
@@ -107,6 +111,8 @@ private:
 
     lineops::TextSettings m_settings;
     std::unique_ptr<PlainText> m_plain;
+    // The lines of the plain text, however it wraps.
+    std::uint64_t m_plainLines = 0;
     mutable std::unique_ptr<RowIndex> m_rows;
     QTextEdit* m_rich = nullptr;
     bool m_barShown = false;

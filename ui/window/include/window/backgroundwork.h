@@ -16,18 +16,18 @@ namespace ui {
 
 class ProgressPanel;
 
+// What the progress panel calls the work: a line operation by its stage, a
+// load into the viewer pane as loading, the lines of files as counting.
+enum class WorkKind { LineOperation, Count, Load };
+
 // Sees every progress report of the window's background work, on the worker
 // thread, as it is made; a test uses it to hold the work at a stage for as
 // long as it needs. It must be thread-safe.
 class WorkProbe {
 public:
     virtual ~WorkProbe() = default;
-    virtual void reached(lineops::Stage stage, std::uint64_t done, std::uint64_t total) = 0;
+    virtual void reached(WorkKind kind, lineops::Stage stage, std::uint64_t done, std::uint64_t total) = 0;
 };
-
-// What the progress panel calls the work: a line operation by its stage, a
-// load into the viewer pane as loading.
-enum class WorkKind { LineOperation, Load };
 
 // The slow steps of one command. Each runs on a thread of its own while the
 // command waits for it in a local event loop, so the window keeps painting;
