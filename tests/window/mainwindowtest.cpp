@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -219,7 +220,13 @@ private slots:
         m_form->rememberIn(ui::MainWindow::userSettings());
         QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(find<QCheckBox>("CheckBox2")->isChecked());
-        QTRY_COMPARE(m_form->size(), size);
+        // A size the screen has no room for is cut to the room (at 144 dpi
+        // the offscreen screen is small).
+        const QRect room = m_form->screen()->availableGeometry();
+        if (size.width() <= room.width() && size.height() + 2 * m_form->fontMetrics().height() <= room.height())
+            QTRY_COMPARE(m_form->size(), size);
+        else
+            QTRY_VERIFY(m_form->width() <= room.width() && m_form->height() <= room.height());
         m_dialogs->cancel();
         click("ToolButton1");
         m_dialogs->cancel();
@@ -603,6 +610,10 @@ private slots:
         QApplication::setFont(font);
         closeWindow();
         openWindow();
+        // The window never outgrows its screen: on one narrower than the
+        // tool bar (the offscreen screen at 144 dpi) buttons must overflow.
+        if (find<QWidget>("CoolBar1")->minimumWidth() > m_form->screen()->availableGeometry().width())
+            QSKIP("the screen is narrower than the tool bar at this size");
         for (const QSize size : {m_form->size(), QSize(m_form->minimumWidth(), m_form->height())}) {
             m_form->resize(size);
             QTRY_COMPARE(find<QWidget>("CoolBar1")->width(), m_form->width());

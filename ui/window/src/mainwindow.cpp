@@ -6,6 +6,7 @@
 #include "window/bands.h"
 #include "window/busycursor.h"
 #include "window/errordisplay.h"
+#include "window/fonts.h"
 #include "window/productsettings.h"
 #include "window/progresspanel.h"
 
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -58,7 +60,7 @@ MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::Lin
       m_settings(settings),
       m_leadBytes(lineops::leadBytesOf(settings.charset)),
       m_errors(errors),
-      m_scale(LayoutScale(*this).ratio()),
+      m_scale(LayoutScale(*this).ratio() * desktopTextRatio()),
       m_openDialog(dialogs, FileDialogKind::Open, openDialogFilters()),
       m_saveDialog(dialogs, FileDialogKind::Save),
       m_listDialog(dialogs, FileDialogKind::Open, openDialogFilters())
@@ -154,6 +156,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     saveSettings();
     QWidget::closeEvent(event);
+}
+
+// However large its fonts or its remembered size, the window opens within
+// the screen's free room.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        fitToScreen();
 }
 
 void MainWindow::useFiles(const QString& source, const QString& output)

@@ -6,10 +6,13 @@
 #include <QCheckBox>
 #include <QDataStream>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QRect>
 #include <QScreen>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -120,6 +123,32 @@ void MainWindow::restoreSize(const QByteArray& geometry)
         resize(m_defaultSize);
         move(centre - rect().center());
     }
+    fitToScreen();
+}
+
+// The window, its frame included, within the room its screen leaves free of
+// panels: smaller where it must be (its least size too), then moved inside.
+void MainWindow::fitToScreen()
+{
+    const QScreen* place = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (place == nullptr)
+        return;
+    const QRect room = place->availableGeometry();
+    // Before the window manager has framed the window, a title bar's worth.
+    const QRect frame = frameGeometry();
+    const QMargins margins = isVisible() && frame != geometry()
+                                 ? QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                                            frame.right() - geometry().right(), frame.bottom() - geometry().bottom())
+                                 : QMargins(0, fontMetrics().height() * 2, 0, 0);
+    const QSize most = room.size().shrunkBy(margins);
+    setMinimumSize(minimumSize().boundedTo(most));
+    if (isMaximized() || isFullScreen())
+        return;
+    resize(size().boundedTo(most));
+    const QSize outer = size().grownBy(margins);
+    const int left = std::clamp(pos().x(), room.left(), room.right() + 1 - outer.width());
+    const int top = std::clamp(pos().y(), room.top(), room.bottom() + 1 - outer.height());
+    move(left, top);
 }
 
 void MainWindow::saveSettings()

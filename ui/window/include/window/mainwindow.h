@@ -107,6 +107,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -171,6 +172,7 @@ private:
     void dropFiles(const QDropEvent& drop, bool asOutput);
     // Takes a remembered window geometry unless it is damaged.
     void restoreSize(const QByteArray& geometry);
+    void fitToScreen();
     bool filterDrop(QObject* watched, QEvent* event);
     static void highlightFirstItem(QMenu& menu);
     void setStatus(const QString& text);
