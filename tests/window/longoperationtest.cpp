@@ -222,6 +222,23 @@ private slots:
         QCOMPARE(edit("Edit1")->text(), QString());
     }
 
+    // One bar for the whole command, the step named beside it: it does not
+    // fill for the line operation and again for the load of its output.
+    void oneBarForTheWholeCommand()
+    {
+        m_dialogs->choose(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        click("ToolButton1");
+        WorkGate gate(atLoadAfterWriting());
+        clickAndActWhileHeld("ToolButton2", gate, [&] {
+            auto* bar = find<QProgressBar>("ProgressBar");
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Loading\u2026"));
+            // The operation and the count of its lines are behind.
+            QVERIFY2(bar->value() >= bar->maximum() * 3 / 4 && bar->value() < bar->maximum(),
+                     qPrintable(QString::number(bar->value())));
+        });
+    }
+
     // A stage that reports nothing for long still shows movement: the bar
     // moves by itself until the next report.
     void aStillStageShowsAMovingBar()

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -157,6 +158,56 @@ void BackgroundWork::cancel()
     m_panel.showCancelling();
 }
 
+void BackgroundWork::expect(QList<WorkKind> steps)
+{
+    m_steps = std::move(steps);
+    m_step = -1;
+    m_shown = 0;
+}
+
+namespace {
+
+// The shares of a command's time its steps and a line operation's stages
+// take, as they were seen on word lists of a few hundred megabytes: sorting
+// takes longest; counting reads at the disk's speed.
+double stepWeight(WorkKind kind)
+{
+    switch (kind) {
+    case WorkKind::LineOperation: return 0.7;
+    case WorkKind::Count: return 0.1;
+    case WorkKind::Load: return 0.2;
+    }
+    return 0;
+}
+
+std::pair<double, double> stageShare(lineops::Stage stage)
+{
+    switch (stage) {
+    case lineops::Stage::Reading: return {0.0, 0.3};
+    case lineops::Stage::Sorting: return {0.3, 0.75};
+    case lineops::Stage::Writing: return {0.75, 1.0};
+    }
+    return {0, 1};
+}
+
+} // namespace
+
+double BackgroundWork::wholeDone(WorkKind kind, lineops::Stage stage, double stepDone) const
+{
+    const auto [from, to] = kind == WorkKind::LineOperation ? stageShare(stage) : std::pair{0.0, 1.0};
+    const double inStep = from + (to - from) * stepDone;
+    if (m_step < 0 || m_step >= m_steps.size())
+        return inStep;
+    double before = 0;
+    double all = 0;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        all += stepWeight(m_steps[i]);
+        if (i < m_step)
+            before += stepWeight(m_steps[i]);
+    }
+    return all > 0 ? (before + stepWeight(kind) * inStep) / all : inStep;
+}
+
 void BackgroundWork::updatePanel(WorkKind kind)
 {
     const lineops::Stage stage = m_watch->stage();
@@ -169,7 +220,15 @@ void BackgroundWork::updatePanel(WorkKind kind)
     if (m_started.elapsed() < kQuietMilliseconds)
         return;
     const bool still = m_lastMove.elapsed() >= kStillMilliseconds;
-    m_panel.showProgress(stageText(kind, stage), still ? 0 : done, still ? 0 : m_watch->total());
+    if (still) {
+        m_panel.showProgress(stageText(kind, stage), 0, 0);
+        return;
+    }
+    const std::uint64_t total = m_watch->total();
+    const double stepDone = total == 0 ? 0 : double(std::min(done, total)) / double(total);
+    m_shown = std::max(m_shown, wholeDone(kind, stage, stepDone));
+    constexpr std::uint64_t kSteps = 10000;
+    m_panel.showProgress(stageText(kind, stage), std::uint64_t(m_shown * kSteps), kSteps);
 }
 
 void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progress&)>& work)
@@ -178,6 +237,15 @@ void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progre
         throw lineops::ECancelled();
 
     m_watch->setKind(kind);
+    // What the step before left is no report of this one.
+    m_watch->ProgressSnapshot::advance(lineops::Stage::Reading, 0, 0);
+    // The next expected step of this kind is the one that runs.
+    for (qsizetype i = m_step + 1; i < m_steps.size(); ++i) {
+        if (m_steps[i] == kind) {
+            m_step = i;
+            break;
+        }
+    }
     QEventLoop loop;
     const InputBlocker blocker(m_window, m_panel, [this] { cancel(); });
     QObject::connect(&m_panel, &ProgressPanel::cancelClicked, &loop, [this] { cancel(); });

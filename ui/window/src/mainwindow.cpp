@@ -379,6 +379,8 @@ void MainWindow::useSource(const QString& name, const QString& output)
             : output;
     BusyCursor busy;
     BackgroundWork work = backgroundWork();
+    if (m_viewSource->isChecked())
+        work.expect(names.size() > 1 ? QList{WorkKind::Load, WorkKind::Count} : QList{WorkKind::Load});
     std::optional<std::int64_t> lines;
     if (m_viewSource->isChecked()) {
         showInViewer(work, encoded.front());
@@ -435,6 +437,8 @@ void MainWindow::runCommandOperation(Command command, lineops::SourcesOperation 
 {
     BusyCursor busy;
     BackgroundWork work = backgroundWork();
+    work.expect(m_viewSaved->isChecked() ? QList{WorkKind::LineOperation, WorkKind::Count, WorkKind::Load}
+                                         : QList{WorkKind::LineOperation, WorkKind::Count});
     if (command == Command::CountDupes)
         m_viewer->clear();
     if (!runLineOperation(work, command, operation))

@@ -50,12 +50,19 @@ public:
     // cancel every later run of this command is cancelled at once.
     void run(WorkKind kind, const std::function<void(lineops::Progress&)>& work);
 
+    // The steps the command will run, in order, so that one bar shows the
+    // whole command: each step has its share of it, and the bar never goes
+    // back. Without them each step fills the bar on its own.
+    void expect(QList<WorkKind> steps);
+
 private:
     class Watch;
     class InputBlocker;
 
     void cancel();
     void updatePanel(WorkKind kind);
+    // How far the whole command is, from 0 to 1, at this report of a step.
+    double wholeDone(WorkKind kind, lineops::Stage stage, double stepDone) const;
 
     QWidget& m_window;
     ProgressPanel& m_panel;
@@ -68,6 +75,10 @@ private:
     lineops::Stage m_lastStage = lineops::Stage::Reading;
     std::uint64_t m_lastDone = 0;
     QElapsedTimer m_lastMove;
+    QList<WorkKind> m_steps;
+    // The step of m_steps that runs now, and the furthest the bar has shown.
+    qsizetype m_step = -1;
+    double m_shown = 0;
 };
 
 } // namespace ui
