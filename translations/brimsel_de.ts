@@ -15,6 +15,47 @@
     </message>
 </context>
 <context>
+    <name>app::CommandLine</name>
+    <message>
+        <source>Usage: %1 [OPTION]... [SOURCE [OUTPUT]]
+Remove duplicate lines, sort and count the lines of text files, in a window.
+SOURCE (a path or a file: address) starts as the source file, OUTPUT as the
+output file; brimsel-cli does the same from the shell.
+
+  -h, --help     display this help and exit
+      --version  output version information and exit
+
+Qt&apos;s own options, such as -style NAME or -platform NAME, are taken as well.
+</source>
+        <translation>Aufruf: %1 [OPTION]... [QUELLE [AUSGABE]]
+Doppelte Zeilen entfernen, die Zeilen von Textdateien sortieren und zählen, in einem Fenster.
+QUELLE (ein Pfad oder eine file:-Adresse) wird die Quelldatei, AUSGABE die
+Zieldatei; brimsel-cli tut dasselbe in der Shell.
+
+  -h, --help     diese Hilfe anzeigen und beenden
+      --version  Versionsinformation ausgeben und beenden
+
+Qts eigene Optionen wie -style NAME oder -platform NAME werden ebenso angenommen.
+</translation>
+    </message>
+    <message>
+        <source>%1: %2
+Try &apos;%1 --help&apos; for more information.
+</source>
+        <translation>%1: %2
+„%1 --help“ gibt weitere Informationen.
+</translation>
+    </message>
+    <message>
+        <source>too many names: only SOURCE and OUTPUT are taken, not &apos;%1&apos;</source>
+        <translation>zu viele Namen: nur QUELLE und AUSGABE werden angenommen, nicht „%1“</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is a file of another machine</source>
+        <translation>„%1“ ist eine Datei eines anderen Rechners</translation>
+    </message>
+</context>
+<context>
     <name>ui::AboutBox</name>
     <message>
         <source>all over the world</source>
@@ -141,10 +182,6 @@
     <message>
         <source>Not a regular file</source>
         <translation>Keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>Only one file can be dropped at a time</source>
-        <translation>Es kann nur eine Datei auf einmal abgelegt werden</translation>
     </message>
     <message>
         <source>Unknown error</source>
@@ -446,6 +483,10 @@
     <message>
         <source>&amp;Clear the List</source>
         <translation>Liste &amp;leeren</translation>
+    </message>
+    <message>
+        <source>Only one file can be the output: drop several files elsewhere in the window to take them as the sources.</source>
+        <translation>Nur eine Datei kann die Ausgabe sein: Legen Sie mehrere Dateien an anderer Stelle im Fenster ab, um sie als Quellen zu nehmen.</translation>
     </message>
 </context>
 <context>

@@ -222,6 +222,23 @@ private slots:
         QCOMPARE(edit("Edit1")->text(), QString());
     }
 
+    // A name box that is disabled while the work runs passes the focus to no
+    // read-only count; it has it back afterwards.
+    void theCountsTakeNoFocusDuringARun()
+    {
+        m_dialogs->choose(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        click("ToolButton1");
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        edit("Edit2")->setFocus();
+        QTRY_VERIFY(edit("Edit2")->hasFocus());
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton2", gate, [&] {
+            QVERIFY(!edit("Edit3")->hasFocus() && !edit("Edit4")->hasFocus());
+        });
+        QTRY_VERIFY(edit("Edit2")->hasFocus());
+    }
+
     // One bar for the whole command, the step named beside it: it does not
     // fill for the line operation and again for the load of its output.
     void oneBarForTheWholeCommand()

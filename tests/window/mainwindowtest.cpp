@@ -123,8 +123,9 @@ private slots:
 
     // A file dragged from the desktop: onto the save-to box it names the
     // output, anywhere else it is the source as Open File takes it. A folder
-    // or several files are refused with the message of a name that cannot
-    // be used, and nothing changes.
+    // is refused with the message of a name that cannot be used, several
+    // files on the save-to box with a message of their own, and nothing
+    // changes.
     void droppedFilesNameTheSourceOrTheOutput_data()
     {
         QTest::addColumn<QByteArray>("target");
@@ -142,10 +143,8 @@ private slots:
                                               << QString() << QString() << QStringLiteral("Cannot open file");
         QTest::newRow("folder on the save-to box") << QByteArray("Edit2") << QStringList{QStringLiteral("folder")}
                                                    << QString() << QString() << QStringLiteral("Cannot create file");
-        QTest::newRow("two files on the window") << QByteArray("Form1") << QStringList{file, proposed} << QString()
-                                                 << QString() << QStringLiteral("Cannot open file");
         QTest::newRow("two files on the save-to box") << QByteArray("Edit2") << QStringList{file, proposed} << QString()
-                                                      << QString() << QStringLiteral("Cannot open file");
+                                                      << QString() << QStringLiteral("Only one file can be the output");
     }
     void droppedFilesNameTheSourceOrTheOutput()
     {
@@ -183,11 +182,40 @@ private slots:
         }
     }
 
-    // Text or a web address is no file to drop on the window.
+    // Several files dropped on the window are the sources, in their order.
+    void droppedFilesAreAllSources()
+    {
+        const QString first = makeFile(QStringLiteral("a.txt"), "b\na\n");
+        const QString second = makeFile(QStringLiteral("b.txt"), "c\na\n");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        const QPointF at = QRectF(m_form->rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_form.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_form.get(), &drop);
+        QVERIFY2(errorCount() == 0, qPrintable(m_boxes->boxes.empty() ? QString() : m_boxes->boxes[0].text));
+        QCOMPARE(edit("Edit1")->text(), QStringLiteral("\"%1\" \"%2\"").arg(first, second));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("4"));
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("a_new.txt")));
+        click("ToolButton2");
+        QCOMPARE(readAll(m_folder->filePath(QStringLiteral("a_new.txt"))), QByteArray("a\r\nb\r\nc\r\n"));
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // Text, a web address or a file of another machine is no file to drop
+    // on the window.
+    void onlyLocalFilesAreTakenFromADrag_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("web") << QStringLiteral("https://example.org/list.txt");
+        QTest::newRow("another machine") << QStringLiteral("file://otherhost/home/u/list.txt");
+    }
     void onlyLocalFilesAreTakenFromADrag()
     {
+        QFETCH(QString, address);
         QMimeData data;
-        data.setUrls({QUrl(QStringLiteral("https://example.org/list.txt"))});
+        data.setUrls({QUrl(address)});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         enter.ignore();
         QCoreApplication::sendEvent(m_form.get(), &enter);

@@ -133,6 +133,10 @@ BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe*
     // Clicks on them are dropped meanwhile; they should not look as if they
     // worked. The keyboard focus comes back to where it was.
     m_focus = window.focusWidget();
+    // A disabled widget would pass the focus on to the next in the order,
+    // which may be one that is read only: the window holds it meanwhile.
+    if (m_focus != nullptr && commandWidgets.contains(m_focus.data()))
+        window.setFocus(Qt::OtherFocusReason);
     for (QWidget* widget : commandWidgets) {
         if (widget->testAttribute(Qt::WA_ForceDisabled))
             continue;

@@ -22,7 +22,6 @@ const char* const kFixedTexts[] = {
     QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Disk full"),
     QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Invalid numeric input"),
     QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Not a regular file"),
-    QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Only one file can be dropped at a time"),
     QT_TRANSLATE_NOOP("ui::ErrorDisplay", "Unknown error"),
 };
 

@@ -206,11 +206,17 @@ void MainWindow::createFileNamesPanel()
     names.setColor(QPalette::Text, themed(names, QPalette::Text, Qt::black));
     for (QLineEdit* edit : {m_sourceName, m_outputName})
         edit->setPalette(names);
-    // The counts are read-only: a shade off the boxes one types in.
+    // The counts are read-only: a shade off the boxes one types in; on a dark
+    // palette, where any lighter box reads as one to type in, flat on the
+    // panel without a frame, its text a shade dimmer.
     QPalette counts = m_sourceLines->palette();
-    counts.setColor(QPalette::Base, themed(counts, QPalette::Window, QColor(233, 233, 233)));
+    const bool dark = isDarkPalette(counts);
+    counts.setColor(QPalette::Base, dark ? QColor(Qt::transparent) : QColor(233, 233, 233));
+    if (dark)
+        counts.setColor(QPalette::Text, counts.color(QPalette::WindowText).darker(115));
     for (QLineEdit* edit : {m_sourceLines, m_savedLines}) {
         edit->setPalette(counts);
+        edit->setFrame(!dark);
         edit->setReadOnly(true);
         edit->setText(QStringLiteral("0"));
     }

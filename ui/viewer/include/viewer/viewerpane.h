@@ -106,6 +106,7 @@ private:
     int columnOfOffset(std::int64_t row, std::uint64_t offset) const;
     std::uint64_t stepChar(std::uint64_t offset, bool forward) const;
     void moveCaret(std::uint64_t offset, bool extend);
+    void offerSelection();
     void moveCaretByRows(std::int64_t delta, bool extend);
     void ensureCaretVisible();
 
@@ -127,6 +128,7 @@ private:
     std::uint64_t m_anchor = 0;
     std::uint64_t m_caret = 0;
     int m_goalColumn = -1;
+    bool m_offerPending = false;
 };
 
 } // namespace ui
