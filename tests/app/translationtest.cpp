@@ -196,10 +196,12 @@ private slots:
         QVERIFY(deduplicate);
         deduplicate->click();
         auto* status = window.findChild<QLabel*>(QStringLiteral("Label4"));
-        QTRY_COMPARE(status->text(), m_german ? QStringLiteral("Status: Neue Datei erstellt. 2 von 2 Zeilen behalten, "
-                                                               "0 Doppelte entfernt.")
-                                              : QStringLiteral("Status: New file created. 2 of 2 lines kept, "
-                                                               "0 duplicates removed."));
+        // Whole in its tip where the panel shows it cut.
+        QTRY_COMPARE(status->toolTip().isEmpty() ? status->text() : status->toolTip(),
+                     m_german ? QStringLiteral("Status: Neue Datei erstellt. 2 von 2 Zeilen behalten, "
+                                               "0 Doppelte entfernt.")
+                              : QStringLiteral("Status: New file created. 2 of 2 lines kept, "
+                                               "0 duplicates removed."));
 
         const QString missing = folder.filePath(QStringLiteral("missing.txt"));
         window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(missing);

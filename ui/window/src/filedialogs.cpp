@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 
 namespace ui {
 
@@ -24,10 +27,24 @@ namespace {
 QSize roomyDialogSize(const QWidget* parent)
 {
     const QFontMetrics metrics(QApplication::font());
-    QSize size(metrics.averageCharWidth() * 110, metrics.height() * 32);
+    QSize size(metrics.averageCharWidth() * 140, metrics.height() * 34);
     if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     return size;
+}
+
+// Qt's own dialog gives its size, type and date columns the room of their
+// contents once a folder is read; the names take the rest.
+void fitColumnsOnceRead(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QTreeView*>();
+    if (model == nullptr || view == nullptr)
+        return;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+        for (int column = 1; column < view->header()->count(); ++column)
+            view->resizeColumnToContents(column);
+    });
 }
 
 } // namespace
@@ -44,6 +61,7 @@ void configureFileDialog(QFileDialog& dialog, const FileDialogRequest& request)
     // Qt's own dialog, where the desktop has none, matches LIST.TXT too.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setViewMode(QFileDialog::Detail);
+    fitColumnsOnceRead(dialog);
     dialog.resize(roomyDialogSize(dialog.parentWidget()));
     if (!request.filters.isEmpty()) {
         dialog.setNameFilters(request.filters);

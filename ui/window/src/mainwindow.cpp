@@ -180,7 +180,7 @@ std::string MainWindow::fileNameOf(const QLineEdit* box)
 void MainWindow::setStatus(const QString& text)
 {
     m_status->setText(text);
-    m_status->adjustSize();
+    m_status->setToolTip(QString());
     placeStatusPanelControls();
 }
 

@@ -323,6 +323,20 @@ void MainWindow::placeStatusPanelControls()
     const LayoutScale s(m_scale);
     m_webLink->move(m_statusPanel->width() - s(kLinkRightGap) - m_webLink->width(),
                     m_statusPanel->height() - s(kLinkBottomGap) - m_webLink->height());
+    // A status that needs the link's room takes it while no progress shows;
+    // the address is in the About box too. Beyond the whole panel it ends in
+    // an ellipsis, and its tip has it whole.
+    const QString full = m_status->toolTip().isEmpty() ? m_status->text() : m_status->toolTip();
+    const int linkRoom = m_webLink->x() - s(16) - m_status->x();
+    const int panelRoom = m_statusPanel->width() - s(10) - m_status->x();
+    const int wanted = m_status->fontMetrics().horizontalAdvance(full) + s(4);
+    m_webLink->setVisible(wanted <= linkRoom || m_progress->isVisible());
+    const QString shown = m_status->fontMetrics().elidedText(full, Qt::ElideRight, panelRoom - s(4));
+    if (m_status->text() != shown) {
+        m_status->setText(shown);
+        m_status->setToolTip(shown == full ? QString() : full);
+    }
+    m_status->adjustSize();
     const int height = std::min(m_progress->sizeHint().height(), m_statusPanel->height() - s(4));
     const int right = m_webLink->x() - s(16);
     int left = m_status->geometry().right() + s(16);
