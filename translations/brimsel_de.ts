@@ -382,48 +382,12 @@ Try &apos;%1 --help&apos; for more information.
         <translation>%1 (%2)</translation>
     </message>
     <message>
-        <source>&amp;Order</source>
-        <translation>&amp;Reihenfolge</translation>
-    </message>
-    <message>
         <source>&amp;Alphabetical</source>
         <translation>&amp;Alphabetisch</translation>
     </message>
     <message>
-        <source>As they &amp;first occur (Deduplicate, Count Dupes)</source>
-        <translation>Wie sie zuerst &amp;vorkommen (Entdoppeln, Doppelte zählen)</translation>
-    </message>
-    <message>
-        <source>&amp;Most frequent first (Count Dupes)</source>
-        <translation>&amp;Häufigste zuerst (Doppelte zählen)</translation>
-    </message>
-    <message>
         <source>&amp;Reverse</source>
         <translation>&amp;Umgekehrt</translation>
-    </message>
-    <message>
-        <source>&amp;Numbers by their value</source>
-        <translation>&amp;Zahlen nach ihrem Wert</translation>
-    </message>
-    <message>
-        <source>&amp;Case-sensitive</source>
-        <translation>&amp;Groß-/Kleinschreibung beachten</translation>
-    </message>
-    <message>
-        <source>&amp;Lines</source>
-        <translation>&amp;Zeilen</translation>
-    </message>
-    <message>
-        <source>&amp;All lines</source>
-        <translation>&amp;Alle Zeilen</translation>
-    </message>
-    <message>
-        <source>Only &amp;repeated lines (Deduplicate, Count Dupes)</source>
-        <translation>Nur &amp;mehrfache Zeilen (Entdoppeln, Doppelte zählen)</translation>
-    </message>
-    <message>
-        <source>Only &amp;unique lines (Deduplicate, Count Dupes)</source>
-        <translation>Nur &amp;einmalige Zeilen (Entdoppeln, Doppelte zählen)</translation>
     </message>
     <message>
         <source>Remove the Lines of &amp;Lists…</source>
@@ -434,24 +398,8 @@ Try &apos;%1 --help&apos; for more information.
         <translation>Nur Zeilen aus Listen &amp;behalten…</translation>
     </message>
     <message>
-        <source>&amp;Forget the Lists</source>
-        <translation>Listen &amp;vergessen</translation>
-    </message>
-    <message>
-        <source>Line &amp;Ends of the Output</source>
-        <translation>Zeilen&amp;enden der Ausgabe</translation>
-    </message>
-    <message>
         <source>&amp;Windows (CR LF)</source>
         <translation>&amp;Windows (CR LF)</translation>
-    </message>
-    <message>
-        <source>&amp;Unix (LF)</source>
-        <translation>&amp;Unix (LF)</translation>
-    </message>
-    <message>
-        <source>&amp;Defaults</source>
-        <translation>&amp;Standardwerte</translation>
     </message>
     <message>
         <source>Lists Whose Lines Are Removed</source>
@@ -487,6 +435,54 @@ Try &apos;%1 --help&apos; for more information.
     <message>
         <source>Only one file can be the output: drop several files elsewhere in the window to take them as the sources.</source>
         <translation>Nur eine Datei kann die Ausgabe sein: Legen Sie mehrere Dateien an anderer Stelle im Fenster ab, um sie als Quellen zu nehmen.</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Reihenfolge</translation>
+    </message>
+    <message>
+        <source>As They &amp;First Occur (Deduplicate, Count Dupes)</source>
+        <translation>Wie sie zuerst &amp;vorkommen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>&amp;Most Frequent First (Count Dupes)</source>
+        <translation>&amp;Häufigste zuerst (Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>&amp;Numbers by Their Value</source>
+        <translation>&amp;Zahlen nach ihrem Wert</translation>
+    </message>
+    <message>
+        <source>&amp;Case-Sensitive</source>
+        <translation>&amp;Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>All L&amp;ines</source>
+        <translation>A&amp;lle Zeilen</translation>
+    </message>
+    <message>
+        <source>Only Repeate&amp;d Lines (Deduplicate, Count Dupes)</source>
+        <translation>Nur &amp;mehrfache Zeilen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>Only &amp;Unique Lines (Deduplicate, Count Dupes)</source>
+        <translation>Nur &amp;einmalige Zeilen (Entdoppeln, Doppelte zählen)</translation>
+    </message>
+    <message>
+        <source>F&amp;orget the Lists</source>
+        <translation>Liste&amp;n vergessen</translation>
+    </message>
+    <message>
+        <source>Line Ends of the Output</source>
+        <translation>Zeilenenden der Ausgabe</translation>
+    </message>
+    <message>
+        <source>Uni&amp;x (LF)</source>
+        <translation>Uni&amp;x (LF)</translation>
+    </message>
+    <message>
+        <source>D&amp;efaults</source>
+        <translation>Stan&amp;dardwerte</translation>
     </message>
 </context>
 <context>

@@ -233,9 +233,8 @@ private slots:
         edit("Edit2")->setFocus();
         QTRY_VERIFY(edit("Edit2")->hasFocus());
         WorkGate gate(atStage(lineops::Stage::Sorting));
-        clickAndActWhileHeld("ToolButton2", gate, [&] {
-            QVERIFY(!edit("Edit3")->hasFocus() && !edit("Edit4")->hasFocus());
-        });
+        clickAndActWhileHeld("ToolButton2", gate,
+                             [&] { QVERIFY(!edit("Edit3")->hasFocus() && !edit("Edit4")->hasFocus()); });
         QTRY_VERIFY(edit("Edit2")->hasFocus());
     }
 

@@ -115,6 +115,23 @@ private slots:
         QCOMPARE(find<QLabel>("ChoicesShown")->isVisibleTo(m_form.get()), !items.isEmpty() || lists);
     }
 
+    // The choices are reachable from the keyboard alone: Alt+P, then the
+    // item's access key.
+    void choicesAreMadeFromTheKeyboard()
+    {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(find<QMenu>("Options1")->isVisible());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F);
+        QTRY_COMPARE(m_form->choices().order, lineops::LineOrder::FirstOccurrence);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTest::keyClick(m_form.get(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(find<QMenu>("Options1")->isVisible());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_X);
+        QTRY_COMPARE(m_form->choices().lineBreak, lineops::LineBreak::Lf);
+    }
+
     // An order a command does not have is refused before anything is written.
     void choicesACommandDoesNotHaveAreRefused()
     {

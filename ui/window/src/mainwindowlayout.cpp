@@ -88,7 +88,8 @@ void MainWindow::createMenuBand()
     m_helpMenu = m_menuBar->addMenu(tr("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
-    for (QMenu* menu : {m_fileMenu, m_recentMenu, m_operationsMenu, m_optionsMenu, m_helpMenu})
+    // Submenus are left to Qt: one opened by its access key takes the keyboard.
+    for (QMenu* menu : {m_fileMenu, m_operationsMenu, m_optionsMenu, m_helpMenu})
         menu->installEventFilter(this);
     updateRecentMenu();
 

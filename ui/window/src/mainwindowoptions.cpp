@@ -43,45 +43,39 @@ void MainWindow::createOptionsMenu()
 {
     m_optionActions = std::make_unique<OptionActions>();
     OptionActions& a = *m_optionActions;
-    QMenu* order = m_optionsMenu->addMenu(tr("&Order"));
-    order->setObjectName(QStringLiteral("OrderMenu"));
-    auto* orders = new QActionGroup(order);
-    a.alphabetical = checkable(order, tr("&Alphabetical"), "OrderAlphabetical", orders);
+    // One menu, its groups under headings, so that every item has its own
+    // access key right after Alt+P.
+    QMenu* menu = m_optionsMenu;
+    menu->addSection(tr("Order"));
+    auto* orders = new QActionGroup(menu);
+    a.alphabetical = checkable(menu, tr("&Alphabetical"), "OrderAlphabetical", orders);
     a.firstOccurrence =
-        checkable(order, tr("As they &first occur (Deduplicate, Count Dupes)"), "OrderFirstOccurrence", orders);
-    a.byCount = checkable(order, tr("&Most frequent first (Count Dupes)"), "OrderByCount", orders);
-    order->addSeparator();
-    a.reverse = checkable(order, tr("&Reverse"), "OrderReverse");
-    a.naturalNumbers = checkable(order, tr("&Numbers by their value"), "NaturalNumbers");
+        checkable(menu, tr("As They &First Occur (Deduplicate, Count Dupes)"), "OrderFirstOccurrence", orders);
+    a.byCount = checkable(menu, tr("&Most Frequent First (Count Dupes)"), "OrderByCount", orders);
+    a.reverse = checkable(menu, tr("&Reverse"), "OrderReverse");
+    a.naturalNumbers = checkable(menu, tr("&Numbers by Their Value"), "NaturalNumbers");
+    a.caseSensitive = checkable(menu, tr("&Case-Sensitive"), "CaseSensitive");
 
-    a.caseSensitive = checkable(m_optionsMenu, tr("&Case-sensitive"), "CaseSensitive");
-
-    QMenu* lines = m_optionsMenu->addMenu(tr("&Lines"));
-    lines->setObjectName(QStringLiteral("LinesMenu"));
-    auto* occurrences = new QActionGroup(lines);
-    a.allLines = checkable(lines, tr("&All lines"), "LinesAll", occurrences);
-    a.repeated = checkable(lines, tr("Only &repeated lines (Deduplicate, Count Dupes)"), "LinesRepeated", occurrences);
-    a.unique = checkable(lines, tr("Only &unique lines (Deduplicate, Count Dupes)"), "LinesUnique", occurrences);
-    lines->addSeparator();
-    a.subtract = lines->addAction(tr("Remove the Lines of &Lists\u2026"));
+    menu->addSection(tr("Lines"));
+    auto* occurrences = new QActionGroup(menu);
+    a.allLines = checkable(menu, tr("All L&ines"), "LinesAll", occurrences);
+    a.repeated = checkable(menu, tr("Only Repeate&d Lines (Deduplicate, Count Dupes)"), "LinesRepeated", occurrences);
+    a.unique = checkable(menu, tr("Only &Unique Lines (Deduplicate, Count Dupes)"), "LinesUnique", occurrences);
+    a.subtract = menu->addAction(tr("Remove the Lines of &Lists\u2026"));
     a.subtract->setObjectName(QStringLiteral("RemoveListed"));
-    a.common = lines->addAction(tr("&Keep Only the Lines of Lists\u2026"));
+    a.common = menu->addAction(tr("&Keep Only the Lines of Lists\u2026"));
     a.common->setObjectName(QStringLiteral("KeepListed"));
-    a.clearLists = lines->addAction(tr("&Forget the Lists"));
+    a.clearLists = menu->addAction(tr("F&orget the Lists"));
     a.clearLists->setObjectName(QStringLiteral("ForgetLists"));
 
-    QMenu* ends = m_optionsMenu->addMenu(tr("Line &Ends of the Output"));
-    ends->setObjectName(QStringLiteral("LineEndsMenu"));
-    auto* breaks = new QActionGroup(ends);
-    a.crLf = checkable(ends, tr("&Windows (CR LF)"), "LineEndsCrLf", breaks);
-    a.lf = checkable(ends, tr("&Unix (LF)"), "LineEndsLf", breaks);
+    menu->addSection(tr("Line Ends of the Output"));
+    auto* breaks = new QActionGroup(menu);
+    a.crLf = checkable(menu, tr("&Windows (CR LF)"), "LineEndsCrLf", breaks);
+    a.lf = checkable(menu, tr("Uni&x (LF)"), "LineEndsLf", breaks);
 
-    m_optionsMenu->addSeparator();
-    a.defaults = m_optionsMenu->addAction(tr("&Defaults"));
+    menu->addSeparator();
+    a.defaults = menu->addAction(tr("D&efaults"));
     a.defaults->setObjectName(QStringLiteral("OptionDefaults"));
-
-    for (QMenu* menu : {order, lines, ends})
-        menu->installEventFilter(this);
 
     const auto choose = [this](QAction* action, auto change) {
         connect(action, &QAction::triggered, this, [this, change](bool checked) {
