@@ -182,6 +182,31 @@ private slots:
         }
     }
 
+    // The File menu offers the sources opened last, the latest first, and
+    // one of them opens again as Open File would open it.
+    void recentFilesOpenAgain()
+    {
+        auto* recent = find<QMenu>("Recent1");
+        QVERIFY(!recent->isEnabled());
+        const QString first = makeFile(QStringLiteral("first.txt"), "1\n");
+        const QString second = makeFile(QStringLiteral("second.txt"), "1\n2\n");
+        for (const QString& name : {first, second, first}) {
+            m_dialogs->choose(name);
+            click("ToolButton1");
+        }
+        QVERIFY(recent->isEnabled());
+        QList<QAction*> entries = recent->actions();
+        QCOMPARE(entries.size(), 4); // two files, a separator, Clear the List
+        QCOMPARE(entries[0]->text(), QStringLiteral("&1 first.txt"));
+        QCOMPARE(entries[1]->text(), QStringLiteral("&2 second.txt"));
+        entries[1]->trigger();
+        QCOMPARE(edit("Edit1")->text(), second);
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(recent->actions()[0]->text(), QStringLiteral("&1 second.txt"));
+        recent->actions().back()->trigger();
+        QVERIFY(!recent->isEnabled());
+    }
+
     // Several files dropped on the window are the sources, in their order.
     void droppedFilesAreAllSources()
     {
