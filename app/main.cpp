@@ -8,6 +8,7 @@
 #include <window/mainwindow.h>
 #include <window/productsettings.h>
 
+#include <lineops/resources.h>
 #include <lineops/settings.h>
 
 #include <QApplication>
@@ -53,6 +54,9 @@ int print(std::FILE* stream, const QString& text, int status)
 
 int main(int argc, char* argv[])
 {
+    // An output beyond the file-size limit (ulimit -f) fails with its message
+    // instead of ending the program.
+    lineops::ignoreFileSizeSignal();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

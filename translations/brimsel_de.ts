@@ -212,8 +212,16 @@ Try &apos;%1 --help&apos; for more information.
         <translation>Unbekannter Zeichensatz „%1“</translation>
     </message>
     <message>
-        <source>Cannot write file &quot;%1&quot;. %2</source>
-        <translation>Die Datei „%1“ kann nicht geschrieben werden. %2</translation>
+        <source>%1. Cannot write file &quot;%2&quot;. %3</source>
+        <translation>%1. Die Datei „%2“ kann nicht geschrieben werden. %3</translation>
+    </message>
+    <message>
+        <source>%1. Cannot write file &quot;%2&quot;</source>
+        <translation>%1. Die Datei „%2“ kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1. Cannot write a temporary file in &quot;%2&quot;. %3</source>
+        <translation>%1. In „%2“ kann keine temporäre Datei geschrieben werden. %3</translation>
     </message>
 </context>
 <context>

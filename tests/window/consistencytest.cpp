@@ -121,9 +121,9 @@ private slots:
         edit("Edit2")->setText(QStringLiteral("/dev/full"));
         click(button.constData());
         QCOMPARE(m_boxes->boxes.size(), std::size_t(1));
-        QCOMPARE(
-            m_boxes->boxes[0].text,
-            QStringLiteral("Cannot write file \"/dev/full\". %1.").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        const QString text = m_boxes->boxes[0].text;
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QVERIFY2(text.endsWith(QStringLiteral(". Cannot write file \"/dev/full\". %1.").arg(reason)), qPrintable(text));
         QCOMPARE(status(), QStringLiteral("Status: Failed, the output is unchanged."));
     }
 

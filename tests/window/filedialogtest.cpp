@@ -11,6 +11,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// A request as a window makes it.
+ui::FileDialogRequest request(ui::FileDialogKind kind, const QString& start, const QStringList& filters = {},
+                              const QString& selected = {}, bool several = false)
+{
+    ui::FileDialogRequest made;
+    made.kind = kind;
+    made.startName = start;
+    made.filters = filters;
+    made.selectedFilter = selected;
+    made.several = several;
+    return made;
+}
+
+} // namespace
+
 class FileDialogTest : public QObject {
     Q_OBJECT
 private slots:
@@ -54,7 +71,7 @@ private slots:
     void realDialogIsSetUpAsAsked()
     {
         QFileDialog dialog;
-        ui::configureFileDialog(dialog, {ui::FileDialogKind::Save, QStringLiteral("/tmp/x/out.txt"), {}, {}});
+        ui::configureFileDialog(dialog, request(ui::FileDialogKind::Save, QStringLiteral("/tmp/x/out.txt")));
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
         // The dialog asks before it names an existing file.
@@ -66,8 +83,8 @@ private slots:
         QCOMPARE(dialog.windowModality(), Qt::WindowModal);
 
         QFileDialog open;
-        ui::configureFileDialog(
-            open, {ui::FileDialogKind::Open, {}, ui::openDialogFilters(), QStringLiteral("All files (*)"), true});
+        ui::configureFileDialog(open, request(ui::FileDialogKind::Open, {}, ui::openDialogFilters(),
+                                              QStringLiteral("All files (*)"), true));
         QCOMPARE(open.acceptMode(), QFileDialog::AcceptOpen);
         // Several existing files, for several sources or lists.
         QCOMPARE(open.fileMode(), QFileDialog::ExistingFiles);
@@ -101,8 +118,9 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QFileDialog dialog;
-        ui::configureFileDialog(dialog, {ui::FileDialogKind::Open, folder.filePath(QStringLiteral("chosen-before")),
-                                         ui::openDialogFilters(), filter});
+        ui::configureFileDialog(dialog,
+                                request(ui::FileDialogKind::Open, folder.filePath(QStringLiteral("chosen-before")),
+                                        ui::openDialogFilters(), filter));
         auto* model = dialog.findChild<QFileSystemModel*>();
         QVERIFY(model);
         shown.sort();

@@ -57,7 +57,7 @@ public:
             return std::nullopt;
         return answer.choice;
     }
-    void choose(const QString& name, const QString& filter = {}) { answers.push_back({true, {name, filter}}); }
+    void choose(const QString& name, const QString& filter = {}) { answers.push_back({true, {name, filter, {}}}); }
     void cancel() { answers.push_back({false, {}}); }
 
     struct Answer {

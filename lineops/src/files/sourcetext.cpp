@@ -39,7 +39,7 @@ public:
         std::vector<detail::FeedSource> opened;
         opened.reserve(names.size());
         for (const std::string& name : names)
-            opened.push_back({name, openSource(name, false, progress), {}});
+            opened.push_back({name, openSource(name, false, progress), {}, {}});
         for (detail::FeedSource& source : opened) {
             source.start = readStart(source.opened.file.get(), source.name, detail::kMagicBytes, progress);
             struct stat status {};

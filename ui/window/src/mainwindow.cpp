@@ -37,7 +37,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -204,28 +203,6 @@ bool namesASource(const std::vector<std::string>& sources, const std::string& ou
     return false;
 }
 
-// The system's reason for a failed write of the counting output, from its code.
-int errnoOfCode(int code)
-{
-    switch (code) {
-    case lineops::iocode::DiskFull: return ENOSPC;
-    case lineops::iocode::AccessDenied: return EACCES;
-    case lineops::iocode::FileNotFound:
-    case lineops::iocode::InvalidFilename: return ENOENT;
-    case lineops::iocode::TooManyOpenFiles: return EMFILE;
-    default: return code;
-    }
-}
-
-// "Cannot write file "<name>". <reason>": which file, and why.
-[[noreturn]] void throwWriteFailure(const std::string& output, int errnum)
-{
-    std::string message = "Cannot write file \"" + lineops::fullPathForMessage(output) + "\".";
-    if (errnum != 0)
-        message += " " + lineops::systemErrorText(errnum);
-    throw lineops::Error(message);
-}
-
 } // namespace
 
 QString MainWindow::statusAfterRun(Command command, const RunCounts& counts) const
@@ -274,14 +251,6 @@ bool MainWindow::runLineOperation(BackgroundWork& work, Command command, lineops
         // The previous run's outcome would read as this one's.
         setStatus(tr(kStatusCancelled));
         throw;
-    } catch (const lineops::EWriteError& error) {
-        setStatus(tr(kStatusFailed));
-        throwWriteFailure(output, error.errnum());
-    } catch (const lineops::EInOutError& error) {
-        setStatus(tr(kStatusFailed));
-        if (error.code() == lineops::iocode::NoStandardOutput || error.code() == lineops::iocode::InvalidNumericInput)
-            throw;
-        throwWriteFailure(output, errnoOfCode(error.code()));
     } catch (...) {
         setStatus(tr(kStatusFailed));
         throw;
