@@ -125,20 +125,20 @@ Try &apos;%1 --help&apos; for more information.
         <translation>Groß-/Kleinschreibung beachtet</translation>
     </message>
     <message>
-        <source>natural numbers</source>
+        <source>numbers by value</source>
         <translation>Zahlen nach Wert</translation>
     </message>
     <message>
-        <source>only repeated lines</source>
-        <translation>nur mehrfache Zeilen</translation>
+        <source>repeated lines</source>
+        <translation>mehrfache Zeilen</translation>
     </message>
     <message>
-        <source>only unique lines</source>
-        <translation>nur einmalige Zeilen</translation>
+        <source>unique lines</source>
+        <translation>einmalige Zeilen</translation>
     </message>
     <message>
-        <source>LF line ends</source>
-        <translation>Zeilenenden LF</translation>
+        <source>LF</source>
+        <translation>LF</translation>
     </message>
 </context>
 <context>

@@ -71,19 +71,19 @@ QString Choices::summary() const
     if (caseSensitive)
         parts << QCoreApplication::translate("ui::Choices", "case-sensitive");
     if (naturalNumbers)
-        parts << QCoreApplication::translate("ui::Choices", "natural numbers");
+        parts << QCoreApplication::translate("ui::Choices", "numbers by value");
     if (occurrences == lineops::Occurrences::Repeated)
-        parts << QCoreApplication::translate("ui::Choices", "only repeated lines");
+        parts << QCoreApplication::translate("ui::Choices", "repeated lines");
     if (occurrences == lineops::Occurrences::Unique)
-        parts << QCoreApplication::translate("ui::Choices", "only unique lines");
+        parts << QCoreApplication::translate("ui::Choices", "unique lines");
     if (!subtract.isEmpty())
-        parts << QCoreApplication::translate("ui::Choices", "removing the lines of %n list(s)", nullptr,
+        parts << QCoreApplication::translate("ui::Choices", "%n list(s) removed", nullptr,
                                              static_cast<int>(subtract.size()));
     if (!common.isEmpty())
-        parts << QCoreApplication::translate("ui::Choices", "keeping only the lines of %n list(s)", nullptr,
+        parts << QCoreApplication::translate("ui::Choices", "%n list(s) kept", nullptr,
                                              static_cast<int>(common.size()));
     if (lineBreak == lineops::LineBreak::Lf)
-        parts << QCoreApplication::translate("ui::Choices", "LF line ends");
+        parts << QCoreApplication::translate("ui::Choices", "LF");
     return parts.join(QStringLiteral(", "));
 }
 
