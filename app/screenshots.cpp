@@ -47,7 +47,7 @@ class SampleDialogs : public ui::FileDialogRunner {
 public:
     std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest&) override
     {
-        return ui::FileDialogAnswer{sample, QString()};
+        return ui::FileDialogAnswer{sample, QString(), {}};
     }
     QString sample;
 };

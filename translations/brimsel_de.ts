@@ -492,6 +492,14 @@ Try &apos;%1 --help&apos; for more information.
         <source>D&amp;efaults</source>
         <translation>Stan&amp;dardwerte</translation>
     </message>
+    <message>
+        <source>&amp;Web Site</source>
+        <translation>&amp;Website</translation>
+    </message>
+    <message>
+        <source>Web Site</source>
+        <translation>Website</translation>
+    </message>
 </context>
 <context>
     <name>ui::ProgressPanel</name>

@@ -102,6 +102,7 @@ const Expected kWindowTexts[] = {
     {"Options1/14", "D&efaults"},
     {"Help1", "&Help"},
     {"Help1/0", "&About"},
+    {"Help1/1", "&Web Site"},
     {"ToolButton12", "New"},
     {"ToolButton1", "Open File"},
     {"ToolButton6", "Save to file"},

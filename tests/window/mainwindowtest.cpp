@@ -611,8 +611,11 @@ private slots:
         auto* link = find<QLabel>("Label2");
         QCOMPARE(link->text(), QString::fromLatin1(ui::product::kWebAddress));
         QTest::mouseClick(link, Qt::LeftButton);
+        // Help, Web Site does the same from the keyboard.
+        find<QAction>("WebSite1")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QString::fromLatin1(ui::product::kWebAddress))});
+        const QUrl address(QString::fromLatin1(ui::product::kWebAddress));
+        QCOMPARE(recorder.opened, (QList<QUrl>{address, address}));
         QCOMPARE(errorCount(), std::size_t(0));
     }
 

@@ -102,6 +102,9 @@ void MainWindow::createCommands()
     m_countDupes->setObjectName(QStringLiteral("CountDupes1"));
     m_about = addCommand(tr("&About"), tr("About"), QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
     m_about->setObjectName(QStringLiteral("About1"));
+    // The link label's command, for the keyboard.
+    m_webSite = addCommand(tr("&Web Site"), tr("Web Site"), QKeySequence(), &MainWindow::openWebSite);
+    m_webSite->setObjectName(QStringLiteral("WebSite1"));
     m_exit = addCommand(tr("&Exit"), tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::exitProgram);
     m_exit->setObjectName(QStringLiteral("Exit1"));
 }

@@ -88,6 +88,7 @@ void MainWindow::createMenuBand()
     m_helpMenu = m_menuBar->addMenu(tr("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
+    m_helpMenu->addAction(m_webSite);
     // Submenus are left to Qt: one opened by its access key takes the keyboard.
     for (QMenu* menu : {m_fileMenu, m_operationsMenu, m_optionsMenu, m_helpMenu})
         menu->installEventFilter(this);

@@ -8,6 +8,10 @@
 //   CoolBar2, ToolBar2                         m_menuBand, m_menuBar
 //   File1, N1, Help1                           m_fileMenu, its separator, m_helpMenu
 //   New1, Exit1, About1                        the actions m_newFile, m_exit, m_about
+//   OpenFile1, SaveToFile1, WebSite1           the actions m_openFile, m_saveToFile, m_webSite
+//   Deduplicate1, SortOnly1, CountDupes1       the actions m_deduplicate, m_sortOnly, m_countDupes
+//   Recent1, Operations1, Options1             m_recentMenu, m_operationsMenu, m_optionsMenu
+//   ChoicesShown                               m_choicesShown: the options that are not the default
 //   CoolBar1, ToolBar1                         m_toolBand, m_toolBar
 //   ToolButton12, ToolButton1, ToolButton6     the buttons of m_newFile, m_openFile, m_saveToFile
 //   ToolButton2, ToolButton8, ToolButton9      the buttons of m_deduplicate, m_sortOnly, m_countDupes
@@ -226,6 +230,7 @@ private:
     QAction* m_countDupes = nullptr;
     QAction* m_about = nullptr;
     QAction* m_exit = nullptr;
+    QAction* m_webSite = nullptr;
 
     PictureBand* m_menuBand = nullptr;
     QMenuBar* m_menuBar = nullptr;
