@@ -83,9 +83,10 @@ public:
     // shorter key. Only as much of the line is read as the bytes need.
     void sortKeyPrefix(std::string_view folded, unsigned char* dest, int size);
 
-    // The order of two folded forms: <0, 0 or >0 as their sort keys compare,
-    // then their bytes. ICU compares without making the keys, skipping a
-    // shared start at once, so long lines that begin alike cost little.
+    // The order of two folded forms: <0, 0 or >0 as their whole sort keys
+    // (appendSortKey) compare, then their bytes. The one order of lines:
+    // key prefixes only shortcut it, and every sort, tie-break and merge
+    // asks it, so that the output is one for any memory and workers.
     int compareFolded(std::string_view a, std::string_view b);
 
     // The places in the primary order of the eight characters of a folded
@@ -129,6 +130,10 @@ private:
     // characters with places; returns how many, or `size` + 1 at the first
     // character without a place.
     std::size_t writeAsciiPrimaries(std::string_view text, unsigned char* dest, std::size_t size) const;
+    // The order of two folded forms that share their first `common` bytes
+    // where the primary places of the characters at which they part decide
+    // it, else 0.
+    int partingPlaces(std::string_view a, std::string_view b, std::size_t common) const;
     // The folded form as its key is made from, in `scratch` where it differs.
     static std::string_view keyText(std::string_view folded, std::string& scratch);
 
@@ -168,6 +173,8 @@ private:
     // Scratch of the calls that decode or key a line.
     std::u16string m_utf16;
     std::string m_keyScratch[2];
+    // The whole keys of the forms compareFolded compares.
+    std::string m_wholeKeys[2];
 };
 
 } // namespace lineops
