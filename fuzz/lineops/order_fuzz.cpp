@@ -57,8 +57,8 @@ constexpr std::array<std::string_view, 64> kPieces{
     // A byte that does not decode.
     "\xFF"};
 
-constexpr std::array<const char*, 10> kLocales{"sv_SE", "vi_VN", "th_TH", "ja_JP", "tr_TR",
-                                               "cs_CZ", "da_DK", "es_ES", "hi_IN", "root"};
+constexpr std::array<const char*, 11> kLocales{"sv_SE", "vi_VN", "th_TH", "ja_JP", "tr_TR", "cs_CZ",
+                                               "da_DK", "es_ES", "hi_IN", "root",  "fr_CA"};
 
 // Longer than a key prefix in every locale's keys.
 constexpr std::string_view kLongStart = "pppppppppppppppppppppppppppppppppppppppp";

@@ -39,7 +39,7 @@ const TailoredSetting kSettings[] = {
     {"sv_SE_natural", "sv_SE", true}, {"vi_VN", "vi_VN", false},        {"vi_VN_natural", "vi_VN", true},
     {"th_TH", "th_TH", false},        {"th_TH_natural", "th_TH", true}, {"ja_JP_natural", "ja_JP", true},
     {"tr_TR_natural", "tr_TR", true}, {"cs_CZ_natural", "cs_CZ", true}, {"da_DK_natural", "da_DK", true},
-    {"hi_IN_natural", "hi_IN", true}, {"zh_CN_natural", "zh_CN", true},
+    {"hi_IN_natural", "hi_IN", true}, {"zh_CN_natural", "zh_CN", true}, {"fr_CA_natural", "fr_CA", true},
 };
 
 const std::vector<std::string> kTailoredPieces = {

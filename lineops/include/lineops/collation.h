@@ -89,6 +89,15 @@ public:
     // asks it, so that the output is one for any memory and workers.
     int compareFolded(std::string_view a, std::string_view b);
 
+    // Where the key of the rest of a folded form may start, at most
+    // `shared`: forms that share their first `shared` bytes, each cut at
+    // the least of their starts, order by the keys of their rests as by
+    // their whole keys. Each level's weights are then the start's followed
+    // by the rest's, since the characters on both sides of the cut are
+    // plain ASCII that join nothing. 0 where the locale reads secondary
+    // weights backwards (French-style).
+    std::size_t restKeyStart(std::string_view folded, std::size_t shared);
+
     // The places in the primary order of the eight characters of a folded
     // form from byte `at`, a byte each, the first highest, zeros past the
     // form's end. Two forms whose characters before `at` weigh alike (the
@@ -168,6 +177,9 @@ private:
     };
     std::array<AsciiPrimary, 128> m_asciiPrimary{};
     bool m_asciiKeys = false;
+    // Whether the keys of what follows a start two forms share, cut where
+    // nothing joins, order the forms as their whole keys do.
+    bool m_restKeys = false;
     // Whether the above were learnt from the collator.
     bool m_learnt = false;
     // Scratch of the calls that decode or key a line.

@@ -316,6 +316,7 @@ void LineCollation::learnCollator()
 {
     m_asciiPrimary = {};
     m_asciiKeys = false;
+    m_restKeys = false;
     // With numbers by value a digit run weighs by its value, which no place
     // says: digits have none, and a comparison never starts after one.
     if (m_order != Order::Locale) {
@@ -337,6 +338,8 @@ void LineCollation::learnCollator()
                                                                            : nullptr);
     m_primaryRank = primaryRanksOf(m_natural ? digitByDigit.get() : m_collator.get(), m_unsafeAscii);
     learnAsciiPrimaries();
+    UErrorCode status = U_ZERO_ERROR;
+    m_restKeys = ucol_getAttribute(m_collator.get(), UCOL_FRENCH_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status);
 }
 
 LineCollation::~LineCollation() = default;
@@ -355,6 +358,7 @@ LineCollation::LineCollation(const LineCollation& other)
       m_primaryRank(other.m_primaryRank),
       m_asciiPrimary(other.m_asciiPrimary),
       m_asciiKeys(other.m_asciiKeys),
+      m_restKeys(other.m_restKeys),
       m_learnt(other.m_learnt)
 {
     if (!m_utf8)
@@ -561,7 +565,12 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
 // (numbers by value among digits of other scripts; Vietnamese, Thai), and
 // one order asked two ways parts and doubles groups in merges. Two forms
 // that part at plain ASCII characters with places of their own are told
-// apart by those places without keys, as their keys would tell them.
+// apart by those places, as their keys would tell them. Otherwise the keys
+// of what follows a shared start are compared where the start ends between
+// two plain ASCII characters that join nothing: each level's weights there
+// are the start's followed by the rest's in both forms, so the rests'
+// keys order the forms as their whole keys do (with secondary weights read
+// backwards, French-style, they would not: the whole keys then).
 int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
     learnOrder();
@@ -584,16 +593,31 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b)
         return 0;
     if (const int byPlaces = partingPlaces(a, b, common); byPlaces != 0)
         return byPlaces;
+    const std::size_t start = std::min(restKeyStart(a, common), restKeyStart(b, common));
     std::string& keyA = m_wholeKeys[0];
     std::string& keyB = m_wholeKeys[1];
     keyA.clear();
     keyB.clear();
-    appendSortKey(a, keyA);
-    appendSortKey(b, keyB);
+    appendSortKey(a.substr(start), keyA);
+    appendSortKey(b.substr(start), keyB);
     const int byKey = keyA.compare(keyB);
     if (byKey != 0)
         return byKey;
     return a.substr(common).compare(b.substr(common));
+}
+
+std::size_t LineCollation::restKeyStart(std::string_view folded, std::size_t shared)
+{
+    learnOrder();
+    if (!m_restKeys)
+        return 0;
+    const auto unsafeAt = [&](std::size_t at) {
+        return at < folded.size() && mayJoin(static_cast<unsigned char>(folded[at]));
+    };
+    std::size_t start = std::min(shared, folded.size());
+    while (start > 0 && (unsafeAt(start - 1) || unsafeAt(start)))
+        --start;
+    return start;
 }
 
 // The characters before `common` are the same in both forms. Where the one
