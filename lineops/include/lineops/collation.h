@@ -98,6 +98,11 @@ public:
     // weights backwards (French-style).
     std::size_t restKeyStart(std::string_view folded, std::size_t shared);
 
+    // The order of two unequal folded forms where the primary places of the
+    // characters at which they part decide it (as compareFolded orders
+    // them, without keys), else 0.
+    int orderByPlaces(std::string_view a, std::string_view b);
+
     // The places in the primary order of the eight characters of a folded
     // form from byte `at`, a byte each, the first highest, zeros past the
     // form's end. Two forms whose characters before `at` weigh alike (the
@@ -139,10 +144,8 @@ private:
     // characters with places; returns how many, or `size` + 1 at the first
     // character without a place.
     std::size_t writeAsciiPrimaries(std::string_view text, unsigned char* dest, std::size_t size) const;
-    // The order of two folded forms that share their first `common` bytes
-    // where the primary places of the characters at which they part decide
-    // it, else 0.
-    int partingPlaces(std::string_view a, std::string_view b, std::size_t common) const;
+    // orderByPlaces of two forms that share their first `common` bytes.
+    int placesAtParting(std::string_view a, std::string_view b, std::size_t common) const;
     // The folded form as its key is made from, in `scratch` where it differs.
     static std::string_view keyText(std::string_view folded, std::string& scratch);
 

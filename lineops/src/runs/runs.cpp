@@ -450,6 +450,8 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
         if (x.folded() != y.folded()) {
             if (byCodePoints)
                 return collation.compareFolded(x.folded(), y.folded()) > 0;
+            if (const int byPlaces = collation.orderByPlaces(x.folded(), y.folded()); byPlaces != 0)
+                return byPlaces > 0;
             const int byKey = keyOf(a).compare(keyOf(b));
             return byKey != 0 ? byKey > 0 : x.folded() > y.folded();
         }

@@ -591,7 +591,7 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b)
     const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
         return 0;
-    if (const int byPlaces = partingPlaces(a, b, common); byPlaces != 0)
+    if (const int byPlaces = placesAtParting(a, b, common); byPlaces != 0)
         return byPlaces;
     const std::size_t start = std::min(restKeyStart(a, common), restKeyStart(b, common));
     std::string& keyA = m_wholeKeys[0];
@@ -620,13 +620,21 @@ std::size_t LineCollation::restKeyStart(std::string_view folded, std::size_t sha
     return start;
 }
 
+int LineCollation::orderByPlaces(std::string_view a, std::string_view b)
+{
+    learnOrder();
+    if (ordersByCodePoints())
+        return 0;
+    return placesAtParting(a, b, unicodetext::commonStart(a, b));
+}
+
 // The characters before `common` are the same in both forms. Where the one
 // before it cannot join what follows, and each form either ends there or
 // goes on with a character of a place of its own, the primary weights part
 // there: the form that ends first, or the lower place, comes first (a key's
 // primary level goes on past a shorter form's end with a byte above the
 // level separator that ends the shorter one's).
-int LineCollation::partingPlaces(std::string_view a, std::string_view b, std::size_t common) const
+int LineCollation::placesAtParting(std::string_view a, std::string_view b, std::size_t common) const
 {
     if (common > 0 && mayJoin(static_cast<unsigned char>(a[common - 1])))
         return 0;
