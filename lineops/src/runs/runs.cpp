@@ -15,8 +15,8 @@ namespace lineops::detail {
 
 namespace {
 
-// Fast, and runs of words still shrink to some 60 % (bench/README.md, "A
-// memory budget": level 1 and 128 KB blocks made the runs faster too).
+// Fast, and runs of words still shrink to some 60 % (bench/HISTORY.md,
+// sitting 6: level 1 and 128 KB blocks made the runs faster too).
 constexpr int kCompressionLevel = 1;
 
 // Each thread that reads runs uncompresses with a context of its own, and
