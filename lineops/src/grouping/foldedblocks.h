@@ -52,7 +52,7 @@ struct alignas(64) FoldedPart {
 // Grows `items` to hold at least `needed`, out of line, so that roomFor
 // stays a compare in the loop over lines (inline, its growth stopped being
 // inlined there once the loop for NUL-ended lines came beside it:
-// callgrind, bench/README.md, "Lines ended by NUL").
+// callgrind, bench/HISTORY.md, sitting 11).
 template <typename T>
 [[gnu::noinline]] void growTo(BigVector<T>& items, std::size_t needed)
 {
