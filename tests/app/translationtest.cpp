@@ -307,9 +307,9 @@ private slots:
                     for (const QString& translation : forms) {
                         const QString where = name + QStringLiteral(": ") + source;
                         QVERIFY2(!unfinished && !translation.isEmpty(), qPrintable(where));
-                        auto found = [&](const QString& text) {
+                        auto found = [&](const QString& message) {
                             QStringList list;
-                            for (const auto& match : placeholders.globalMatch(text))
+                            for (const auto& match : placeholders.globalMatch(message))
                                 list.append(match.captured());
                             list.sort();
                             return list;
