@@ -8,6 +8,7 @@
 // byte picks the format, the parts, the padding and the change, the second
 // where the change goes.
 #include "fuzzcheck.h"
+#include "fuzzfolder.h"
 
 #include "lineops/errors.h"
 #include "lineops/operations.h"
@@ -26,7 +27,10 @@
 
 namespace {
 
+using lineopsfuzz::Folder;
+using lineopsfuzz::readFile;
 using lineopsfuzz::require;
+using lineopsfuzz::writeFile;
 
 std::string gzipOf(std::string_view text)
 {
@@ -52,39 +56,6 @@ std::string bzip2Of(std::string_view text)
             "bzip2 compresses");
     out.resize(size);
     return out;
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        const std::filesystem::path inMemory("/dev/shm");
-        const std::filesystem::path parent =
-            std::filesystem::is_directory(inMemory) ? inMemory : std::filesystem::temp_directory_path();
-        std::string name = (parent / "brimsel-compressed-XXXXXX").string();
-        require(mkdtemp(name.data()) != nullptr, "a temporary folder is made");
-        m_path = name;
-    }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string file(const char* name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-void writeFile(const std::string& name, std::string_view bytes)
-{
-    std::ofstream(name, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace
@@ -116,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char& byte = compressed[kMagic + changeAt % (compressed.size() - kMagic)];
         byte = static_cast<char>(byte ^ (selector | 1));
     }
-    static const Folder folder;
+    static const Folder folder("brimsel-compressed");
     const std::string plain = folder.file("plain");
     const std::string source = folder.file("source");
     const std::string expected = folder.file("expected");

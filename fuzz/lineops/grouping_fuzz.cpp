@@ -10,6 +10,7 @@
 // work goes through runs on disk.
 #include "foldmodel.h"
 #include "fuzzcheck.h"
+#include "fuzzfolder.h"
 
 #include "lineops/lines.h"
 #include "lineops/operations.h"
@@ -32,6 +33,8 @@ namespace {
 
 using lineops::Equality;
 using lineops::LineOrder;
+using lineopsfuzz::Folder;
+using lineopsfuzz::readFile;
 using lineopsfuzz::require;
 
 struct Group {
@@ -66,37 +69,6 @@ Model modelOf(std::string_view text, Equality equality)
         }
     });
     return model;
-}
-
-// A folder of its own for the run's files, gone when the run ends; in
-// memory where the machine has such a folder, since the runs on disk make
-// many small files and wait for each to be synced.
-class Folder {
-public:
-    Folder()
-    {
-        const std::filesystem::path inMemory = "/dev/shm";
-        const std::filesystem::path parent =
-            std::filesystem::is_directory(inMemory) ? inMemory : std::filesystem::temp_directory_path();
-        std::string name = (parent / "brimsel-grouping-XXXXXX").string();
-        require(mkdtemp(name.data()) != nullptr, "a temporary folder is made");
-        m_path = name;
-    }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const char* name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 lineops::LineCollation& collationFor(unsigned char selector)
@@ -164,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
         return 0;
 
-    static const Folder folder;
+    static const Folder folder("brimsel-grouping");
     const std::string source = folder.file("source");
     const std::string deduplicated = folder.file("deduplicated");
     const std::string counted = folder.file("counted");

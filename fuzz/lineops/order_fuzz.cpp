@@ -14,6 +14,7 @@
 // and whether every line begins with a start longer than a key prefix (so
 // that most lines tie on it); each further byte is a piece, or ends a line.
 #include "fuzzcheck.h"
+#include "fuzzfolder.h"
 
 #include "lineops/collation.h"
 #include "lineops/operations.h"
@@ -34,6 +35,8 @@
 namespace {
 
 using lineops::Equality;
+using lineopsfuzz::Folder;
+using lineopsfuzz::readFile;
 using lineopsfuzz::require;
 
 constexpr std::array<std::string_view, 64> kPieces{
@@ -72,34 +75,6 @@ lineops::LineCollation& collationFor(unsigned char selector)
         return made;
     }();
     return *collations[selector % kLocales.size()];
-}
-
-class Folder {
-public:
-    Folder()
-    {
-        const std::filesystem::path inMemory = "/dev/shm";
-        const std::filesystem::path parent =
-            std::filesystem::is_directory(inMemory) ? inMemory : std::filesystem::temp_directory_path();
-        std::string name = (parent / "brimsel-order-XXXXXX").string();
-        require(mkdtemp(name.data()) != nullptr, "a temporary folder is made");
-        m_path = name;
-    }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const char* name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
-
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Entry {
@@ -212,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    static const Folder folder;
+    static const Folder folder("brimsel-order");
     const std::string source = folder.file("source");
     const std::string output = folder.file("output");
     std::ofstream(source, std::ios::binary | std::ios::trunc)
