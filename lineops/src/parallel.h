@@ -192,10 +192,16 @@ public:
             m_done.wait(lock, [&] { return m_running == 0; });
             m_work = nullptr;
         }
+        // Every failure of this step is cleared, the first rethrown: none
+        // may outlive its step.
+        std::exception_ptr first;
         for (std::exception_ptr& failure : m_failures) {
-            if (failure)
-                std::rethrow_exception(std::exchange(failure, nullptr));
+            if (failure && !first)
+                first = failure;
+            failure = nullptr;
         }
+        if (first)
+            std::rethrow_exception(first);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,19 +33,32 @@ TEST(CrewTest, RunsEveryWorkerOnceInEveryStep)
     }
 }
 
+// Any set of the workers failing in one step: the step throws once, with a
+// failure of one of them, and the steps after it run whole and throw
+// nothing.
 TEST(CrewTest, RethrowsAFailureOnceAndWorksOn)
 {
-    for (const unsigned failing : {0u, 1u, 2u}) {
+    const std::vector<std::vector<unsigned>> failingSets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 2}, {0, 1, 2}};
+    for (const std::vector<unsigned>& failing : failingSets) {
+        const std::string trace = "failing " + ::testing::PrintToString(failing);
         Crew crew(3);
-        EXPECT_THROW(crew.run([&](unsigned worker) {
-            if (worker == failing)
-                throw std::runtime_error("failed");
-        }),
-                     std::runtime_error)
-            << "worker " << failing;
-        std::atomic<int> runs{0};
-        EXPECT_NO_THROW(crew.run([&](unsigned) { ++runs; })) << "worker " << failing;
-        EXPECT_EQ(3, runs.load());
+        std::string thrown;
+        try {
+            crew.run([&](unsigned worker) {
+                if (std::find(failing.begin(), failing.end(), worker) != failing.end())
+                    throw std::runtime_error("step 1 worker " + std::to_string(worker));
+            });
+        } catch (const std::runtime_error& failure) {
+            thrown = failure.what();
+        }
+        EXPECT_TRUE(std::any_of(failing.begin(), failing.end(),
+                                [&](unsigned worker) { return thrown == "step 1 worker " + std::to_string(worker); }))
+            << trace << ": " << thrown;
+        for (int step = 2; step <= 3; ++step) {
+            std::atomic<int> runs{0};
+            EXPECT_NO_THROW(crew.run([&](unsigned) { ++runs; })) << trace << ", step " << step;
+            EXPECT_EQ(3, runs.load()) << trace << ", step " << step;
+        }
     }
 }
 

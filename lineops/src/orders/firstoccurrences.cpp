@@ -490,7 +490,12 @@ void keepFirstOccurrencesOfStream(int stream, std::string start, const std::stri
     SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
                         std::move(start));
     ByteBlock block(kBlockBytes);
-    const auto nextBlock = [&](Crew&) { return std::string_view(block.data(), pieces.next(block)); };
+    // The read may move the block to make room for a long line: where it
+    // lies is taken after the read.
+    const auto nextBlock = [&](Crew&) {
+        const std::size_t length = pieces.next(block);
+        return std::string_view(block.data(), length);
+    };
     const Spill spill = spillFor(plan, workers);
     std::optional<Distinct> distinct = collect(nextBlock, 0, collation, plan, plan.distinctMemory(), workers, &spill);
     writeCollected(*distinct, outputName, collation, plan);
