@@ -2,6 +2,7 @@
 #include "plan.h"
 
 #include "lineops/resources.h"
+#include "parallel/executor.h"
 #include "runs/runs.h"
 
 #include <algorithm>
@@ -51,6 +52,21 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
+unsigned workersOf(const OperationOptions& options)
+{
+    return options.workers != 0 ? options.workers : availableCores();
+}
+
+// What the process may use once the helper threads of `workers` workers
+// have reserved their address space, where it is limited (at least the
+// least budget there is).
+std::uint64_t besideHelpers(std::uint64_t memory, unsigned workers)
+{
+    constexpr std::uint64_t kLeastBudget = std::uint64_t(16) << 20;
+    const std::uint64_t helpers = addressSpaceOfHelpers(workers);
+    return std::max(memory - std::min(memory, helpers), std::min(memory, kLeastBudget));
+}
+
 } // namespace
 
 Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
@@ -59,11 +75,11 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       output(output),
       lineEnds(options.lineEnd),
       options(options),
-      processMemory(defaultMemoryBudget()),
+      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(options))),
       budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, processMemory) : processMemory),
       budgetGiven(options.memoryBudget != 0),
       budgetCut(budgetGiven && budget < options.memoryBudget),
-      workers(options.workers != 0 ? options.workers : availableCores()),
+      workers(workersOf(options)),
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {

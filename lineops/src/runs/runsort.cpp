@@ -7,7 +7,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"

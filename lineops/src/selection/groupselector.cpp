@@ -5,7 +5,7 @@
 #include "files/sourcepieces.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
@@ -218,7 +218,7 @@ private:
     const ListLimits& m_limits;
     // The workers that fold the lists' lines, each with its own collation
     // and room for a folded form.
-    Crew m_crew;
+    Team m_crew;
     WorkerCollations m_collations;
     std::vector<std::string> m_storage;
     // The name of the list being read.
