@@ -52,11 +52,16 @@ struct alignas(64) FoldedPart {
 // Grows `items` to hold at least `needed`, out of line, so that roomFor
 // stays a compare in the loop over lines (inline, its growth stopped being
 // inlined there once the loop for NUL-ended lines came beside it:
-// callgrind, bench/README.md, "Lines ended by NUL").
+// callgrind, bench/README.md, "Lines ended by NUL"). From a few items up,
+// doubling: a part keeps a vector for every share, workers x shares in
+// all, so that room of its own for each (4,096 lines once) grew with the
+// square of the workers (575 MB at 64); grown from the lines it gets, all
+// of them together hold about a block's lines.
 template <typename T>
 [[gnu::noinline]] void growTo(BigVector<T>& items, std::size_t needed)
 {
-    items.resize(std::max(2 * items.size(), needed + 4096));
+    constexpr std::size_t kLeastItems = 4;
+    items.resize(std::max(2 * items.size(), needed + kLeastItems));
 }
 
 // Room for `more` items after the `used` ones.
