@@ -78,6 +78,9 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
+                 (plan.mergeWorkers < plan.workers
+                      ? " (" + std::to_string(plan.mergeWorkers) + " of them merging runs at once, within the budget)"
+                      : std::string()) +
                  ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
                  " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)

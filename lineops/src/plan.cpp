@@ -18,6 +18,13 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // besides its piece or its merge.
 constexpr std::uint64_t kFixedBytes = 16 * kMiB;
 
+// What each worker holds whatever its work: the pages its stack and its
+// malloc arena touch, its collation's clone and scratch, its share's least
+// table, a vector for every share of a block. About 120 KB a worker beyond
+// the heap at 256 workers, --keep-order of 33 MB (heaptrack against the
+// peak resident size); a choice above that.
+constexpr std::uint64_t kBytesPerWorker = std::uint64_t(192) << 10;
+
 // What working one long line takes, per byte of the line: the line, its
 // folded form, the forms and keys its comparisons make (measured on a line
 // of 200 MB: 5.5 times the line in memory, 6.5 times in first-occurrence
@@ -103,7 +110,10 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
 
 void Plan::shareOut(std::uint64_t within)
 {
-    const std::uint64_t usable = within > 2 * kFixedBytes ? within - kFixedBytes : within / 2;
+    // The workers' own memory beside the fixed bytes, within half of what
+    // is there (more workers than a budget holds share it ever finer).
+    const std::uint64_t fixed = kFixedBytes + std::min<std::uint64_t>(workers * kBytesPerWorker, within / 4);
+    const std::uint64_t usable = within > 2 * fixed ? within - fixed : within / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
     // No piece is held while runs are merged; the merge that reorders by
@@ -112,8 +122,13 @@ void Plan::shareOut(std::uint64_t within)
     mergeBytes = usable - std::min(usable, pieceBytes);
     // Each worker merges a part of every merge, reading all its runs, with
     // a part's buffer and a compressed block of its own besides.
-    const std::uint64_t perWorker = mergeBytes / workers;
+    // As many as can read a fan-in of 16 runs each (more passes cost more
+    // than fewer workers gain), at least one.
     const std::uint64_t workerOwn = kMergePartBytes + kRunBlockBytes;
+    constexpr std::uint64_t kLeastFanIn = 16;
+    mergeWorkers = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes), 1, std::max(workers, 1u)));
+    const std::uint64_t perWorker = mergeBytes / mergeWorkers;
     fanIn = static_cast<std::size_t>(
         std::clamp<std::uint64_t>((perWorker - std::min(perWorker, workerOwn)) / kRunReaderBytes, 2, kMostFanIn));
     longestLine = std::max(pieceBytes, processMemory / kMemoryPerLongLineByte);
