@@ -103,6 +103,19 @@ inline void endStreaming()
 #endif
 }
 
+// The bytes of a block that `workers` fold and place: a megabyte, and 128 KB
+// a worker beyond eight up to 4 MB (32 workers), so that each worker's
+// stretch of a block stays large enough to outweigh waking it for the step
+// (some tens of microseconds where its core slept), and the block small
+// beside any budget.
+inline std::uint64_t blockBytesFor(unsigned workers)
+{
+    constexpr std::uint64_t kLeast = std::uint64_t(1) << 20;
+    constexpr std::uint64_t kMost = std::uint64_t(4) << 20;
+    constexpr std::uint64_t kPerWorker = std::uint64_t(128) << 10;
+    return std::clamp<std::uint64_t>(kPerWorker * workers, kLeast, kMost);
+}
+
 // Which share a hash belongs to. The table uses the hash's top half, so
 // the shares take the other.
 inline unsigned shareOf(std::uint64_t hash, unsigned shares)

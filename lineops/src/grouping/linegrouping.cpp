@@ -177,9 +177,11 @@ template <typename CollationOf>
 SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
                            Equality equality, bool keepLineGroups, ProgressMeter& meter)
 {
-    // Blocks of a megabyte, as first occurrences read them: what the
-    // workers hand over stays in the caches (bench/HISTORY.md, step 25).
-    constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+    // Blocks of a megabyte, as first occurrences read them, and 128 KB a
+    // worker beyond eight: what the workers hand over stays in the caches
+    // (bench/HISTORY.md, step 25), and each step outweighs waking the
+    // workers for it.
+    const std::uint64_t kBlockBytes = blockBytesFor(workers);
     const unsigned shares = workers;
     Team team(workers);
     // Each worker counts a stretch's lines, then makes its share's table, so

@@ -33,11 +33,11 @@ namespace lineops::detail {
 
 namespace {
 
-// A block is read, then its lines are folded and hashed by both workers,
-// each taking a half, then each worker places the lines of its own share of
-// the hashes. Blocks of a megabyte keep what the workers hand over small
-// (measured: bench/HISTORY.md, step 25).
-constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+// A block is read, then its lines are folded and hashed by every worker,
+// each taking a stretch, then each worker places the lines of its own share
+// of the hashes. Blocks of a megabyte (and 128 KB a worker beyond eight:
+// `blockBytesFor`) keep what the workers hand over small (measured:
+// bench/HISTORY.md, step 25).
 
 // What a distinct line may take at most besides its bytes: its group and
 // its slot, each in a vector that may have doubled, and its place in the
@@ -467,7 +467,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
-        StretchReader reader(file, source, plan.lineEnds, kBlockBytes, plan.longestLine, options.progress);
+        StretchReader reader(file, source, plan.lineEnds, blockBytesFor(workers), plan.longestLine, options.progress);
         const auto nextBlock = [&](Team& team) { return reader.next(team); };
         const Spill spill = spillFor(plan, workers);
         std::optional<Distinct> distinct =
@@ -489,7 +489,7 @@ void keepFirstOccurrencesOfStream(int stream, std::string start, const std::stri
     const unsigned workers = std::min(plan.workers, kMostShares);
     SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
                         std::move(start));
-    ByteBlock block(kBlockBytes);
+    ByteBlock block(blockBytesFor(workers));
     // The read may move the block to make room for a long line: where it
     // lies is taken after the read.
     const auto nextBlock = [&](Team&) {
@@ -507,18 +507,19 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     // Blocks end after the first line end a block's length in.
     const LineEnds lineEnds = plan.lineEnds;
     const char* const end = text.data() + text.size();
+    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
+    const std::uint64_t blockBytes = blockBytesFor(workers);
     std::size_t at = 0;
     const auto nextBlock = [&](Team&) {
         const std::size_t cut =
-            text.size() - at <= kBlockBytes
+            text.size() - at <= blockBytes
                 ? text.size()
-                : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + at + kBlockBytes, end), end) -
+                : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + at + blockBytes, end), end) -
                                            text.data());
         const std::string_view block = text.substr(at, cut - at);
         at = cut;
         return block;
     };
-    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
     std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, plan, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;
