@@ -393,6 +393,7 @@ int main(int argc, char** argv)
     // A closed pipe downstream ends the program quietly, as it ends other
     // filters, even where the caller ignored the signal.
     std::signal(SIGPIPE, SIG_DFL);
+    lineops::ignoreFileSizeSignal();
     lineops::OperationOptions options;
     options.streamSources = true;
     std::optional<std::string> outputOption;

@@ -39,10 +39,36 @@ EInOutError inOutErrorFromErrno(int errnum)
     case EMFILE:
     case ENFILE: return EInOutError(iocode::TooManyOpenFiles);
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return EInOutError(iocode::DiskFull);
+    case EDQUOT: return EInOutError(iocode::DiskFull);
+    // A file that outgrows the process's limit (ulimit -f) on a disk
+    // that has room.
+    case EFBIG: return EInOutError(errnum, systemErrorText(EFBIG));
     default: return EInOutError(errnum, "I/O error " + std::to_string(errnum));
     }
+}
+
+EInOutError inOutErrorFromErrno(int errnum, const std::string& where)
+{
+    const EInOutError coded = inOutErrorFromErrno(errnum);
+    return EInOutError(coded.code(), writeFailureMessage(coded.what(), where, errnum));
+}
+
+std::string cannotWriteFile(const std::string& name)
+{
+    if (name.empty())
+        return "Cannot write to the standard output";
+    return "Cannot write file \"" + fullPathForMessage(name) + "\"";
+}
+
+std::string cannotWriteTemporary(const std::string& folder)
+{
+    return "Cannot write a temporary file in \"" + fullPathForMessage(folder) + "\"";
+}
+
+std::string writeFailureMessage(const std::string& first, const std::string& where, int errnum)
+{
+    const std::string reason = systemErrorText(errnum);
+    return first + ". " + where + (reason == first ? "" : ". " + reason);
 }
 
 std::string withFullStop(std::string message)
@@ -130,6 +156,12 @@ void throwOpenError(const std::string& name, int errnum)
 void throwCreateError(const std::string& name, int errnum)
 {
     throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum));
+}
+
+void throwCreateError(const std::string& name, int errnum, const std::string& more)
+{
+    throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum) + ". " +
+                        more);
 }
 
 } // namespace lineops

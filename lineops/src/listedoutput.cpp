@@ -84,11 +84,11 @@ private:
     std::size_t m_at = 0;
 };
 
-// Calls fn(line, bytes) for every line of `made`, read from its start:
-// the line as it is known, and its bytes with what ends it. `mark` gets
-// the byte-order mark in front of the first line.
+// Calls fn(line, bytes) for every line of `made`, read from its start
+// after its byte-order mark `mark`: the line as it is known, and its bytes
+// with what ends it.
 template <typename Fn>
-void forEachWritten(TemporaryFile& made, const Plan& plan, std::string& mark, Fn&& fn)
+void forEachWritten(TemporaryFile& made, const Plan& plan, std::string_view mark, Fn&& fn)
 {
     const std::string name = "/proc/self/fd/" + std::to_string(made.get());
     rewind(made.get(), name);
@@ -102,7 +102,9 @@ void forEachWritten(TemporaryFile& made, const Plan& plan, std::string& mark, Fn
             return;
         std::string_view text(block.data(), length);
         if (first) {
-            mark = text.substr(0, plan.lineEnds.markBytes(text));
+            // The output was made with the mark in front: else damaged.
+            if (!text.starts_with(mark))
+                throw EInOutError(iocode::ReadBeyondEnd);
             text.remove_prefix(mark.size());
         }
         // Each line's bytes run up to where the next starts; the piece
@@ -124,13 +126,13 @@ void forEachWritten(TemporaryFile& made, const Plan& plan, std::string& mark, Fn
 
 } // namespace
 
-void writeListed(TemporaryFile& made, const std::string& outputName, LineCollation& collation, const Plan& plan)
+void writeListed(TemporaryFile& made, std::string_view mark, const std::string& outputName, LineCollation& collation,
+                 const Plan& plan)
 {
     const ListParts& lists = *plan.selector.listsOnDisk();
     const unsigned parts = lists.parts();
     const std::string& folder = plan.temporaryFolder;
     std::string storage;
-    std::string mark;
 
     // Each line's identity to its part, and the part of each line in order.
     PartFiles identities(parts, folder);

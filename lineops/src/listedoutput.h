@@ -6,6 +6,7 @@
 #include "plan.h"
 
 #include <string>
+#include <string_view>
 
 namespace lineops::detail {
 
@@ -15,7 +16,10 @@ namespace lineops::detail {
 // the lists keep, in the same order and bytes. Each line's identity goes to
 // the part of the lists its hash names; then each part is read into
 // memory alone and tells of its lines whether they are kept; a last read
-// of `made` writes the lines so kept.
-void writeListed(TemporaryFile& made, const std::string& outputName, LineCollation& collation, const Plan& plan);
+// of `made` writes the lines so kept. `mark` is the byte-order mark `made`
+// starts with, the source's (or nothing): what follows it is lines, even
+// the bytes of a mark that start the first of them.
+void writeListed(TemporaryFile& made, std::string_view mark, const std::string& outputName, LineCollation& collation,
+                 const Plan& plan);
 
 } // namespace lineops::detail

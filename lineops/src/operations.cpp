@@ -3,16 +3,18 @@
 
 #include "files/outputbuffer.h"
 #include "files/sourcefeed.h"
+#include "files/sourcepieces.h"
+#include "files/utf16.h"
 #include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
 #include "listedoutput.h"
 #include "orders/firstoccurrences.h"
 #include "runs/runs.h"
 #include "runs/runsort.h"
 #include "text/workercollations.h"
-#include "utf16.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +80,7 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
+                 (plan.workersCut ? " (as many as the open-file limit allows)" : "") +
                  (plan.mergeWorkers < plan.workers
                       ? " (" + std::to_string(plan.mergeWorkers) + " of them merging runs at once, within the budget)"
                       : std::string()) +
@@ -141,6 +144,19 @@ void checkSelection(Duplicates policy, const Selection& selection)
 {
     if (policy == Duplicates::Accepted && selection.occurrences != Occurrences::Any)
         throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
+}
+
+// Standard input can be read only once: of two of its names among the
+// sources and lists, the one read later would get nothing.
+void checkStandardInput(const std::vector<std::string>& sources, const Selection& selection)
+{
+    int named = 0;
+    for (const auto* names : {&sources, &selection.subtract, &selection.common}) {
+        for (const std::string& name : *names)
+            named += namesStandardInput(name) ? 1 : 0;
+    }
+    if (named > 1)
+        throw Error("Standard input is named more than once among the sources and lists; it can be read only once.");
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
@@ -225,15 +241,20 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
 
 // A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
 // UTF-8 text of the same locale into another one, and the result turned
-// back into UTF-16 of the same byte order, after its mark. Both temporary
-// files are unnamed; the program reaches them through /proc/self/fd.
-void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const std::string& source,
+// back into UTF-16 of the same byte order, after its mark; an odd last
+// byte of the source, no unit of any line, is the output's last byte. Both
+// temporary files are unnamed; the program reaches them through
+// /proc/self/fd.
+void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view afterMark, const std::string& source,
               const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
 {
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    detail::utf16ToUtf8(file, source, form, afterMark, utf8Source, options.progress);
+    const std::optional<char> odd =
+        detail::utf16ToUtf8(opened.file.get(), source, form, afterMark, utf8Source, options.progress);
+    // Read once: what came may be of two contents.
+    detail::checkUnchangedSinceOpened(opened, source);
     detail::TemporaryFile utf8Output(folder);
     TextSettings utf8Settings = collation.settings();
     utf8Settings.charset = "UTF-8";
@@ -249,6 +270,8 @@ void runUtf16(detail::Utf16 form, int file, std::string_view afterMark, const st
         detail::OutputBuffer out(result);
         out.put(detail::utf16Mark(form));
         detail::utf8ToUtf16(utf8Output.get(), form, out);
+        if (odd)
+            out.put(std::string_view(&*odd, 1));
         out.flush();
     }
     if (options.progress != nullptr && options.progress->stopRequested())
@@ -310,10 +333,11 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
 // Where the lists outgrew memory, the output is made whole into a
 // temporary file first, and the lists' parts then sort it out into
 // `outputName`. `work(to)` makes the output into `to`, and says false
-// where it wrote nothing since another way is to follow.
+// where it wrote nothing since another way is to follow. `start` is the
+// first bytes of the text worked: a mark there is the output's too.
 template <typename Work>
-bool throughLists(const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
-                  Explanation& explanation, Work&& work)
+bool throughLists(std::string_view start, const std::string& outputName, LineCollation& collation,
+                  const detail::Plan& plan, Explanation& explanation, Work&& work)
 {
     if (plan.selector.listsOnDisk() == nullptr)
         return work(outputName);
@@ -322,7 +346,7 @@ bool throughLists(const std::string& outputName, LineCollation& collation, const
         return false;
     explanation.way("the output sorted out by the lists' parts",
                     "the lists' lines outgrew half the budget and were parted on disk in " + plan.temporaryFolder);
-    detail::writeListed(made, outputName, collation, plan);
+    detail::writeListed(made, start.substr(0, plan.lineEnds.markBytes(start)), outputName, collation, plan);
     return true;
 }
 
@@ -378,28 +402,32 @@ void workSource(const OpenSource& opened, std::string start, const std::string& 
     if (const detail::Utf16 form = utf16FormOf(start, plan.lineEnds); form != detail::Utf16::No) {
         explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                         "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
-        runUtf16(form, opened.file.get(), std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName,
-                 collation, plan);
+        runUtf16(form, opened, std::string_view(start).substr(detail::kUtf16MarkBytes), source, outputName, collation,
+                 plan);
         return;
     }
-    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
+    throughLists(start, outputName, collation, plan, explanation, [&](const std::string& to) {
         workText(opened, start, source, to, collation, plan, explanation);
         return true;
     });
 }
 
+// The descriptors kept free of sources held open at once: what the work
+// holds besides (see the plan's workers).
+constexpr std::uint64_t kDescriptorsBesideSources = 16;
+
 // Opens every source, in their order, before anything is read, so that one
 // that cannot be opened fails before any work; reads the first bytes of
-// each, which tell a compressed source.
+// each, which tell a compressed source. Of the descriptors the process may
+// still open, the sources hold at most half at once, the rest is the
+// workers'.
 std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sources, const OperationOptions& options)
 {
-    std::vector<detail::FeedSource> opened;
-    opened.reserve(sources.size());
-    for (const std::string& name : sources)
-        opened.push_back({name, openSource(name, options.streamSources, options.progress), {}});
-    for (detail::FeedSource& source : opened)
-        source.start = readStart(source.opened.file.get(), source.name, detail::kMagicBytes, options.progress);
-    return opened;
+    const std::uint64_t available = availableDescriptors();
+    const std::uint64_t keptOpen = available > kDescriptorsBesideSources
+                                       ? std::max<std::uint64_t>((available - kDescriptorsBesideSources) / 2, 1)
+                                       : 1;
+    return detail::openInTurn(sources, options.streamSources, options.progress, keptOpen);
 }
 
 void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
@@ -409,6 +437,7 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     checkSelection(policy, options.selection);
     if (sources.empty())
         throw Error("No source was given.");
+    checkStandardInput(sources, options.selection);
     // The caller's collation may serve others at once; this operation folds
     // and compares with a copy of its own, made for its equality and order.
     LineCollation collation = shared.cloneFor(options.equality, options.naturalNumbers);
@@ -445,11 +474,12 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
                 Explanation explanation(plan, collation);
                 if (fitsOnePiece(joined->view(), plan) &&
-                    throughLists(outputName, collation, plan, explanation, [&](const std::string& to) {
-                        return workedWhole(*joined, to, collation, plan, explanation,
-                                           "the sources' " + Explanation::mebibytes(joined->size()) +
-                                               " and their lines fit one piece");
-                    }))
+                    throughLists(opened.front().start, outputName, collation, plan, explanation,
+                                 [&](const std::string& to) {
+                                     return workedWhole(*joined, to, collation, plan, explanation,
+                                                        "the sources' " + Explanation::mebibytes(joined->size()) +
+                                                            " and their lines fit one piece");
+                                 }))
                     return;
             }
         }

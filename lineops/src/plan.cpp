@@ -41,6 +41,29 @@ constexpr std::uint64_t kMostDecoderBytes = std::uint64_t(2) << 30;
 // reads every record again, and would need the space of all the runs twice.
 constexpr std::size_t kMostFanIn = 1024;
 
+// The descriptors an operation may open besides the sources and its
+// workers' own: the output and its folder, a feed's pipes, the copies of a
+// UTF-16 source, the lists' parts on disk; and what each worker may hold
+// open at once through runs: the file of its runs and the part of the last
+// merge it writes. Measured with brimsel-cli on 1, 4 and 8 workers (Sort
+// Only through runs of a plain, a gzip and a UTF-16 source; Deduplicate
+// with a list parted on disk, in sorted and first-occurrence order): at
+// most two a worker and eight more, the standard three and the source
+// among them; what is beside the workers is rounded up here.
+constexpr std::uint64_t kFixedDescriptors = 10;
+constexpr std::uint64_t kDescriptorsPerWorker = 2;
+
+// As many of `workers` as the descriptors the process may still open
+// allow, at least one: where even one cannot work, the file it cannot
+// open says so.
+unsigned withinDescriptors(unsigned workers)
+{
+    const std::uint64_t available = availableDescriptors();
+    const std::uint64_t room =
+        available > kFixedDescriptors ? (available - kFixedDescriptors) / kDescriptorsPerWorker : 0;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(room, 1, workers));
+}
+
 std::string temporaryFolderFor(const OperationOptions& options, const std::string& outputName)
 {
     if (!options.temporaryFolder.empty())
@@ -61,7 +84,7 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
 
 unsigned workersOf(const OperationOptions& options)
 {
-    return options.workers != 0 ? options.workers : availableCores();
+    return withinDescriptors(options.workers != 0 ? options.workers : availableCores());
 }
 
 // What the process may use once the helper threads of `workers` workers
@@ -90,6 +113,7 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {
+    workersCut = workers < (options.workers != 0 ? options.workers : availableCores());
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.

@@ -71,8 +71,11 @@ struct Plan {
     std::uint64_t budget;
     bool budgetGiven;
     bool budgetCut;
-    // The threads the work may use.
+    // The threads the work may use, and whether they are fewer than asked
+    // for (or than the cores) since each holds files open and the process
+    // may open too few more.
     unsigned workers;
+    bool workersCut = false;
     // What the work on a piece may take for each of its lines.
     std::uint64_t bytesPerLine;
     // Where runs and other temporary files go: the folder the options name,

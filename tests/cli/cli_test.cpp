@@ -455,6 +455,8 @@ const ShellCase kShellCases[] = {
      "b\na\nZ\n", 0, "b\n", ""},
     {"lines of a list from standard input kept", "$B --eol=lf --common=- count source.txt -", "PEAR\nfig\n", 0,
      "pear: 1\n", ""},
+    {"standard input named as a list and a source", "$B --subtract=- dedupe - -", "a\nb\n", 1, "",
+     "brimsel-cli: Standard input is named more than once among the sources and lists; it can be read only once.\n"},
     {"case-sensitive, in source order, beyond memory",
      "printf 'a\\nB\\n' > old.txt; $B --eol=lf --memory=1 --temp-dir=. --case-sensitive --keep-order --subtract=old.txt "
      "--repeated dedupe - -; ls",

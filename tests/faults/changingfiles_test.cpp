@@ -10,11 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -105,8 +110,13 @@ TEST(ChangingFilesTest, TheOutputFolderMadeReadOnlyAfterReadingIsReported)
             ASSERT_TRUE(child.exited) << child.describe();
             if (child.report.rfind("skip: ", 0) == 0)
                 GTEST_SKIP() << child.report.substr(6);
-            EXPECT_EQ(op.coded ? "EInOutError 5: File access denied"
-                               : "EFCreateError: Cannot create file \"" + output + "\". Permission denied",
+            const std::string folderRefuses =
+                "The folder \"" + folder +
+                "\" does not allow new files, and the output is written to a new file there first, which then "
+                "takes its name. Choose an output in a folder you may write to";
+            EXPECT_EQ(op.coded
+                          ? "EInOutError 5: File access denied. " + folderRefuses
+                          : "EFCreateError: Cannot create file \"" + output + "\". Permission denied. " + folderRefuses,
                       child.report);
             EXPECT_EQ(0555u, brimseltest::permissionBits(folder));
             EXPECT_EQ(kSource, readFile(source));
@@ -187,6 +197,152 @@ TEST(ChangingFilesTest, ASourceChangedWhileItIsReadGivesItsOldOrItsNewLines)
             EXPECT_TRUE(result == oldResult || result == steadyResult(op, c.newText))
                 << "the output holds " << result.size() << " bytes, starting " << result.substr(0, 40);
             EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(folder.path()));
+        }
+    }
+}
+
+// Appends a line to `name` when the operation reports or asks whether to
+// stop while it holds the file open, `times` times at most and 0.1 ms
+// apart (so that a reader still finds the file's end, and a read of a few
+// megabytes on many workers, done within a millisecond, still meets a
+// change): a file that changes after it was opened, while it is read.
+class AppendWhileOpen : public lineops::Progress {
+public:
+    AppendWhileOpen(std::string name, int times) : m_name(std::move(name)), m_times(times) {}
+
+    void advance(Stage, std::uint64_t, std::uint64_t) override { change(); }
+    bool stopRequested() const override
+    {
+        change();
+        return false;
+    }
+    int appended() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_appended;
+    }
+
+private:
+    bool heldOpen() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(entry.path(), ignored) == m_name)
+                return true;
+        }
+        return false;
+    }
+    void change() const
+    {
+        const std::lock_guard lock(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_appended >= m_times || (m_appended > 0 && now - m_last < std::chrono::microseconds(100)) || !heldOpen())
+            return;
+        std::ofstream(m_name, std::ios::binary | std::ios::app) << "appended " << m_appended << "\n";
+        ++m_appended;
+        m_last = now;
+    }
+
+    std::string m_name;
+    int m_times;
+    mutable std::mutex m_lock;
+    mutable int m_appended = 0;
+    mutable std::chrono::steady_clock::time_point m_last;
+};
+
+// `text` as UTF-16, little-endian, after its mark: ASCII only.
+std::string utf16Of(const std::string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// The file that changes: the source, the first of two sources, a list.
+enum class Changing { Source, FirstOfTwo, List };
+
+// A source or list that changes after it was opened, on every way it is
+// read: a way that reads it from its start again does so, a few times at
+// most, and gives the lines of what it last read; a way that reads it once
+// (several sources, one through the feed, a UTF-16 source, a list), and
+// one that found it changed every time, fails naming it, nothing written.
+TEST(ChangingFilesTest, ASourceOrListChangedWhileItIsReadIsReadAgainOrRefused)
+{
+    // About 4 MB: read in several steps, so that the operation reports and
+    // asks to stop while it reads.
+    const std::string text = manyLines('o', 800'000);
+    const struct {
+        const char* name;
+        // Whether the way reads the source again from its start.
+        bool rereads;
+        Changing changing;
+        bool utf16;
+        std::uint64_t budget;
+        lineops::LineOrder order;
+    } ways[] = {
+        {"in memory", true, Changing::Source, false, 0, lineops::LineOrder::Alphabetical},
+        {"through runs", true, Changing::Source, false, 4u << 20, lineops::LineOrder::Alphabetical},
+        {"first occurrences", true, Changing::Source, false, 0, lineops::LineOrder::FirstOccurrence},
+        {"two sources read as one", false, Changing::FirstOfTwo, false, 0, lineops::LineOrder::Alphabetical},
+        {"two sources through the feed and runs", false, Changing::FirstOfTwo, false, 4u << 20,
+         lineops::LineOrder::Alphabetical},
+        {"a UTF-16 source", false, Changing::Source, true, 0, lineops::LineOrder::Alphabetical},
+        {"a list", false, Changing::List, false, 0, lineops::LineOrder::Alphabetical},
+        {"a list parted on disk", false, Changing::List, false, 1, lineops::LineOrder::Alphabetical},
+    };
+    const lineops::SourcesOperation several[] = {lineops::deduplicateSources, lineops::sortOnlySources,
+                                                 lineops::countDupesSources};
+    for (const auto& way : ways) {
+        for (std::size_t o = 0; o < std::size(kOperations); ++o) {
+            const auto& op = kOperations[o];
+            if (way.order == lineops::LineOrder::FirstOccurrence && op.run == lineops::sortOnly)
+                continue;
+            for (const int times : {1, std::numeric_limits<int>::max()}) {
+                SCOPED_TRACE(std::string(op.name) + ", " + way.name + (times == 1 ? ", changed once" : ", changing"));
+                const brimseltest::TempFolder folder;
+                const std::string source = folder.file("source.txt");
+                const std::string other = folder.file("other.txt");
+                const std::string list = folder.file("list.txt");
+                const std::string output = folder.file("out.txt");
+                const std::string sourceText = way.changing == Changing::List ? kSource : text;
+                writeFile(source, way.utf16 ? utf16Of(sourceText) : sourceText);
+                writeFile(other, "another source\n");
+                writeFile(list, way.changing == Changing::List ? text : "pear\n");
+                writeFile(output, kFormerOutput);
+                const std::string changing = way.changing == Changing::List ? list : source;
+                const auto run = [&](lineops::Progress* progress, const std::string& to) {
+                    lineops::OperationOptions options;
+                    options.progress = progress;
+                    options.memoryBudget = way.budget;
+                    options.ordering.order = way.order;
+                    options.temporaryFolder = folder.path();
+                    options.selection.subtract = {list};
+                    if (way.changing == Changing::FirstOfTwo)
+                        several[o]({source, other}, to, faulttest::englishCollation(), options);
+                    else
+                        op.run(source, to, faulttest::englishCollation(), options);
+                };
+                AppendWhileOpen change(changing, times);
+                const std::string outcome = outcomeOf([&] { run(&change, output); });
+                ASSERT_GT(change.appended(), 0);
+                if (way.rereads && times == 1) {
+                    EXPECT_EQ("no error", outcome);
+                    const std::string result = readFile(output);
+                    run(nullptr, folder.file("steady.txt"));
+                    EXPECT_TRUE(result == readFile(folder.file("steady.txt")))
+                        << "the output holds " << result.size() << " bytes, starting " << result.substr(0, 40);
+                } else {
+                    EXPECT_EQ("EFOpenError: Cannot open file \"" + changing + "\". The file changed while it was read",
+                              outcome);
+                    EXPECT_TRUE(readFile(output) == kFormerOutput) << "the output was replaced";
+                }
+                std::filesystem::remove(folder.file("steady.txt"));
+                EXPECT_EQ((std::set<std::string>{"source.txt", "other.txt", "list.txt", "out.txt"}),
+                          brimseltest::entriesOf(folder.path()));
+            }
         }
     }
 }

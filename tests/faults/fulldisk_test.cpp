@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that really fills while the output is written: a 1 MiB tmpfs.
 // Deduplicate and Sort Only report "Stream write error", Count Dupes "Disk
-// full"; the former output, the source and the free space stay as they were.
+// full", each naming the output and the system's reason; the former output,
+// the source and the free space stay as they were.
 #include "faultsupport.h"
+
+#include "lineops/errors.h"
 
 #include "testsupport.h"
 
@@ -30,9 +33,11 @@ std::uint64_t freeBytes(const std::string& folder)
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-std::string fullDiskMessage(const faulttest::Operation& op)
+// The operation's own words, then the output and the system's reason.
+std::string fullDiskMessage(const faulttest::Operation& op, const std::string& output)
 {
-    return op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error";
+    const std::string where = lineops::cannotWriteFile(output) + ". No space left on device";
+    return op.coded ? "EInOutError 101: Disk full. " + where : "EWriteError: Stream write error. " + where;
 }
 
 TEST(FullDiskTest, AFullTmpfsKeepsTheFormerOutputAndLeavesNoTemporary)
@@ -51,7 +56,7 @@ TEST(FullDiskTest, AFullTmpfsKeepsTheFormerOutputAndLeavesNoTemporary)
 
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ(fullDiskMessage(op), outcomeOf([&] { faulttest::runPlainly(op, source, output); }));
+        EXPECT_EQ(fullDiskMessage(op, output), outcomeOf([&] { faulttest::runPlainly(op, source, output); }));
         EXPECT_EQ(kFormerOutput, readFile(output));
         EXPECT_EQ(text, readFile(source));
         EXPECT_EQ((std::set<std::string>{"out.txt"}), brimseltest::entriesOf(disk.path()));
@@ -70,7 +75,8 @@ TEST(FullDiskTest, AFullTmpfsMakesNoNewOutput)
 
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ(fullDiskMessage(op), outcomeOf([&] { faulttest::runPlainly(op, source, disk.path() + "/new.txt"); }));
+        EXPECT_EQ(fullDiskMessage(op, disk.path() + "/new.txt"),
+                  outcomeOf([&] { faulttest::runPlainly(op, source, disk.path() + "/new.txt"); }));
         EXPECT_TRUE(brimseltest::entriesOf(disk.path()).empty());
     }
 }
@@ -89,7 +95,7 @@ TEST(FullDiskTest, ASourceThatIsItsOwnOutputSurvivesAFullTmpfs)
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
         writeFile(source, text);
-        EXPECT_EQ(fullDiskMessage(op), outcomeOf([&] { faulttest::runPlainly(op, source, source); }));
+        EXPECT_EQ(fullDiskMessage(op, source), outcomeOf([&] { faulttest::runPlainly(op, source, source); }));
         EXPECT_EQ(text, readFile(source));
         EXPECT_EQ((std::set<std::string>{"list.txt"}), brimseltest::entriesOf(disk.path()));
     }

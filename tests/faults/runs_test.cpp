@@ -5,6 +5,8 @@
 // output, the source and the temporary folder stay as they were.
 #include "faultsupport.h"
 
+#include "lineops/errors.h"
+
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,8 @@ TEST_F(RunsFaultTest, AFullTemporaryFolderIsDiskFullWithNothingLost)
         GTEST_SKIP() << disk.whyNot();
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ("EInOutError 101: Disk full",
+        EXPECT_EQ("EInOutError 101: Disk full. " + lineops::cannotWriteTemporary(disk.path()) +
+                      ". No space left on device",
                   outcomeOf([&] { op.run(source(), output(), faulttest::englishCollation(), inRuns(disk.path())); }));
         expectNothingLost();
         EXPECT_TRUE(brimseltest::entriesOf(disk.path()).empty());

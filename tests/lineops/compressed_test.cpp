@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Compressed sources: gzip, zstd and xz read decompressed, whole, as the
+// Compressed sources: gzip, zstd, xz and bzip2 read decompressed, whole, as the
 // plain file would be; cut short or corrupt, refused by name with nothing
 // written; read as their bytes when asked.
 #include "lineops/errors.h"
@@ -9,6 +9,8 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <bzlib.h>
 
 #include <cstdint>
 #include <lzma.h>
@@ -67,6 +69,16 @@ std::string xzOf(const std::string& text)
     return xzAt(text, 6);
 }
 
+std::string bzip2Of(const std::string& text)
+{
+    std::string out(text.size() + text.size() / 100 + 600, '\0');
+    auto size = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
+                                              static_cast<unsigned>(text.size()), 9, 0, 0));
+    out.resize(size);
+    return out;
+}
+
 struct Format {
     const char* name;
     std::string (*compress)(const std::string&);
@@ -77,7 +89,7 @@ void PrintTo(const Format& format, std::ostream* os)
     *os << format.name;
 }
 
-const Format kFormats[] = {{"gzip", gzipOf}, {"zstd", zstdOf}, {"xz", xzOf}};
+const Format kFormats[] = {{"gzip", gzipOf}, {"zstd", zstdOf}, {"xz", xzOf}, {"bzip2", bzip2Of}};
 
 // Lines that repeat, in both cases, with every break, a mark in front: a
 // few megabytes, so that the text takes many reads of the decompressor.
@@ -147,6 +159,68 @@ TEST_P(CompressedTest, ConcatenatedPartsAreReadWhole)
     brimseltest::writeFile(m_source,
                            GetParam().compress(m_text.substr(0, half)) + GetParam().compress(m_text.substr(half)));
     expectAsPlain(m_source);
+}
+
+// Zero bytes after the last member or stream, as tapes and some archivers
+// pad a file to their block, are no data, as gzip -dc and bzip2 -dc read
+// them; bytes that are neither zeros nor data are refused.
+TEST(CompressedPaddingTest, ZerosAfterTheLastMemberAreLeftOut)
+{
+    const brimseltest::TempFolder folder;
+    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    const std::string source = folder.file("source.bin");
+    const std::string output = folder.file("output.txt");
+    const std::string zeros(10240 - 37, '\0');
+    for (const Format format : {Format{"gzip", gzipOf}, Format{"bzip2", bzip2Of}}) {
+        SCOPED_TRACE(format.name);
+        const std::string twoParts = format.compress("b\nA") + format.compress("\na\n");
+        const struct {
+            const char* what;
+            std::string bytes;
+            bool read;
+        } cases[] = {
+            {"padded", twoParts + zeros, true},
+            {"one zero", twoParts + std::string(1, '\0'), true},
+            {"a megabyte and more of zeros", twoParts + std::string((1u << 20) + 3, '\0'), true},
+            {"zeros, then a byte", twoParts + zeros + "x", false},
+            {"zeros, then a member", twoParts + zeros + format.compress("c\n"), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            brimseltest::writeFile(source, c.bytes);
+            brimseltest::writeFile(output, "former");
+            lineops::OperationOptions options;
+            options.lineBreak = lineops::LineBreak::Lf;
+            try {
+                lineops::sortOnly(source, output, collation, options);
+                EXPECT_TRUE(c.read) << "no error";
+                EXPECT_EQ("a\nA\nb\n", brimseltest::readFile(output));
+            } catch (const lineops::EFOpenError& error) {
+                EXPECT_FALSE(c.read) << error.what();
+                EXPECT_NE(std::string(error.what()).find("followed by bytes that are no"), std::string::npos)
+                    << error.what();
+                EXPECT_EQ("former", brimseltest::readFile(output));
+            }
+        }
+    }
+}
+
+// An empty bzip2 stream is told by its end's magic, and holds no lines; a
+// text that merely starts as bzip2 does is read as text.
+TEST(CompressedBzip2Test, AnEmptyStreamIsNoLinesAndALookAlikeIsText)
+{
+    const brimseltest::TempFolder folder;
+    const lineops::LineCollation collation({"en_US", "UTF-8"});
+    const std::string source = folder.file("source.bin");
+    const std::string output = folder.file("output.txt");
+    lineops::OperationOptions options;
+    options.lineBreak = lineops::LineBreak::Lf;
+    brimseltest::writeFile(source, bzip2Of("") + bzip2Of("x\n"));
+    lineops::sortOnly(source, output, collation, options);
+    EXPECT_EQ("x\n", brimseltest::readFile(output));
+    brimseltest::writeFile(source, "BZh9 is no stream\nBZh91\n");
+    lineops::sortOnly(source, output, collation, options);
+    EXPECT_EQ("BZh9 is no stream\nBZh91\n", brimseltest::readFile(output));
 }
 
 // A source cut short or corrupt fails naming it, and the output keeps its
@@ -231,6 +305,15 @@ TEST_P(CompressedTest, ListsAreReadDecompressed)
     brimseltest::writeFile(list, GetParam().compress(listed));
     lineops::deduplicate(source, m_output, m_collation, options);
     EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+    // In UTF-16 too, as a compressed UTF-16 source is read.
+    using namespace std::string_literals;
+    brimseltest::writeFile(list, GetParam().compress("\xFF\xFEP\0E\0A\0R\0\r\0\n\0f\0i\0g\0\n\0"s));
+    for (const std::uint64_t budget : {std::uint64_t(0), std::uint64_t(1)}) {
+        options.memoryBudget = budget;
+        lineops::deduplicate(source, m_output, m_collation, options);
+        EXPECT_EQ("kiwi\nplum\n", brimseltest::readFile(m_output));
+    }
+    options.memoryBudget = 0;
 
     const std::string compressed = GetParam().compress(listed);
     brimseltest::writeFile(list, compressed.substr(0, compressed.size() - 3));

@@ -74,7 +74,7 @@ TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
         {ENFILE, "Too many open files"},
         {ENOSPC, "Disk full"},
         {EDQUOT, "Disk full"},
-        {EFBIG, "Disk full"},
+        {EFBIG, "File too large"},
         {ENAMETOOLONG, "I/O error 36"},
         {EXDEV, "I/O error 18"},
         // Every other errno shows as its own number, even where that number
@@ -85,6 +85,24 @@ TEST(InOutErrorTest, SystemErrorsMapToTheCodesUsersKnow)
         SCOPED_TRACE(std::strerror(c.errnum));
         EXPECT_STREQ(c.message, lineops::inOutErrorFromErrno(c.errnum).what());
     }
+}
+
+TEST(InOutErrorTest, AFailedWriteNamesItsFileAndTheSystemsReason)
+{
+    const std::string out = lineops::fullPathForMessage("out.txt");
+    EXPECT_EQ("Cannot write file \"" + out + "\"", lineops::cannotWriteFile("out.txt"));
+    EXPECT_EQ("Cannot write to the standard output", lineops::cannotWriteFile(""));
+    EXPECT_EQ("Cannot write a temporary file in \"/tmp\"", lineops::cannotWriteTemporary("/tmp"));
+
+    const auto full = lineops::inOutErrorFromErrno(ENOSPC, lineops::cannotWriteFile("out.txt"));
+    EXPECT_EQ(lineops::iocode::DiskFull, full.code());
+    EXPECT_EQ("Disk full. Cannot write file \"" + out + "\". No space left on device", std::string(full.what()));
+    // The system's text is not said twice.
+    const auto tooLarge = lineops::inOutErrorFromErrno(EFBIG, lineops::cannotWriteTemporary("/tmp"));
+    EXPECT_EQ(EFBIG, tooLarge.code());
+    EXPECT_STREQ("File too large. Cannot write a temporary file in \"/tmp\"", tooLarge.what());
+    EXPECT_EQ("Stream write error. Cannot write to the standard output. Broken pipe",
+              lineops::writeFailureMessage("Stream write error", lineops::cannotWriteFile(""), EPIPE));
 }
 
 TEST(SystemErrorTextTest, EndsWithoutFullStopSpaceOrControlCharacter)
@@ -145,6 +163,22 @@ TEST(LocaleNameTest, PosixLocalesMapToIcuLocales)
         {"POSIX", "root"},
         {"", "root"},
         {"C.UTF-8", "root"},
+        // A modifier that names a script is ICU's script, another a variant.
+        {"sr_RS@latin", "sr_Latn_RS"},
+        {"sr_RS.UTF-8@latin", "sr_Latn_RS"},
+        {"sr_RS.UTF-8@Latin", "sr_Latn_RS"},
+        {"uz_UZ.UTF-8@cyrillic", "uz_Cyrl_UZ"},
+        {"be_BY@latin", "be_Latn_BY"},
+        {"tt_RU@iqtelif", "tt_Latn_RU"},
+        {"ks_IN@devanagari", "ks_Deva_IN"},
+        {"nan_TW@latin", "nan_Latn_TW"},
+        {"sr@latin", "sr_Latn"},
+        {"ca_ES@valencia", "ca_ES_VALENCIA"},
+        {"ca_ES.UTF-8@valencia", "ca_ES_VALENCIA"},
+        {"aa_ER@saaho", "aa_ER_SAAHO"},
+        {"gez_ER.UTF-8@abegede", "gez_ER_ABEGEDE"},
+        {"ca_ES@euro", "ca_ES"},
+        {"sr_RS@", "sr_RS"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.icu, lineops::icuLocaleFromPosix(c.posix)) << c.posix;

@@ -6,6 +6,7 @@
 // file is left, the source is untouched.
 #include "lineops/errors.h"
 #include "lineops/operations.h"
+#include "lineops/resources.h"
 
 #include "testsupport.h"
 
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,55 @@ TEST_F(FailureTest, ASourceThatIsNoRegularFileIsRefusedAtOnce)
               brimseltest::entriesOf(m_folder.path()));
 }
 
+// Standard input can be read only once: two of its names among the sources
+// and lists are refused before anything is read, whatever names they are;
+// one name of it, with other files, is read.
+TEST_F(FailureTest, StandardInputNamedTwiceIsRefused)
+{
+    const std::string message = "Error: Standard input is named more than once among the sources and lists; it can "
+                                "be read only once.";
+    const std::string stdinName = "/dev/stdin";
+    const struct {
+        const char* name;
+        std::vector<std::string> sources;
+        std::vector<std::string> subtract;
+        std::vector<std::string> common;
+        std::string outcome;
+    } cases[] = {
+        {"a source and a list", {stdinName}, {stdinName}, {}, message},
+        {"two sources", {source(), "/dev/fd/0", stdinName}, {}, {}, message},
+        {"two lists", {source()}, {"/proc/self/fd/0"}, {stdinName}, message},
+        {"a source and a common list", {"/dev/fd/0"}, {}, {"/proc/self/fd/0"}, message},
+        {"one list", {source()}, {stdinName}, {}, "no error"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& op : {lineops::deduplicateSources, lineops::sortOnlySources, lineops::countDupesSources}) {
+            SCOPED_TRACE(c.name);
+            const auto child = brimseltest::runInChild([&] {
+                int ends[2];
+                if (::pipe(ends) != 0 || ::dup2(ends[0], STDIN_FILENO) < 0)
+                    return std::string("no pipe");
+                const std::string input = "apple\nb\n";
+                if (::write(ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                    return std::string("no input");
+                ::close(ends[1]);
+                lineops::OperationOptions options;
+                options.streamSources = true;
+                options.selection.subtract = c.subtract;
+                options.selection.common = c.common;
+                return outcomeOf([&] { op(c.sources, output(), m_collation, options); });
+            });
+            ASSERT_TRUE(child.exited) << child.describe();
+            EXPECT_EQ(c.outcome, child.report);
+            if (c.outcome == "no error") {
+                EXPECT_EQ(op == lineops::countDupesSources ? "a: 1\r\n" : "a\r\n", readFile(output()));
+                writeFile(output(), kFormerOutput);
+            }
+            expectNothingLost();
+        }
+    }
+}
+
 TEST_F(FailureTest, AnOutputThatCannotBeCreatedLeavesTheSource)
 {
     std::filesystem::create_directory(m_folder.file("folder"));
@@ -186,7 +237,13 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     makeOwnedFile(writable + "/secret.txt", kSource, 0000);
     makeOwnedFolder(readOnly, 0755);
     makeOwnedFile(readOnly + "/source.txt", kSource, 0644);
+    makeOwnedFile(readOnly + "/writable.txt", kFormerOutput, 0644);
     ASSERT_EQ(0, ::chmod(readOnly.c_str(), 0555));
+    // A folder that refuses new files is named as what stops the output, even
+    // where the output itself may be written.
+    const std::string folderRefuses = "The folder \"" + readOnly +
+                                      "\" does not allow new files, and the output is written to a new file there "
+                                      "first, which then takes its name. Choose an output in a folder you may write to";
     const lineops::LineCollation collation(lineops::TextSettings{"en_US", "UTF-8"});
 
     const struct {
@@ -202,8 +259,11 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
          "EFCreateError: Cannot create file \"" + writable + "/same.txt\". Permission denied",
          "EInOutError 5: File access denied"},
         {readOnly + "/source.txt", readOnly + "/out.txt",
-         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied",
-         "EInOutError 5: File access denied"},
+         "EFCreateError: Cannot create file \"" + readOnly + "/out.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
+        {readOnly + "/source.txt", readOnly + "/writable.txt",
+         "EFCreateError: Cannot create file \"" + readOnly + "/writable.txt\". Permission denied. " + folderRefuses,
+         "EInOutError 5: File access denied. " + folderRefuses},
         {writable + "/secret.txt", writable + "/new.txt",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied",
          "EFOpenError: Cannot open file \"" + writable + "/secret.txt\". Permission denied"},
@@ -225,7 +285,8 @@ TEST(PermissionFailureTest, ReadOnlyFilesAndFoldersStayAsTheyWere)
     EXPECT_EQ(kSource, readFile(writable + "/secret.txt"));
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt", "same.txt", "secret.txt"}),
               brimseltest::entriesOf(writable));
-    EXPECT_EQ((std::set<std::string>{"source.txt"}), brimseltest::entriesOf(readOnly));
+    EXPECT_EQ(kFormerOutput, readFile(readOnly + "/writable.txt"));
+    EXPECT_EQ((std::set<std::string>{"source.txt", "writable.txt"}), brimseltest::entriesOf(readOnly));
 }
 
 // A source whose output is well beyond the file-size limit set below.
@@ -241,14 +302,23 @@ std::string largeSource()
 }
 
 // In a child whose files may grow to `limit` bytes; writing past it fails
-// with EFBIG instead of killing the child.
+// with EFBIG instead of killing the child, once the program has asked so.
 std::string withFileSizeLimit(rlim_t limit, const std::function<void()>& operation)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    lineops::ignoreFileSizeSignal();
     const rlimit bound{limit, limit};
     if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
         return "setrlimit failed";
     return outcomeOf(operation);
+}
+
+// What a write beyond the file-size limit says: the operation's own words
+// (Count Dupes' "File too large"), the file, and the system's reason.
+std::string tooLargeMessage(const Operation& op, const std::string& file)
+{
+    const std::string where = lineops::cannotWriteFile(file);
+    return op.coded ? "EInOutError 27: File too large. " + where
+                    : "EWriteError: Stream write error. " + where + ". File too large";
 }
 
 TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
@@ -260,7 +330,7 @@ TEST_F(FailureTest, AFullDiskLeavesTheFormerOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), output(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, output()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(kFormerOutput, readFile(output()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
@@ -276,8 +346,38 @@ TEST_F(FailureTest, AFullDiskLeavesNoNewOutput)
             return withFileSizeLimit(8192, [&] { op.run(source(), m_folder.file("new.txt"), m_collation, {}); });
         });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, m_folder.file("new.txt")), child.report);
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));
+    }
+}
+
+// A UTF-16 source is worked as UTF-8 in temporary files: where the
+// output's copy there outgrows the limit (its CR LF breaks are longer than
+// the source's LF), the message names the temporary folder.
+TEST_F(FailureTest, AFailedWriteOfATemporaryCopyNamesItsFolder)
+{
+    const std::string temporaries = m_folder.file("temporaries");
+    std::filesystem::create_directory(temporaries);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : largeSource()) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    writeFile(source(), utf16);
+    lineops::OperationOptions options;
+    options.temporaryFolder = temporaries;
+    for (const auto& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const auto child = brimseltest::runInChild([&] {
+            return withFileSizeLimit(utf16.size() / 2 + 100, [&] { op.run(source(), output(), m_collation, options); });
+        });
+        ASSERT_TRUE(child.exited) << child.describe();
+        const std::string where = lineops::cannotWriteTemporary(temporaries);
+        EXPECT_EQ(op.coded ? "EInOutError 27: File too large. " + where
+                           : "EWriteError: Stream write error. " + where + ". File too large",
+                  child.report);
+        EXPECT_EQ(kFormerOutput, readFile(output()));
+        EXPECT_TRUE(brimseltest::entriesOf(temporaries).empty());
     }
 }
 
@@ -291,7 +391,7 @@ TEST_F(FailureTest, AFullDiskNeverLosesASourceThatIsAlsoTheOutput)
         const auto child = brimseltest::runInChild(
             [&] { return withFileSizeLimit(8192, [&] { op.run(source(), source(), m_collation, {}); }); });
         ASSERT_TRUE(child.exited) << child.describe();
-        EXPECT_EQ(op.coded ? "EInOutError 101: Disk full" : "EWriteError: Stream write error", child.report);
+        EXPECT_EQ(tooLargeMessage(op, source()), child.report);
         EXPECT_EQ(text, readFile(source()));
         EXPECT_EQ(0640u, brimseltest::permissionBits(source()));
         EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(m_folder.path()));

@@ -2,6 +2,7 @@
 // Deduplicate, Sort Only and Count Dupes on real files: what they write,
 // and how they replace the output.
 #include "lineops/operations.h"
+#include "lineops/settings.h"
 
 #include "testsupport.h"
 
@@ -151,6 +152,26 @@ TEST(OperationLocaleTest, TheCollationOfTheGivenLocaleOrders)
     lineops::countDupes(folder.file("latin1.txt"), folder.file("counts.txt"),
                         lineops::LineCollation(lineops::TextSettings{"root", "ISO-8859-1"}));
     EXPECT_EQ("\xE4pfel: 2\r\nBirne: 1\r\n", readFile(folder.file("counts.txt")));
+}
+
+TEST(OperationLocaleTest, TheLocalesModifierChoosesItsScriptsOrder)
+{
+    // Latin Serbian orders č after c and lj as one letter after l; the
+    // Cyrillic rules of "sr_RS" leave Latin letters in the root order.
+    const brimseltest::TempFolder folder;
+    writeFile(folder.file("source.txt"), "\xC4\x8D"
+                                         "aj\ncvet\nlj\nlopta\n");
+    const std::string latin = lineops::icuLocaleFromPosix("sr_RS.UTF-8@latin");
+    lineops::sortOnly(folder.file("source.txt"), folder.file("latin.txt"),
+                      lineops::LineCollation(lineops::TextSettings{latin, "UTF-8"}));
+    EXPECT_EQ("cvet\r\n\xC4\x8D"
+              "aj\r\nlopta\r\nlj\r\n",
+              readFile(folder.file("latin.txt")));
+    lineops::sortOnly(folder.file("source.txt"), folder.file("cyrillic.txt"),
+                      lineops::LineCollation(lineops::TextSettings{"sr_RS", "UTF-8"}));
+    EXPECT_EQ("\xC4\x8D"
+              "aj\r\ncvet\r\nlj\r\nlopta\r\n",
+              readFile(folder.file("cyrillic.txt")));
 }
 
 TEST(OperationCountTest, CountsAreDecimalBeyondNine)

@@ -279,6 +279,59 @@ TEST_P(SelectionModelTest, ListsBeyondMemorySelectAsInMemory)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
+// A byte-order mark is only where a source or a list starts: a line that
+// starts with U+FEFF is a line, wherever the order puts it, with the lists
+// in memory and parted on disk (a budget of one byte), through runs, in
+// every operation and order, and under the code-point order of C.
+TEST(SelectionTest, AMarkIsOnlyWhereASourceOrAListStarts)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string list = folder.file("list.txt");
+    const std::string output = folder.file("output.txt");
+    const std::string feff = kBom;
+    const std::string text = "x\n" + feff + "a\n";
+    const std::string last = "a\n" + feff + "z\n";
+    const struct {
+        const char* name;
+        const char* locale;
+        lineops::LineOperation operation;
+        bool reverse;
+        std::string source;
+        std::string list;
+        bool subtract;
+        std::string expected;
+    } cases[] = {
+        {"dedupe, common", "en_US", lineops::deduplicate, false, text, text, false, feff + "a\nx\n"},
+        {"dedupe, subtracting the same", "en_US", lineops::deduplicate, false, text, text, true, ""},
+        {"dedupe, subtracting another", "en_US", lineops::deduplicate, false, text, "y\n", true, feff + "a\nx\n"},
+        {"count, common", "en_US", lineops::countDupes, false, text, text, false, feff + "a: 1\nx: 1\n"},
+        {"sort, common", "en_US", lineops::sortOnly, false, text + feff + "a\n", text, false,
+         feff + "a\n" + feff + "a\nx\n"},
+        {"sort, C", "C", lineops::sortOnly, false, text, text, false, feff + "a\nx\n"},
+        {"sort reversed", "en_US", lineops::sortOnly, true, last, last, false, feff + "z\na\n"},
+        {"dedupe reversed subtracting another, C", "C", lineops::deduplicate, true, last, "y\n", true, feff + "z\na\n"},
+        {"a marked source", "en_US", lineops::deduplicate, false, kBom + text, text, false, kBom + feff + "a\nx\n"},
+        {"a marked source subtracting the same", "C", lineops::sortOnly, true, kBom + text, text, true, kBom},
+        {"a marked list", "en_US", lineops::deduplicate, false, text, kBom + feff + "a\n", true, "x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimseltest::writeFile(source, c.source);
+        brimseltest::writeFile(list, c.list);
+        lineops::LineCollation collation({c.locale, "UTF-8"});
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        options.ordering.reverse = c.reverse;
+        (c.subtract ? options.selection.subtract : options.selection.common) = {list};
+        options.temporaryFolder = temporaries.path();
+        expectEveryWayWrites(c.expected, options, inMemoryAndThroughRuns(2, {1, 256}),
+                             {{"the output", fromFile(c.operation, source, output, collation)}});
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, SelectionModelTest, ::testing::ValuesIn(modelSettings()), nameOf);
 
 } // namespace

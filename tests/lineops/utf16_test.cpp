@@ -137,17 +137,18 @@ TEST_P(Utf16ModelTest, Utf16SourcesComeBackInTheirOwnForm)
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
-// What is not UTF-16 in a UTF-16 source, lone surrogates and an odd last
-// byte, keeps its identity: every line comes back with its bytes.
-TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
+// What is not UTF-16 in a UTF-16 source keeps its identity: every line
+// comes back with its bytes, lone surrogates too, each break at an even
+// offset, and an odd last byte, no unit of any line, as the last byte.
+TEST(Utf16Test, LoneSurrogatesKeepTheirBytesAndAnOddLastByteStaysLast)
 {
     const brimseltest::TempFolder folder;
     const std::string source = folder.file("source.txt");
-    const std::vector<std::string> lines = {"b\0"s, "\0\xD8"s, "a\0"s, "\0\xDCx\0"s, "\x3D\xD8\x00\xDE"s, "a\0A"s};
+    const std::vector<std::string> lines = {"b\0"s, "\0\xD8"s, "a\0"s, "\0\xDCx\0"s, "\x3D\xD8\x00\xDE"s, "c\0"s};
     std::string text = "\xFF\xFE";
     for (std::size_t i = 0; i < lines.size(); ++i)
         text += lines[i] + (i + 1 < lines.size() ? "\n\0"s : "");
-    brimseltest::writeFile(source, text);
+    brimseltest::writeFile(source, text + "A");
     lineops::LineCollation collation({"en_US", "UTF-8"});
     for (const auto operation : {lineops::deduplicate, lineops::sortOnly}) {
         lineops::OperationOptions options;
@@ -155,18 +156,64 @@ TEST(Utf16Test, LoneSurrogatesAndAnOddLastByteKeepTheirBytes)
         operation(source, folder.file("output.txt"), collation, options);
         const std::string written = brimseltest::readFile(folder.file("output.txt"));
         ASSERT_TRUE(written.starts_with("\xFF\xFE"));
+        ASSERT_TRUE(written.ends_with("\n\0A"s)) << ::testing::PrintToString(written);
         std::vector<std::string> back;
-        for (std::size_t at = 2; at < written.size();) {
-            const std::size_t end = written.find("\n\0"s, at);
-            ASSERT_NE(std::string::npos, end) << ::testing::PrintToString(written);
-            back.push_back(written.substr(at, end - at));
-            at = end + 2;
+        for (std::size_t at = 2, from = 2; at + 1 < written.size(); at += 2) {
+            if (written.compare(at, 2, "\n\0"s) == 0) {
+                back.push_back(written.substr(from, at - from));
+                from = at + 2;
+            }
         }
         std::vector<std::string> expected = lines;
         std::sort(expected.begin(), expected.end());
         std::sort(back.begin(), back.end());
         EXPECT_EQ(expected, back);
     }
+}
+
+// An odd last byte follows the whole output, whatever line it came after
+// and wherever the order puts that line, in memory and through runs: the
+// output reads back in units.
+TEST(Utf16Test, AnOddLastByteIsTheOutputsLastByte)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string output = folder.file("output.txt");
+    const std::string list = folder.file("list.txt");
+    brimseltest::writeFile(list, "a\n");
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const struct {
+        const char* name;
+        lineops::LineOperation operation;
+        std::string source;
+        bool subtract;
+        std::string expected;
+    } cases[] = {
+        {"sort, after a break", lineops::sortOnly, le + "b\0\n\0a\0\n\0\x01"s, false, le + "a\0\n\0b\0\n\0\x01"s},
+        {"sort, after an unended line", lineops::sortOnly, le + "b\0\n\0a\0\x01"s, false, le + "a\0\n\0b\0\n\0\x01"s},
+        {"dedupe, big-endian", lineops::deduplicate, be + "\0b\0\n\0a\0\n\0A\x7F"s, false, be + "\0a\0\n\0b\0\n\x7F"s},
+        {"count", lineops::countDupes, le + "b\0\n\0a\0\n\0\xFF"s, false,
+         le + "a\0:\0 \0"
+              "1\0\n\0b\0:\0 \0"
+              "1\0\n\0\xFF"s},
+        {"the odd byte alone", lineops::sortOnly, le + "\x01"s, false, le + "\x01"s},
+        {"a list subtracted", lineops::deduplicate, le + "b\0\n\0a\0\x01"s, true, le + "b\0\n\0\x01"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimseltest::writeFile(source, c.source);
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        options.temporaryFolder = temporaries.path();
+        if (c.subtract)
+            options.selection.subtract = {list};
+        expectEveryWayWrites(c.expected, options, inMemoryAndThroughRuns(2, {1, 256}),
+                             {{"output", fromFile(c.operation, source, output, collation)}});
+    }
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 
 // The lists of a UTF-16 source choose its lines as for its UTF-8 text, in
@@ -199,6 +246,75 @@ TEST(Utf16Test, ListsChooseTheLinesOfAUtf16SourceReadOnce)
     options.selection.common = {folder.file("missing.txt")};
     EXPECT_THROW(lineops::deduplicate(source, output, collation, options), lineops::EFOpenError);
     EXPECT_EQ("\xFF\xFE" + utf16Of("Apple\r\npear\r\n", true), brimseltest::readFile(output));
+    EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
+}
+
+// A list in UTF-16 is read as its text, as a source is: of either byte
+// order, its lines ended as a source's are, an odd last byte no line's,
+// for a source of UTF-8, of a one-byte charset or of UTF-16, with the
+// lists in memory and parted on disk.
+TEST(Utf16Test, Utf16ListsAreReadAsTheirText)
+{
+    const brimseltest::TempFolder folder;
+    const brimseltest::TempFolder temporaries;
+    const std::string source = folder.file("source.txt");
+    const std::string list = folder.file("list.txt");
+    const std::string output = folder.file("output.txt");
+    const std::string le = "\xFF\xFE";
+    const std::string be = "\xFE\xFF";
+    const std::string fruit = "pear\nApple\nfig\napple\nkiwi\n";
+    const struct {
+        const char* name;
+        lineops::TextSettings settings;
+        std::string source;
+        std::string list;
+        bool subtract;
+        std::string expected;
+    } cases[] = {
+        {"subtracted, little-endian",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("FIG\nKiwi\n", true),
+         true,
+         "Apple\npear\n"},
+        {"in common, big-endian", {"en_US", "UTF-8"}, fruit, be + utf16Of("FIG\nKiwi\n", false), false, "fig\nkiwi\n"},
+        {"breaks of every kind, the last line unended",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("fig\r\nAPPLE\rkiwi", true),
+         false,
+         "Apple\nfig\nkiwi\n"},
+        {"an odd last byte",
+         {"en_US", "UTF-8"},
+         fruit,
+         le + utf16Of("fig\n", true) + "\x01",
+         true,
+         "Apple\nkiwi\npear\n"},
+        {"a source of a one-byte charset",
+         {"root", "ISO-8859-1"},
+         "\xE9t\xE9\nb\n",
+         le + utf16Of("\xC3\x89T\xC3\x89\n", true),
+         true,
+         "b\n"},
+        {"a UTF-16 source",
+         {"en_US", "UTF-8"},
+         le + utf16Of(fruit, true),
+         be + utf16Of("PEAR\n", false),
+         true,
+         le + utf16Of("Apple\nfig\nkiwi\n", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brimseltest::writeFile(source, c.source);
+        brimseltest::writeFile(list, c.list);
+        lineops::LineCollation collation(c.settings);
+        lineops::OperationOptions options;
+        options.lineBreak = lineops::LineBreak::Lf;
+        options.temporaryFolder = temporaries.path();
+        (c.subtract ? options.selection.subtract : options.selection.common) = {list};
+        expectEveryWayWrites(c.expected, options, inMemoryAndThroughRuns(2, {1, 256}),
+                             {{"output", fromFile(lineops::deduplicate, source, output, collation)}});
+    }
     EXPECT_TRUE(brimseltest::entriesOf(temporaries.path()).empty());
 }
 

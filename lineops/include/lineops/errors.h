@@ -25,10 +25,13 @@ public:
     using Error::Error;
 };
 
-// "Stream write error": the output took fewer bytes than it was given.
+// "Stream write error": the output took fewer bytes than it was given. The
+// message goes on with what could not be written and the system's reason
+// (see writeFailureMessage).
 class EWriteError : public Error {
 public:
     EWriteError() : Error("Stream write error") {}
+    explicit EWriteError(const std::string& message) : Error(message) {}
 };
 
 // "Out of memory": the source, its lines or the output did not fit.
@@ -78,6 +81,22 @@ std::string inOutMessage(int code);
 // other shows as "I/O error <errno>", even where its number is also a code.
 EInOutError inOutErrorFromErrno(int errnum);
 
+// The same for a failed write of the file that `where` names (as
+// cannotWriteFile or cannotWriteTemporary say it): the coded text, then
+// where, then the system's reason, as writeFailureMessage joins them.
+EInOutError inOutErrorFromErrno(int errnum, const std::string& where);
+
+// "Cannot write file "<full path>"", or for an empty name "Cannot write to
+// the standard output".
+std::string cannotWriteFile(const std::string& name);
+// "Cannot write a temporary file in "<full path of the folder>"".
+std::string cannotWriteTemporary(const std::string& folder);
+
+// "<first>. <where>. <system text>": a write error's own words first
+// ("Stream write error", "Disk full"), then what could not be written and
+// why; the system's text is left out where it is the first words already.
+std::string writeFailureMessage(const std::string& first, const std::string& where, int errnum);
+
 // The error display's rule: a message whose last byte is above '.' gets a
 // full stop; an empty message stays empty.
 std::string withFullStop(std::string message);
@@ -91,6 +110,8 @@ std::string systemErrorText(int errnum);
 
 [[noreturn]] void throwOpenError(const std::string& name, int errnum);
 [[noreturn]] void throwCreateError(const std::string& name, int errnum);
+// The same, with sentences of its own after the system's text.
+[[noreturn]] void throwCreateError(const std::string& name, int errnum, const std::string& more);
 
 // For failures that are not an errno, such as a source that is no regular file.
 [[noreturn]] void throwOpenError(const std::string& name, const std::string& reason);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace lineops {
 
@@ -31,11 +32,15 @@ private:
 
 // A source opened once for the whole of an operation: a regular file is
 // read by position (and again from its start when it changed while it was
-// read), a stream (a pipe, a FIFO, a socket, a device) once, from where it
-// stands.
+// read, a few times at most; else it is refused), a stream (a pipe, a FIFO,
+// a socket, a device) once, from where it stands.
 struct OpenSource {
     FileHandle file;
     bool stream = false;
+    // What the file was when it was opened, before any byte of it was read:
+    // its size and the time of its last change tell a reader who reads it
+    // once through whether it changed meanwhile.
+    struct stat opened {};
 };
 
 // Opens the source `name` once. A regular file is always taken; with
@@ -60,6 +65,10 @@ FileHandle openSourceFile(const std::string& name);
 // EFOpenError for the source, EFCreateError for the output ("Bad file
 // descriptor").
 void checkDescriptorNames(const std::string& source, const std::string& output);
+
+// Whether `name` is a name of the process's standard input (/dev/stdin,
+// /dev/fd/0, /proc/self/fd/0), which can be read only once.
+bool namesStandardInput(const std::string& name);
 
 // Reads up to `size` bytes of the source `name` from where `file` stands;
 // 0 at its end. After every read, and before one that an interrupt ended is
@@ -111,9 +120,10 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// The whole source file in one block, read by up to `workers` threads.
-// Throws EFOpenError or EOutOfMemory, and ECancelled when `progress` asks to
-// stop.
+// The whole source file in one block, read by up to `workers` threads; a
+// file that changed while it was read is read again, a few times at most.
+// Throws EFOpenError (also for a file that changed every time) or
+// EOutOfMemory, and ECancelled when `progress` asks to stop.
 ByteBlock readSourceFile(const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
 // The same for a regular file opened already as `name`, read from its start.
 ByteBlock readSourceFile(int file, const std::string& name, Progress* progress = nullptr, unsigned workers = 2);
@@ -160,6 +170,7 @@ public:
 
 private:
     [[noreturn]] void failCreate(int errnum) const;
+    [[noreturn]] void failReplacement(int errnum) const;
     [[noreturn]] void failWrite(int errnum) const;
     bool nameTemporary();
     void createNamedTemporary();

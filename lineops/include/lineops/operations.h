@@ -41,7 +41,7 @@ struct OperationOptions {
     // as a stream to its end; otherwise it is refused at once, so that
     // nothing can wait on it.
     bool streamSources = false;
-    // Whether a source whose first bytes are those of gzip, zstd or xz data
+    // Whether a source whose first bytes are those of gzip, zstd, xz or bzip2 data
     // is read decompressed (every member, frame or stream of it, one after
     // another); otherwise it is read as its bytes. A source that turns out
     // cut short or corrupt fails with EFOpenError naming it.

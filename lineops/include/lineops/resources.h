@@ -22,4 +22,16 @@ std::optional<std::uint64_t> parseMemorySize(const std::string& text);
 // The cores this process may run on (its affinity mask), at least 1.
 unsigned availableCores();
 
+// The descriptors this process may still open: the numbers below its
+// open-file limit (RLIMIT_NOFILE) that no open descriptor holds. The most
+// a std::uint64_t holds where there is no limit.
+std::uint64_t availableDescriptors();
+
+// Ignores SIGXFSZ, so that a write beyond the process's file-size limit
+// (ulimit -f) fails with EFBIG, which the operations report ("File too
+// large", with the file's name) keeping the former output, instead of the
+// signal ending the program without a word. A program calls it once at
+// start, before any thread.
+void ignoreFileSizeSignal();
+
 } // namespace lineops

@@ -24,7 +24,10 @@ struct TextSettings {
 // `warning` when given, a sentence that says so.
 TextSettings textSettingsFromEnvironment(std::string* warning = nullptr);
 
-// "en_US.UTF-8@euro" -> "en_US"; "C", "POSIX" and "" -> "root".
+// "en_US.UTF-8@euro" -> "en_US"; "C", "POSIX" and "" -> "root". A modifier
+// that names a script is ICU's script subtag ("sr_RS@latin" ->
+// "sr_Latn_RS"), another one a variant ("ca_ES@valencia" ->
+// "ca_ES_VALENCIA"); "@euro" is left out.
 std::string icuLocaleFromPosix(const std::string& posixLocale);
 
 // True for "C", "POSIX" and "" under any charset ("C.UTF-8"): the

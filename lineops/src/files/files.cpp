@@ -370,6 +370,11 @@ void checkDescriptorNames(const std::string& source, const std::string& output)
         throwCreateError(output, EBADF);
 }
 
+bool namesStandardInput(const std::string& name)
+{
+    return descriptorNamed(name) == STDIN_FILENO;
+}
+
 OpenSource openSource(const std::string& name, bool streams, const Progress* progress)
 {
     // Told by what the name stands for, without opening it: a FIFO's open
@@ -398,6 +403,7 @@ OpenSource openSource(const std::string& name, bool streams, const Progress* pro
         throwOpenError(name, EISDIR);
     if (regular != S_ISREG(info.st_mode))
         throwOpenError(name, std::string("Not a regular file"));
+    source.opened = info;
     if (regular) {
         const int flags = ::fcntl(source.file.get(), F_GETFL);
         if (flags >= 0)
@@ -559,10 +565,12 @@ ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, 
         if (done == size)
             readToEnd(file, block, name, meter);
         // A file that changed while it was read gave parts of two contents:
-        // it is read again, a few times at most, then taken as it was read.
-        struct stat after {};
-        if (attempt < 4 && ::fstat(file, &after) == 0 && !detail::sameVersion(before, after))
-            continue;
+        // it is read again, a few times at most.
+        if (detail::changedSince(before, file, name)) {
+            if (attempt < detail::kReadAttempts)
+                continue;
+            detail::throwChangedWhileRead(name);
+        }
         meter.finish();
         return block;
     }
@@ -630,7 +638,7 @@ ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_n
     if (::access("/proc/self/fd", F_OK) == 0) {
         m_file = FileHandle(::openat(m_folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (m_file.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            failCreate(errno);
+            failReplacement(errno);
     }
     if (m_file.get() < 0)
         createNamedTemporary();
@@ -655,7 +663,7 @@ void ReplacingFile::createNamedTemporary()
             return;
         }
         if (errno != EEXIST)
-            failCreate(errno);
+            failReplacement(errno);
     }
     failCreate(EEXIST);
 }
@@ -732,7 +740,7 @@ bool ReplacingFile::nameTemporary()
     if (::linkat(AT_FDCWD, handle.c_str(), m_folder.get(), m_lastName.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (errno != EEXIST)
-        failCreate(errno);
+        failReplacement(errno);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::string name = kTemporaryPrefix + randomSuffix(attempt);
         if (::linkat(AT_FDCWD, handle.c_str(), m_folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -740,7 +748,7 @@ bool ReplacingFile::nameTemporary()
             return false;
         }
         if (errno != EEXIST)
-            failCreate(errno);
+            failReplacement(errno);
     }
     failCreate(EEXIST);
 }
@@ -757,7 +765,7 @@ void ReplacingFile::commit()
         return;
     }
     if (!named && ::renameat(m_folder.get(), m_temporary.c_str(), m_folder.get(), m_lastName.c_str()) != 0)
-        failCreate(errno);
+        failReplacement(errno);
     m_committed = true;
     // The rename itself is made durable with the folder.
     const FileHandle folder(::openat(m_folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -774,11 +782,70 @@ void ReplacingFile::failCreate(int errnum) const
     throwCreateError(m_name, errnum);
 }
 
+namespace {
+
+// The folder a descriptor holds, as messages name it: where the descriptor
+// leads, else the folder part of the name it was opened for.
+std::string folderForMessage(int folder, const std::string& name)
+{
+    std::string path(PATH_MAX, '\0');
+    const std::string handle = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t length = ::readlink(handle.c_str(), path.data(), path.size());
+    if (length > 0 && static_cast<std::size_t>(length) < path.size() && path.front() == '/') {
+        path.resize(static_cast<std::size_t>(length));
+        return path;
+    }
+    const std::string full = fullPathForMessage(name);
+    const auto slash = full.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : full.substr(0, slash);
+}
+
+} // namespace
+
+// What a failed write names: the output, or where the output is the
+// descriptor of a file without a name (the UTF-16 way's copies, an output
+// the lists sort out), the folder that holds that temporary file.
+std::string cannotWriteOutput(const std::string& name)
+{
+    const int fd = descriptorNamed(name);
+    if (fd < 0)
+        return cannotWriteFile(name);
+    constexpr std::string_view kUnnamed = " (deleted)";
+    std::string target(PATH_MAX, '\0');
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(handle.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return cannotWriteFile(name);
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.starts_with('/') || !target.ends_with(kUnnamed))
+        return cannotWriteFile(name);
+    const auto slash = target.rfind('/');
+    return cannotWriteTemporary(slash == 0 ? "/" : target.substr(0, slash));
+}
+
+// A step in the receiving folder failed: where the folder refuses it, the
+// message says that the folder, not the output, is what stops it, and what
+// works instead. Writing the output in place would lose it when the work
+// fails halfway, so that is not done instead.
+void ReplacingFile::failReplacement(int errnum) const
+{
+    if (errnum != EACCES && errnum != EPERM && errnum != EROFS)
+        failCreate(errnum);
+    const std::string why = "The folder \"" + folderForMessage(m_folder.get(), m_name) +
+                            "\" does not allow new files, and the output is written to a new file there first, "
+                            "which then takes its name. Choose an output in a folder you may write to";
+    if (m_errors == OutputErrors::Coded) {
+        const EInOutError coded = inOutErrorFromErrno(errnum);
+        throw EInOutError(coded.code(), std::string(coded.what()) + ". " + why);
+    }
+    throwCreateError(m_name, errnum, why);
+}
+
 void ReplacingFile::failWrite(int errnum) const
 {
     if (m_errors == OutputErrors::Coded)
-        throw inOutErrorFromErrno(errnum);
-    throw EWriteError();
+        throw inOutErrorFromErrno(errnum, cannotWriteOutput(m_name));
+    throw EWriteError(writeFailureMessage("Stream write error", cannotWriteOutput(m_name), errnum));
 }
 
 } // namespace lineops

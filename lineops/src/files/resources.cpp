@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <limits>
 #include <sched.h>
@@ -152,6 +155,35 @@ unsigned availableCores()
     if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&cores), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+std::uint64_t availableDescriptors()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kUnlimited;
+    const auto most = static_cast<std::uint64_t>(limit.rlim_cur);
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return most > 3 ? most - 3 : 0;
+    const int own = ::dirfd(folder);
+    std::uint64_t open = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(entry->d_name, &end, 10);
+        if (entry->d_name[0] != '.' && *end == '\0' && number < most && static_cast<long>(number) != own)
+            ++open;
+    }
+    ::closedir(folder);
+    return most > open ? most - open : 0;
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace lineops

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/sourcefeed.h"
 
+#include "files/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"
 
 #include <algorithm>
 #include <atomic>
+#include <bzlib.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,6 +39,22 @@ constexpr std::size_t kStep = std::size_t(1) << 20;
 constexpr std::string_view kGzipMagic = "\x1F\x8B";
 constexpr std::string_view kZstdMagic = "\x28\xB5\x2F\xFD";
 constexpr std::string_view kXzMagic{"\xFD\x37\x7A\x58\x5A\x00", 6};
+// A bzip2 stream: "BZh", its block size in hundreds of kilobytes as a
+// digit, then the magic of its first block (the digits of pi) or, for an
+// empty stream, of its end (those of the square root of pi).
+constexpr std::string_view kBzip2Magic = "BZh";
+constexpr std::string_view kBzip2BlockMagic = "\x31\x41\x59\x26\x53\x59";
+constexpr std::string_view kBzip2EndMagic = "\x17\x72\x45\x38\x50\x90";
+
+// Whether `start` begins a bzip2 stream: where fewer first bytes than the
+// magic's are known (the source is that short), those that are must match.
+bool isBzip2(std::string_view start)
+{
+    if (start.size() < kBzip2Magic.size() + 2 || !start.starts_with(kBzip2Magic) || start[3] < '1' || start[3] > '9')
+        return false;
+    const std::string_view magic = start.substr(4, kBzip2BlockMagic.size());
+    return kBzip2BlockMagic.starts_with(magic) || kBzip2EndMagic.starts_with(magic);
+}
 
 // The errors that ended a feed's stream early, by the stream's descriptor:
 // entered before the stream's writing end closes, so that a reader who met
@@ -213,7 +231,14 @@ void copyPlain(RawReader& in, Joiner& out)
         out.put(std::string_view(buffer.data(), got));
 }
 
-// Every gzip member one after another, as gzip -dc reads them.
+bool allZero(const void* bytes, std::size_t size)
+{
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    return std::all_of(at, at + size, [](unsigned char byte) { return byte == 0; });
+}
+
+// Every gzip member one after another, as gzip -dc reads them, and the
+// zero bytes that tapes and some archivers pad the last one with.
 void inflateGzip(RawReader& in, Joiner& out, const std::string& name)
 {
     z_stream z{};
@@ -223,6 +248,7 @@ void inflateGzip(RawReader& in, Joiner& out, const std::string& name)
     std::string input(kStep, '\0');
     std::string output(kStep, '\0');
     bool inMember = true;
+    bool padding = false;
     for (;;) {
         if (z.avail_in == 0) {
             const std::size_t got = in.read(input.data(), input.size());
@@ -230,6 +256,14 @@ void inflateGzip(RawReader& in, Joiner& out, const std::string& name)
                 break;
             z.next_in = reinterpret_cast<Bytef*>(input.data());
             z.avail_in = static_cast<uInt>(got);
+        }
+        if (!inMember && (padding || z.next_in[0] == 0)) {
+            // Zeros to the end, and nothing else.
+            if (!allZero(z.next_in, z.avail_in))
+                failCorrupt(name, "gzip", "followed by bytes that are no gzip data");
+            padding = true;
+            z.avail_in = 0;
+            continue;
         }
         if (!inMember) {
             // Another member must follow, whole.
@@ -331,11 +365,121 @@ void decompressXz(RawReader& in, Joiner& out, const std::string& name, std::uint
     }
 }
 
+// What libbz2 takes to decompress a stream of the largest blocks (900 kB):
+// 100 kB and four times the block size, or in its small mode two and a
+// half times.
+constexpr std::uint64_t kBzip2Bytes = 100'000 + 4 * 900'000;
+constexpr std::uint64_t kBzip2SmallBytes = 100'000 + 9 * 900'000 / 4;
+
+// Every bzip2 stream one after another, as bzip2 -dc reads them, and zero
+// bytes padding the last one, each stream within `memory`.
+void decompressBzip2(RawReader& in, Joiner& out, const std::string& name, std::uint64_t memory)
+{
+    if (memory < kBzip2SmallBytes)
+        failMemory(name, "bzip2", memory);
+    const int small = memory < kBzip2Bytes ? 1 : 0;
+    struct Decoder {
+        bz_stream stream{};
+        bool open = false;
+        ~Decoder()
+        {
+            if (open)
+                BZ2_bzDecompressEnd(&stream);
+        }
+    } decoder;
+    std::string input(kStep, '\0');
+    std::string output(kStep, '\0');
+    char* next = input.data();
+    std::size_t pending = 0;
+    bool padding = false;
+    bool outputFull = false;
+    for (;;) {
+        // A decoder that filled the output may hold more of it back.
+        if (pending == 0 && !(decoder.open && outputFull)) {
+            pending = in.read(input.data(), input.size());
+            next = input.data();
+            if (pending == 0)
+                break;
+        }
+        if (!decoder.open && (padding || *next == '\0')) {
+            if (!allZero(next, pending))
+                failCorrupt(name, "bzip2", "followed by bytes that are no bzip2 data");
+            padding = true;
+            pending = 0;
+            continue;
+        }
+        if (!decoder.open) {
+            decoder.stream = bz_stream{};
+            const int begun = BZ2_bzDecompressInit(&decoder.stream, 0, small);
+            if (begun == BZ_MEM_ERROR)
+                throw EOutOfMemory();
+            if (begun != BZ_OK)
+                failCorrupt(name, "bzip2", "unreadable");
+            decoder.open = true;
+        }
+        decoder.stream.next_in = next;
+        decoder.stream.avail_in = static_cast<unsigned>(pending);
+        decoder.stream.next_out = output.data();
+        decoder.stream.avail_out = static_cast<unsigned>(output.size());
+        const int result = BZ2_bzDecompress(&decoder.stream);
+        next = decoder.stream.next_in;
+        pending = decoder.stream.avail_in;
+        outputFull = decoder.stream.avail_out == 0;
+        out.put(std::string_view(output.data(), output.size() - decoder.stream.avail_out));
+        if (result == BZ_STREAM_END) {
+            BZ2_bzDecompressEnd(&decoder.stream);
+            decoder.open = false;
+        } else if (result == BZ_MEM_ERROR) {
+            throw EOutOfMemory();
+        } else if (result == BZ_DATA_ERROR_MAGIC) {
+            failCorrupt(name, "bzip2", "followed by bytes that are no bzip2 data");
+        } else if (result != BZ_OK) {
+            failCorrupt(name, "bzip2", "corrupt");
+        }
+    }
+    if (decoder.open)
+        failCorrupt(name, "bzip2", "cut short");
+}
+
 } // namespace
+
+std::vector<FeedSource> openInTurn(const std::vector<std::string>& names, bool streams, const Progress* progress,
+                                   std::uint64_t keptOpen)
+{
+    std::vector<FeedSource> opened;
+    opened.reserve(names.size());
+    for (const std::string& name : names) {
+        FeedSource& source = opened.emplace_back(FeedSource{name, openSource(name, streams, progress), {}, {}});
+        source.start = readStart(source.opened.file.get(), name, kMagicBytes, progress);
+        struct stat info {};
+        if (opened.size() > keptOpen && !source.opened.stream && ::fstat(source.opened.file.get(), &info) == 0) {
+            source.closedAs = FeedSource::Closed{info.st_dev, info.st_ino};
+            source.opened.file = FileHandle();
+        }
+    }
+    return opened;
+}
+
+void openInItsTurn(FeedSource& source, const Progress* progress)
+{
+    // Only regular files are closed until their turn. What the file was at
+    // its first opening stays the look it is checked against once read, so
+    // a change while it waited is caught as one while it was read.
+    const struct stat firstLook = source.opened.opened;
+    source.opened = openSource(source.name, false, progress);
+    source.opened.opened = firstLook;
+    struct stat info {};
+    if (::fstat(source.opened.file.get(), &info) != 0 || info.st_dev != source.closedAs->device ||
+        info.st_ino != source.closedAs->inode)
+        throwOpenError(source.name, std::string("The file was replaced while it was waiting to be read"));
+    source.start = readStart(source.opened.file.get(), source.name, kMagicBytes, progress);
+    source.closedAs.reset();
+}
 
 bool isCompressed(std::string_view start)
 {
-    return start.starts_with(kGzipMagic) || start.starts_with(kZstdMagic) || start.starts_with(kXzMagic);
+    return start.starts_with(kGzipMagic) || start.starts_with(kZstdMagic) || start.starts_with(kXzMagic) ||
+           isBzip2(start);
 }
 
 SourceFeed::SourceFeed(std::vector<FeedSource> sources, bool decompress, std::uint64_t decoderMemory, LineEnds lineEnds)
@@ -383,7 +527,9 @@ void SourceFeed::feed() noexcept
     try {
         Joiner joiner(PipeWriter(m_writeEnd.get()), m_sources.size() > 1, m_lineEnds);
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
-            const FeedSource& source = m_sources[i];
+            FeedSource& source = m_sources[i];
+            if (source.closedAs)
+                openInItsTurn(source, nullptr);
             RawReader reader(source, m_stopRead.get());
             joiner.beginSource(source.name, i == 0);
             const std::string_view start = source.start;
@@ -393,9 +539,15 @@ void SourceFeed::feed() noexcept
                 decompressZstd(reader, joiner, source.name, m_decoderMemory);
             else if (m_decompress && start.starts_with(kXzMagic))
                 decompressXz(reader, joiner, source.name, m_decoderMemory);
+            else if (m_decompress && isBzip2(start))
+                decompressBzip2(reader, joiner, source.name, m_decoderMemory);
             else
                 copyPlain(reader, joiner);
             joiner.endSource();
+            // Read once: what came may be of two contents.
+            checkUnchangedSinceOpened(source.opened, source.name);
+            // Read: its descriptor may serve the next one.
+            source.opened = OpenSource{};
         }
     } catch (const FeedStopped&) {
     } catch (...) {
@@ -423,7 +575,7 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
     std::vector<std::uint64_t> sizes;
     for (const FeedSource& source : sources) {
         struct stat info {};
-        if (source.opened.stream || ::fstat(source.opened.file.get(), &info) != 0)
+        if (source.closedAs || source.opened.stream || ::fstat(source.opened.file.get(), &info) != 0)
             return std::nullopt;
         sizes.push_back(static_cast<std::uint64_t>(info.st_size));
         total += sizes.back() + 1;
@@ -497,6 +649,8 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
     });
     if (changed)
         return std::nullopt;
+    for (const FeedSource& source : sources)
+        checkUnchangedSinceOpened(source.opened, source.name);
     return block;
 }
 

@@ -9,26 +9,48 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace lineops::detail {
 
-// The most first bytes that tell a compressed source from a plain one.
-inline constexpr std::size_t kMagicBytes = 6;
+// The most first bytes that tell a compressed source from a plain one
+// (bzip2's: "BZh", a digit, and its first block's magic).
+inline constexpr std::size_t kMagicBytes = 10;
 
-// Whether the first bytes of a source are those of gzip, zstd or xz data.
+// Whether the first bytes of a source are those of gzip, zstd, xz or bzip2
+// data.
 bool isCompressed(std::string_view start);
 
 // One source as the feed takes it: opened already, with its first bytes
-// (read from where it stood) in `start`.
+// (read from where it stood) in `start`; or, where the process may open
+// too few files to hold them all at once, closed until its turn again.
 struct FeedSource {
     std::string name;
     OpenSource opened;
     std::string start;
+    // The file a source closed until its turn was (see openInTurn).
+    struct Closed {
+        dev_t device;
+        ino_t inode;
+    };
+    std::optional<Closed> closedAs;
 };
 
+// Opens each of `names` and reads its first bytes, one after another, so
+// that one that cannot be opened fails before any is read on. Beyond the
+// first `keptOpen`, a regular file is closed again once its first bytes
+// are read, and opened again in its turn (openInItsTurn).
+std::vector<FeedSource> openInTurn(const std::vector<std::string>& names, bool streams, const Progress* progress,
+                                   std::uint64_t keptOpen);
+
+// Opens a source that was closed until its turn again, under the same
+// rules, and reads its first bytes again: it must be the same file
+// ("... was replaced while it was waiting to be read" otherwise).
+void openInItsTurn(FeedSource& source, const Progress* progress);
+
 // Several sources, or compressed ones, as one stream: a thread of its own
-// reads them in their order (decompressing gzip, zstd and xz data, told by
+// reads them in their order (decompressing gzip, zstd, xz and bzip2 data, told by
 // its first bytes, when `decompress` says so) and hands the text on through
 // a pipe. Each source's lines stay its own: a line break goes between a
 // source that ends without one and the next, and between a source that
@@ -38,12 +60,13 @@ struct FeedSource {
 // stream has one encoding. Lines ended by NUL have no marks, and a NUL
 // goes between a source that ends without one and the next.
 //
-// A source that fails to read or decompress ends the stream early; a read
-// of the stream that meets that end (readSource) then throws the source's
-// error, so that no output is made from what came before it.
+// A source that fails to read or decompress, or a regular file that
+// changed while it was read, ends the stream early; a read of the stream
+// that meets that end (readSource) then throws the source's error, so that
+// no output is made from what came before it.
 class SourceFeed {
 public:
-    // A zstd or xz source whose decompressor needs more than `decoderMemory`
+    // A zstd, xz or bzip2 source whose decompressor needs more than `decoderMemory`
     // fails naming it.
     SourceFeed(std::vector<FeedSource> sources, bool decompress, std::uint64_t decoderMemory, LineEnds lineEnds);
     SourceFeed(const SourceFeed&) = delete;
@@ -75,7 +98,8 @@ private:
 // them (by up to `workers` threads, each file's bytes straight into their
 // place), when their sizes together are at most `most` bytes; nullopt
 // otherwise, or where a file was cut meanwhile. The files are read by
-// position: each stays where its first bytes left it.
+// position: each stays where its first bytes left it. Throws EFOpenError
+// where a file changed since it was opened.
 std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources, std::uint64_t most, unsigned workers,
                                          LineEnds lineEnds);
 

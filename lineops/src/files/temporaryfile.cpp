@@ -19,17 +19,15 @@ namespace {
 }
 
 // A full folder is "Disk full" whatever the operation; other failures carry
-// their own codes.
-[[noreturn]] void failTemporaryWrite(int errnum)
+// their own codes. Either names the folder and the system's reason.
+[[noreturn]] void failTemporaryWrite(const std::string& folder, int errnum)
 {
-    if (errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG)
-        throw EInOutError(iocode::DiskFull);
-    throw inOutErrorFromErrno(errnum);
+    throw inOutErrorFromErrno(errnum, cannotWriteTemporary(folder));
 }
 
 } // namespace
 
-TemporaryFile::TemporaryFile(const std::string& folder)
+TemporaryFile::TemporaryFile(const std::string& folder) : m_folder(folder)
 {
     m_file = FileHandle(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (m_file.get() >= 0)
@@ -53,9 +51,9 @@ void TemporaryFile::append(std::string_view bytes)
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            failTemporaryWrite(errno);
+            failTemporaryWrite(m_folder, errno);
         if (written == 0)
-            failTemporaryWrite(ENOSPC);
+            failTemporaryWrite(m_folder, ENOSPC);
         bytes.remove_prefix(static_cast<std::size_t>(written));
         m_size += static_cast<std::uint64_t>(written);
     }

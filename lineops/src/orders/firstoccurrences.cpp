@@ -458,8 +458,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
 {
     const OperationOptions& options = plan.options;
     // A file that changes while it is read gave parts of two contents: it
-    // is read again from its start, a few times at most, then taken as it
-    // was read.
+    // is read again from its start, a few times at most, then refused.
     for (int attempt = 1;; ++attempt) {
         rewind(file, source);
         struct stat before {};
@@ -474,9 +473,11 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
         if (!distinct)
             return false;
-        struct stat after {};
-        if (attempt < 4 && ::fstat(file, &after) == 0 && !sameVersion(before, after))
-            continue;
+        if (changedSince(before, file, source)) {
+            if (attempt < kReadAttempts)
+                continue;
+            throwChangedWhileRead(source);
+        }
         writeCollected(*distinct, outputName, collation, plan);
         return true;
     }

@@ -104,8 +104,8 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
     const Duplicates policy = plan.policy;
     const unsigned workers = plan.workers;
     // A file that changes while it is read gave parts of two contents: it
-    // is read again from its start, a few times at most, then taken as it
-    // was read. A stream is read once, on from where it stands.
+    // is read again from its start, a few times at most, then refused. A
+    // stream is read once, on from where it stands.
     const FileHandle& file = opened.file;
     for (int attempt = 1;; ++attempt) {
         if (!opened.stream)
@@ -169,9 +169,11 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                 throw;
             }
         });
-        struct stat after {};
-        if (regular && attempt < 4 && ::fstat(file.get(), &after) == 0 && !sameVersion(before, after))
-            continue;
+        if (regular && changedSince(before, file.get(), source)) {
+            if (attempt < kReadAttempts)
+                continue;
+            throwChangedWhileRead(source);
+        }
         std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [number, run] : numbered)
             made.runs.push_back(run);

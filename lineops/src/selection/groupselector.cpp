@@ -3,8 +3,11 @@
 
 #include "files/sourcefeed.h"
 #include "files/sourcepieces.h"
+#include "files/temporaryfile.h"
+#include "files/utf16.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "lineops/resources.h"
 #include "parallel/executor.h"
 #include "text/workercollations.h"
 
@@ -20,6 +23,10 @@ namespace {
 
 // Lists are read in blocks of this size.
 constexpr std::uint64_t kListBlockBytes = std::uint64_t(1) << 20;
+
+// The descriptors kept free while lists are opened: what reading one takes
+// (a feed's pipes, the lists' parts on disk) and what the work holds.
+constexpr std::uint64_t kDescriptorsBesideLists = 16;
 
 // What a compressed list of known size is taken to hold, for each of its
 // bytes, when the parts are counted.
@@ -48,9 +55,10 @@ public:
         : m_selector(selector),
           m_options(options),
           m_limits(limits),
-          m_crew(std::max(limits.workers, 1u)),
-          m_collations(collation, m_crew.workers()),
-          m_storage(m_crew.workers())
+          m_team(std::max(limits.workers, 1u)),
+          m_collation(collation),
+          m_collations(collation, m_team.workers()),
+          m_storage(m_team.workers())
     {
     }
 
@@ -58,19 +66,19 @@ public:
     {
         const Selection& selection = m_options.selection;
         // Every list is opened, and its first bytes read, before any is
-        // read on: one that cannot be opened fails first.
-        std::vector<FeedSource> lists;
-        for (const auto* names : {&selection.subtract, &selection.common}) {
-            for (const std::string& name : *names)
-                lists.push_back({name, openSource(name, m_options.streamSources, m_options.progress), {}});
-        }
-        for (FeedSource& list : lists) {
-            list.start = readStart(list.opened.file.get(), list.name, kMagicBytes, m_options.progress);
+        // read on: one that cannot be opened fails first. Beyond the
+        // descriptors the process may open, a regular file is closed again
+        // until its turn.
+        const std::uint64_t available = availableDescriptors();
+        const std::uint64_t keptOpen = available > kDescriptorsBesideLists ? available - kDescriptorsBesideLists : 1;
+        std::vector<std::string> names = selection.subtract;
+        names.insert(names.end(), selection.common.begin(), selection.common.end());
+        std::vector<FeedSource> lists = openInTurn(names, m_options.streamSources, m_options.progress, keptOpen);
+        for (const FeedSource& list : lists)
             m_known += knownBytes(list, m_options.decompress);
-        }
         std::size_t next = 0;
         if (!selection.subtract.empty())
-            m_selector.m_subtracted.emplace(m_crew.workers());
+            m_selector.m_subtracted.emplace(m_team.workers());
         for (; next < selection.subtract.size(); ++next)
             forEachBlock(lists[next], [&](std::string_view text) { addSubtracted(text); });
         // The lines common to every list: those of the first, then of each
@@ -79,7 +87,7 @@ public:
             if (m_selector.m_parts)
                 m_selector.m_parts->beginCommon();
             else
-                m_gathering.emplace(m_crew.workers());
+                m_gathering.emplace(m_team.workers());
             forEachBlock(lists[next], [&](std::string_view text) { addCommon(text); });
             if (m_gathering) {
                 m_gathering->settle();
@@ -123,17 +131,17 @@ private:
     void gather(std::string_view text, IdentitySet& set, const IdentitySet* within)
     {
         const LineEnds lineEnds = m_options.lineEnd;
-        const std::vector<std::uint64_t> cuts = splitPoints(text, m_crew.workers(), lineEnds);
-        m_crew.run([&](unsigned worker) {
+        const std::vector<std::uint64_t> cuts = splitPoints(text, m_team.workers(), lineEnds);
+        m_team.run([&](unsigned worker) {
             const std::string_view stretch = text.substr(cuts[worker], cuts[worker + 1] - cuts[worker]);
             lineEnds.forEach(stretch, [&](std::string_view line, std::uint64_t) {
-                const std::string_view identity = m_selector.identityOf(line, m_collations[worker], m_storage[worker]);
+                const std::string_view identity = m_selector.identityOf(line, (*m_folding)[worker], m_storage[worker]);
                 if (within == nullptr || within->contains(identity))
                     set.addFrom(worker, identity);
             });
         });
         if (set.waitingFull())
-            set.settleOn(m_crew);
+            set.settleOn(m_team);
     }
 
     // Calls fn(identity) for every line of `text`, on this thread.
@@ -141,7 +149,7 @@ private:
     void forEachIdentity(std::string_view text, Fn&& fn)
     {
         LineEnds(m_options.lineEnd).forEach(text, [&](std::string_view line, std::uint64_t) {
-            fn(m_selector.identityOf(line, m_collations[0], m_storage[0]));
+            fn(m_selector.identityOf(line, (*m_folding)[0], m_storage[0]));
         });
     }
 
@@ -180,10 +188,36 @@ private:
         return static_cast<unsigned>(std::clamp(wanted + 1.0, 2.0, double(ListParts::kMostParts)));
     }
 
+    // The workers' collations for a list read as UTF-8: the operation's
+    // where it reads UTF-8, else ones of its own of UTF-8.
+    WorkerCollations& utf8Collations()
+    {
+        if (m_collation.readsUtf8())
+            return m_collations;
+        if (!m_utf8Collations) {
+            TextSettings settings = m_collation.settings();
+            settings.charset = "UTF-8";
+            m_utf8.emplace(LineCollation(settings).cloneFor(m_options.equality, m_options.naturalNumbers));
+            m_utf8Collations.emplace(*m_utf8, m_team.workers());
+        }
+        return *m_utf8Collations;
+    }
+
     // Calls fn(text) for every block of the lines of `list` (ended as the
-    // source's are, decompressed as a source is), its mark left out.
+    // source's are, decoded as a source is: decompressed, and UTF-16 as
+    // UTF-8), its mark left out.
     template <typename Fn>
     void forEachBlock(FeedSource& list, Fn&& fn)
+    {
+        if (list.closedAs)
+            openInItsTurn(list, m_options.progress);
+        forEachBlockRead(list, fn);
+        // Read, the list's descriptor may serve the next one.
+        list.opened = OpenSource{};
+    }
+
+    template <typename Fn>
+    void forEachBlockRead(FeedSource& list, Fn&& fn)
     {
         const LineEnds lineEnds = m_options.lineEnd;
         m_reading = &list.name;
@@ -192,10 +226,24 @@ private:
         std::string start = std::exchange(list.start, {});
         if (m_options.decompress && isCompressed(start)) {
             std::vector<FeedSource> compressed;
-            compressed.push_back({list.name, std::move(list.opened), std::move(start)});
+            compressed.push_back({list.name, std::move(list.opened), std::move(start), {}});
             feed.emplace(std::move(compressed), true, m_limits.decoderMemory, lineEnds);
             file = feed->stream().file.get();
+            start = readStart(file, list.name, kUtf16MarkBytes, m_options.progress);
+        }
+        // A UTF-16 list is read as its UTF-8 copy, as a UTF-16 source is
+        // worked, its lines folded as UTF-8; an odd last byte is no unit
+        // of any line.
+        std::optional<TemporaryFile> copy;
+        m_folding = &m_collations;
+        if (const Utf16 form = lineEnds.nul() ? Utf16::No : utf16MarkOf(start); form != Utf16::No) {
+            copy.emplace(m_limits.folder);
+            [[maybe_unused]] const std::optional<char> odd = utf16ToUtf8(
+                file, list.name, form, std::string_view(start).substr(kUtf16MarkBytes), *copy, m_options.progress);
+            file = copy->get();
+            rewind(file, list.name);
             start.clear();
+            m_folding = &utf8Collations();
         }
         SourcePieces pieces(file, list.name, lineEnds, SourcePieces::kAnyLines, m_limits.longestLine,
                             m_options.progress, std::move(start));
@@ -204,13 +252,17 @@ private:
             const bool first = pieces.consumed() == 0;
             const std::uint64_t length = pieces.next(block);
             if (length == 0)
-                return;
+                break;
             m_read += length;
             std::string_view text(block.data(), length);
             if (first)
                 text.remove_prefix(lineEnds.markBytes(text));
             fn(text);
         }
+        // A list is read once: what came may be of two contents. (A feed
+        // tells that of its own file.)
+        if (!feed)
+            checkUnchangedSinceOpened(list.opened, list.name);
     }
 
     GroupSelector& m_selector;
@@ -218,9 +270,16 @@ private:
     const ListLimits& m_limits;
     // The workers that fold the lists' lines, each with its own collation
     // and room for a folded form.
-    Team m_crew;
+    Team m_team;
+    LineCollation& m_collation;
     WorkerCollations m_collations;
     std::vector<std::string> m_storage;
+    // Where the lines of a list are read as UTF-8 (a UTF-16 list) and the
+    // operation reads another charset, collations of UTF-8 to fold them.
+    std::optional<LineCollation> m_utf8;
+    std::optional<WorkerCollations> m_utf8Collations;
+    // The collations that fold the lines of the list being read.
+    WorkerCollations* m_folding = &m_collations;
     // The name of the list being read.
     const std::string* m_reading = nullptr;
     // The identities of the common list being read, while in memory.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
+#include <unicode/uloc.h>
 #include <unistd.h>
 #include <utility>
 
@@ -113,7 +114,42 @@ std::string icuLocaleFromPosix(const std::string& posixLocale)
     std::string name = posixLocale.substr(0, posixLocale.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX")
         return "root";
-    return name;
+    const auto at = posixLocale.find('@');
+    if (at == std::string::npos)
+        return name;
+    std::string modifier;
+    for (const char c : posixLocale.substr(at + 1))
+        modifier += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // "@euro" names the currency of the monetary category only.
+    if (modifier.empty() || modifier == "euro")
+        return name;
+    // The C library's modifiers that choose a script: ICU has them as the
+    // script subtag after the language ("sr_RS@latin" is "sr_Latn_RS"),
+    // where its own canonical form of the name would keep them as a variant
+    // that the collation ignores. Tatar's İñqilab alphabet is Latin.
+    static constexpr std::pair<const char*, const char*> kScripts[] = {
+        {"latin", "Latn"},
+        {"cyrillic", "Cyrl"},
+        {"devanagari", "Deva"},
+        {"iqtelif", "Latn"},
+    };
+    for (const auto& [spelling, script] : kScripts) {
+        if (modifier != spelling)
+            continue;
+        const auto underscore = name.find('_');
+        const std::string language = name.substr(0, underscore);
+        const std::string rest = underscore == std::string::npos ? "" : name.substr(underscore);
+        return language + "_" + script + rest;
+    }
+    // Any other modifier is a variant of the locale ("ca_ES@valencia" is
+    // "ca_ES_VALENCIA"), as ICU spells the POSIX form canonically.
+    char canonical[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string posixForm = name + "@" + modifier;
+    const int32_t length = uloc_canonicalize(posixForm.c_str(), canonical, sizeof canonical, &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length <= 0)
+        return name;
+    return std::string(canonical, static_cast<std::size_t>(length));
 }
 
 bool isCodePointLocale(const std::string& posixLocale)

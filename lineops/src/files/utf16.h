@@ -2,9 +2,11 @@
 #pragma once
 
 #include "files/outputbuffer.h"
+#include "files/temporaryfile.h"
 #include "lineops/progress.h"
-#include "runs/runs.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace lineops::detail {
@@ -24,12 +26,13 @@ std::string_view utf16Mark(Utf16 form);
 // bytes of it already read) as UTF-8 to `out`, after a UTF-8 mark of its
 // own: the UTF-8 work takes that mark off, and a U+FEFF that starts the
 // text stays text, as every later one does. What is not UTF-16 keeps its
-// identity: a lone surrogate becomes the three bytes of its code point, which
-// no UTF-8 reader decodes, and an odd last byte two bytes that are never
-// UTF-8 (F8-FB, then 80-BF); utf8ToUtf16 turns both back. Stops with
-// ECancelled when `progress` asks.
-void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start, TemporaryFile& out,
-                 const Progress* progress);
+// identity: a lone surrogate becomes the three bytes of its code point,
+// which no UTF-8 reader decodes, and utf8ToUtf16 turns it back. An odd last
+// byte is no unit of any line: it is given back, to follow the whole
+// output, so that every unit and break of the output stays at an even
+// offset. Stops with ECancelled when `progress` asks.
+[[nodiscard]] std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start,
+                                              TemporaryFile& out, const Progress* progress);
 
 // Writes the UTF-8 that utf16ToUtf8's text became, read from `file`, as
 // UTF-16 of `form` (without a mark) to `out`; the UTF-8 mark that the work

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "utf16.h"
+#include "files/utf16.h"
 
 #include "lineops/errors.h"
 #include "lineops/files.h"
@@ -80,12 +80,13 @@ std::string_view utf16Mark(Utf16 form)
     return {};
 }
 
-void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start, TemporaryFile& out,
-                 const Progress* progress)
+std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start,
+                                TemporaryFile& out, const Progress* progress)
 {
     std::string bytes(start);
     std::string utf8(kUtf8Bom);
     char32_t pendingHigh = 0;
+    std::optional<char> odd;
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + kStep);
@@ -117,15 +118,13 @@ void utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view
         if (ended) {
             if (pendingHigh != 0)
                 appendUtf8(pendingHigh, utf8);
-            if (!bytes.empty()) {
-                const auto odd = static_cast<unsigned char>(bytes[0]);
-                utf8.push_back(static_cast<char>(0xF8 | (odd >> 6)));
-                utf8.push_back(static_cast<char>(0x80 | (odd & 0x3F)));
-            }
+            if (!bytes.empty())
+                odd = bytes[0];
         }
         out.append(utf8);
         utf8.clear();
     }
+    return odd;
 }
 
 void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
@@ -154,7 +153,8 @@ void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
         std::size_t at = 0;
         while (at < bytes.size()) {
             const auto lead = static_cast<unsigned char>(bytes[at]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 2;
+            // F8-FF cannot come from utf16ToUtf8; each is kept as a unit.
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
             if (at + length > bytes.size() && !ended)
                 break;
             if (at + length > bytes.size()) {
@@ -164,10 +164,7 @@ void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
                 break;
             }
             const auto next = [&](std::size_t i) { return static_cast<char32_t>(bytes[at + i]) & 0x3F; };
-            if (lead >= 0xF8) {
-                // An odd last byte.
-                utf16.push_back(static_cast<char>(((lead & 0x03) << 6) | next(1)));
-            } else if (length == 1) {
+            if (length == 1) {
                 appendUnit(lead, form, utf16);
             } else if (length == 2) {
                 appendUnit(((lead & 0x1F) << 6) | next(1), form, utf16);
