@@ -132,7 +132,7 @@ TEST(BlockReadingTest, BucketsLargerThanForeseenArePartedAgain)
         const std::string expected = brimseltest::readFile(folder.file("memory.txt"));
         SCOPED_TRACE(counts ? "count" : "dedupe");
         options.temporaryFolder = folder.path();
-        expectEveryWayWrites(expected, options, everyWay({4u << 20}),
+        expectEveryWayWrites(expected, options, everyWay({4u << 20}, kManyWorkerCounts),
                              {{"the output", fromFile(operation, source, folder.file("buckets.txt"), collation)}});
     }
 }
