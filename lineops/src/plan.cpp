@@ -113,7 +113,8 @@ Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options,
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(options, outputName))
 {
-    workersCut = workers < (options.workers != 0 ? options.workers : availableCores());
+    cores = availableCores();
+    workersCut = workers < (options.workers != 0 ? options.workers : cores);
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.

@@ -76,6 +76,8 @@ struct Plan {
     // may open too few more.
     unsigned workers;
     bool workersCut = false;
+    // The cores the process may use.
+    unsigned cores;
     // What the work on a piece may take for each of its lines.
     std::uint64_t bytesPerLine;
     // Where runs and other temporary files go: the folder the options name,
