@@ -130,43 +130,38 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                             options.progress, std::move(rest));
         std::mutex taking;
         std::uint64_t taken = numbered.size();
-        std::atomic<bool> failed{false};
         WorkerCollations collations(collation, workers);
-        inParallel(workers, [&](unsigned worker) {
+        // The first failure stops the others before their next piece.
+        Team team(workers);
+        team.run([&](unsigned worker) {
             LineCollation& workerCollation = collations[worker];
             StopOnly watch(options.progress);
             ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
-            try {
-                while (!failed.load(std::memory_order_relaxed)) {
-                    std::uint64_t number = 0;
-                    std::uint64_t start = 0;
-                    std::uint64_t length = 0;
-                    {
-                        const std::lock_guard lock(taking);
-                        start = base + pieces.consumed();
-                        length = pieces.next(block);
-                        number = taken++;
-                    }
-                    if (length == 0)
-                        break;
-                    std::string_view text(block.data(), length);
-                    if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
-                        made.byteOrderMark = true;
-                        text.remove_prefix(mark);
-                    }
-                    const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1,
-                                                            KeepGroups::Yes, {}, options.equality, plan.lineEnds);
-                    const Run run =
-                        writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
-                    {
-                        const std::lock_guard lock(taking);
-                        numbered.emplace_back(number, run);
-                    }
-                    meter.add(length);
+            while (!team.stopping()) {
+                std::uint64_t number = 0;
+                std::uint64_t start = 0;
+                std::uint64_t length = 0;
+                {
+                    const std::lock_guard lock(taking);
+                    start = base + pieces.consumed();
+                    length = pieces.next(block);
+                    number = taken++;
                 }
-            } catch (...) {
-                failed.store(true, std::memory_order_relaxed);
-                throw;
+                if (length == 0)
+                    break;
+                std::string_view text(block.data(), length);
+                if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
+                    made.byteOrderMark = true;
+                    text.remove_prefix(mark);
+                }
+                const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes,
+                                                        {}, options.equality, plan.lineEnds);
+                const Run run = writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
+                {
+                    const std::lock_guard lock(taking);
+                    numbered.emplace_back(number, run);
+                }
+                meter.add(length);
             }
         });
         if (regular && changedSince(before, file.get(), source)) {
