@@ -76,14 +76,17 @@ public:
         return made == 0;
     }
 
+    // Hands the helper its part of a step; wake() then wakes it, unless it
+    // has seen the step already on its own.
     void hand(Team* team, unsigned worker, const std::function<void(unsigned)>* work)
     {
         m_team = team;
         m_worker = worker;
         m_work = work;
         m_handedSteps = m_handed.fetch_add(1, std::memory_order_release) + 1;
-        m_handed.notify_one();
     }
+
+    void wake() { m_handed.notify_one(); }
 
     // Returns once the helper has run the step handed to it last.
     void waitDone()
@@ -105,6 +108,10 @@ private:
         for (std::uint32_t seen = 0;;) {
             m_handed.wait(seen, std::memory_order_acquire);
             seen = m_handed.load(std::memory_order_acquire);
+            // Helpers wake each other in a tree, two each, so that waking
+            // many takes the steps of a tree's depth instead of a call a
+            // helper on the caller's thread.
+            m_team->wakeAfter(m_worker);
             try {
                 (*m_work)(m_worker);
             } catch (...) {
@@ -214,6 +221,7 @@ void Team::run(const std::function<void(unsigned)>& work)
     const auto helpers = static_cast<unsigned>(m_helpers.size());
     for (unsigned helper = 0; helper < helpers; ++helper)
         m_helpers[helper]->hand(this, helper + 1, &work);
+    wakeAfter(0);
     for (unsigned worker = 0; worker < m_workers && !stopping(); ++worker) {
         if (worker != 0 && worker <= helpers)
             continue;
@@ -239,6 +247,7 @@ Background::Background(std::function<void()> work)
     if (m_team.m_helpers.empty())
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     m_team.m_helpers.front()->hand(&m_team, 1, &m_step);
+    m_team.wakeAfter(0);
 }
 
 Background::~Background()
@@ -246,6 +255,16 @@ Background::~Background()
     // The work catches its own failures; one that escapes it is dropped
     // with the team.
     m_team.m_helpers.front()->waitDone();
+}
+
+void Team::wakeAfter(unsigned worker) noexcept
+{
+    // Worker w wakes workers 2w + 1 and 2w + 2, which are helpers
+    // 2w and 2w + 1.
+    for (const unsigned child : {2 * worker, 2 * worker + 1}) {
+        if (child < m_helpers.size())
+            m_helpers[child]->wake();
+    }
 }
 
 } // namespace lineops::detail

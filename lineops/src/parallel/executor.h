@@ -97,6 +97,8 @@ private:
     friend class Helper;
     friend class Background;
     void fail(std::exception_ptr failure) noexcept;
+    // Wakes the helpers that `worker` wakes for a step handed out.
+    void wakeAfter(unsigned worker) noexcept;
 
     unsigned m_workers;
     std::vector<Helper*> m_helpers;
