@@ -104,14 +104,15 @@ inline void endStreaming()
 }
 
 // The bytes of a block that `workers` fold and place: a megabyte, and 128 KB
-// a worker beyond eight up to 4 MB (32 workers), so that each worker's
+// a worker beyond eight up to 2 MB (16 workers), so that each worker's
 // stretch of a block stays large enough to outweigh waking it for the step
 // (some tens of microseconds where its core slept), and the block small
-// beside any budget.
+// beside any budget (with 4 MB, --memory 64M --keep-order of 33 MB peaked
+// at 85 MB on 64 workers, with 2 MB at 79 MB).
 inline std::uint64_t blockBytesFor(unsigned workers)
 {
     constexpr std::uint64_t kLeast = std::uint64_t(1) << 20;
-    constexpr std::uint64_t kMost = std::uint64_t(4) << 20;
+    constexpr std::uint64_t kMost = std::uint64_t(2) << 20;
     constexpr std::uint64_t kPerWorker = std::uint64_t(128) << 10;
     return std::clamp<std::uint64_t>(kPerWorker * workers, kLeast, kMost);
 }
