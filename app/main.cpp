@@ -8,6 +8,7 @@
 #include <window/mainwindow.h>
 #include <window/productsettings.h>
 
+#include <lineops/resources.h>
 #include <lineops/settings.h>
 
 #include <QApplication>
@@ -53,15 +54,24 @@ int print(std::FILE* stream, const QString& text, int status)
 
 int main(int argc, char* argv[])
 {
+    // An output beyond the file-size limit (ulimit -f) fails with its message
+    // instead of ending the program.
+    lineops::ignoreFileSizeSignal();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const app::CommandLine commandLine = app::parseCommandLine(arguments, QDir::currentPath());
-    switch (commandLine.action) {
-    case app::CommandLine::Action::ShowHelp:
-    case app::CommandLine::Action::ShowVersion: return print(stdout, commandLine.text, 0);
-    case app::CommandLine::Action::UsageError: return print(stderr, commandLine.text, 2);
-    case app::CommandLine::Action::OpenWindow: break;
+    if (commandLine.action != app::CommandLine::Action::OpenWindow) {
+        // Read again in the user's language, which needs no display.
+        QCoreApplication texts(argc, argv);
+        app::installTranslations(texts, app::translationsFolder());
+        const app::CommandLine translated = app::parseCommandLine(arguments, QDir::currentPath());
+        switch (translated.action) {
+        case app::CommandLine::Action::ShowHelp:
+        case app::CommandLine::Action::ShowVersion: return print(stdout, translated.text, 0);
+        case app::CommandLine::Action::UsageError: return print(stderr, translated.text, 2);
+        case app::CommandLine::Action::OpenWindow: break;
+        }
     }
     if (const QString message = app::missingDisplayMessage(); !message.isEmpty())
         return print(stderr, QStringLiteral("brimsel: %1.\n").arg(message), 1);

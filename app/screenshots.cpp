@@ -38,6 +38,7 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         failed = true;
     }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
     bool failed = false;
 };
 
@@ -46,7 +47,7 @@ class SampleDialogs : public ui::FileDialogRunner {
 public:
     std::optional<ui::FileDialogAnswer> run(QWidget*, const ui::FileDialogRequest&) override
     {
-        return ui::FileDialogAnswer{sample, QString()};
+        return ui::FileDialogAnswer{sample, QString(), {}};
     }
     QString sample;
 };
@@ -69,7 +70,7 @@ public:
         : m_context(context), m_whileHeld(std::move(whileHeld))
     {
     }
-    void reached(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
+    void reached(ui::WorkKind, lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
     {
         std::unique_lock lock(m_mutex);
         if (m_held || stage != lineops::Stage::Sorting || done * 3 < total)

@@ -5,6 +5,9 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QUrl>
 #include <QtGlobal>
 
 namespace app {
@@ -31,21 +34,41 @@ void addQtOptions(QCommandLineParser& parser)
 
 // Written out rather than from QCommandLineParser::helpText(), which needs the
 // application object that must not be made before the display is known.
-constexpr char kHelp[] = "Usage: %1 [OPTION]... [SOURCE [OUTPUT]]\n"
-                         "Remove duplicate lines, sort and count the lines of text files, in a window.\n"
-                         "SOURCE (a path or a file: address) starts as the source file, OUTPUT as the\n"
-                         "output file; brimsel-cli does the same from the shell.\n"
-                         "\n"
-                         "  -h, --help     display this help and exit\n"
-                         "      --version  output version information and exit\n"
-                         "\n"
-                         "Qt's own options, such as -style NAME or -platform NAME, are taken as well.\n";
+const char* const kHelp = QT_TRANSLATE_NOOP(
+    "app::CommandLine", "Usage: %1 [OPTION]... [SOURCE [OUTPUT]]\n"
+                        "Remove duplicate lines, sort and count the lines of text files, in a window.\n"
+                        "SOURCE (a path or a file: address) starts as the source file, OUTPUT as the\n"
+                        "output file; brimsel-cli does the same from the shell.\n"
+                        "\n"
+                        "  -h, --help     display this help and exit\n"
+                        "      --version  output version information and exit\n"
+                        "\n"
+                        "Qt's own options, such as -style NAME or -platform NAME, are taken as well.\n");
 
 QString programName(const QStringList& arguments)
 {
     const QString path = arguments.value(0);
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     return name.isEmpty() ? QStringLiteral("brimsel") : name;
+}
+
+// A file: address of another machine is no file here; one of this machine
+// ("localhost" or no host) is its path.
+bool namesAnotherMachine(const QString& argument)
+{
+    const QUrl url(argument);
+    return url.isLocalFile() && !url.host().isEmpty() &&
+           url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+           url.host().compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0;
+}
+
+CommandLine usageError(const QString& program, const QString& why)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::UsageError;
+    result.text = QCoreApplication::translate("app::CommandLine", "%1: %2\nTry '%1 --help' for more information.\n")
+                      .arg(program, why);
+    return result;
 }
 
 } // namespace
@@ -62,15 +85,11 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
 
     const QString program = programName(arguments);
     CommandLine result;
-    if (!parser.parse(arguments)) {
-        result.action = CommandLine::Action::UsageError;
-        result.text =
-            QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, parser.errorText());
-        return result;
-    }
+    if (!parser.parse(arguments))
+        return usageError(program, parser.errorText());
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::ShowHelp;
-        result.text = QString::fromLatin1(kHelp).arg(program);
+        result.text = QCoreApplication::translate("app::CommandLine", kHelp).arg(program);
         return result;
     }
     if (parser.isSet(version)) {
@@ -79,6 +98,16 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
                           .arg(QStringLiteral(BRIMSEL_VERSION), QString::fromUtf8(brimsel::kVersionNotice));
         return result;
     }
+    const QStringList names = parser.positionalArguments();
+    if (names.size() > 2)
+        return usageError(program, QCoreApplication::translate(
+                                       "app::CommandLine", "too many names: only SOURCE and OUTPUT are taken, not '%1'")
+                                       .arg(names.mid(2).join(QStringLiteral("' '"))));
+    for (const QString& name : names)
+        if (namesAnotherMachine(name))
+            return usageError(
+                program,
+                QCoreApplication::translate("app::CommandLine", "'%1' is a file of another machine").arg(name));
     // "--" keeps a name that is "--" itself from being taken for the end of the options again.
     result.files = startFilesFromArguments(QStringList{program, QStringLiteral("--")} + parser.positionalArguments(),
                                            workingFolder);

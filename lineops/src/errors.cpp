@@ -158,6 +158,12 @@ void throwCreateError(const std::string& name, int errnum)
     throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum));
 }
 
+void throwTemporaryCreateError(const std::string& folder, int errnum)
+{
+    throw EFCreateError("Cannot create a temporary file in \"" + fullPathForMessage(folder) + "\". " +
+                        systemErrorText(errnum));
+}
+
 void throwCreateError(const std::string& name, int errnum, const std::string& more)
 {
     throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum) + ". " +

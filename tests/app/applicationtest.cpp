@@ -63,8 +63,6 @@ private slots:
             "/home/u/--help", "");
         row("-- as a name", {QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("b")}, Action::OpenWindow,
             "/home/u/--", "/home/u/b");
-        row("a third is ignored", {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")},
-            Action::OpenWindow, "/a", "/b");
         row("Qt's options pass", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("a.txt")},
             Action::OpenWindow, "/home/u/a.txt", "");
         row("--help", {QStringLiteral("a.txt"), QStringLiteral("--help")}, Action::ShowHelp, "", "");
@@ -76,6 +74,9 @@ private slots:
         row("file address on localhost",
             {QStringLiteral("file://localhost/tmp/x.txt"), QStringLiteral("file://LOCALHOST/tmp/y.txt")},
             Action::OpenWindow, "/tmp/x.txt", "/tmp/y.txt");
+        row("three names", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, Action::UsageError, "", "");
+        row("file address of another machine", {QStringLiteral("file://otherhost/tmp/x.txt")}, Action::UsageError, "",
+            "");
     }
     void filesFromTheCommandLine()
     {

@@ -17,6 +17,7 @@ expect() {
   status=$1 out=$2 err=$3
   shift 4
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${BRIMSEL_DISPLAY:+DISPLAY=$BRIMSEL_DISPLAY} \
+    ${BRIMSEL_LANG:+LANG=$BRIMSEL_LANG LC_ALL=$BRIMSEL_LANG LANGUAGE=} \
     "$brimsel" "$@" >"$scratch/out" 2>"$scratch/err"
   got=$?
   if [ "$got" != "$status" ] || ! finds "$out" "$scratch/out" || ! finds "$err" "$scratch/err"; then
@@ -33,6 +34,13 @@ expect 0 '^brimsel 1\.04$' '' -- --version
 expect 0 '^There is NO WARRANTY, to the extent permitted by law\.$' '' -- --version
 expect 2 '' "^brimsel: Unknown option 'sort'\.$" -- --sort a.txt
 expect 2 '' "^Try 'brimsel --help' for more information\.$" -- -x
+expect 2 '' "^brimsel: too many names: only SOURCE and OUTPUT are taken, not 'c'$" -- a b c
+expect 2 '' "^brimsel: 'file://otherhost/x.txt' is a file of another machine$" -- file://otherhost/x.txt
+# In the user's language.
+BRIMSEL_LANG=de_DE.UTF-8
+expect 0 '^Aufruf: brimsel \[OPTION\]\.\.\. \[QUELLE \[AUSGABE\]\]$' '' -- --help
+expect 2 '' "^brimsel: zu viele Namen" -- a b c
+BRIMSEL_LANG=
 expect 1 '' '^brimsel: there is no display to open the window on' -- a.txt
 # A display that is named but not there: a display number no server uses.
 BRIMSEL_DISPLAY=:9731

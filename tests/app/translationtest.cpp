@@ -49,7 +49,11 @@ void addVisibleTexts(Texts& texts, QWidget* window, const QString& prefix)
             texts.insert(prefix + button->objectName(), button->text());
     }
     for (const QMenu* menu : window->findChildren<QMenu*>()) {
-        if (menu->objectName().isEmpty() || !shown(menu->parentWidget()))
+        // A submenu's parent is the menu it opens from.
+        const QWidget* owner = menu->parentWidget();
+        while (qobject_cast<const QMenu*>(owner) != nullptr)
+            owner = owner->parentWidget();
+        if (menu->objectName().isEmpty() || owner == nullptr || !shown(owner))
             continue;
         texts.insert(prefix + menu->objectName(), menu->title());
         int place = 0;
@@ -69,11 +73,36 @@ struct Expected {
 };
 const Expected kWindowTexts[] = {
     {"title", "Brimsel", true},
-    {"File1", "File"},
+    {"File1", "&File"},
     {"File1/0", "&New"},
-    {"File1/1", "&Exit"},
-    {"Help1", "Help"},
+    {"File1/1", "&Open File\u2026"},
+    {"File1/2", "Open &Recent"},
+    {"File1/3", "&Save to file\u2026"},
+    {"File1/4", "&Exit"},
+    {"Recent1", "Open &Recent"},
+    {"Operations1", "&Operations"},
+    {"Operations1/0", "&Deduplicate"},
+    {"Operations1/1", "Sort &Only"},
+    {"Operations1/2", "&Count Dupes"},
+    {"Options1", "O&ptions"},
+    {"Options1/0", "&Alphabetical"},
+    {"Options1/1", "As They &First Occur (Deduplicate, Count Dupes)"},
+    {"Options1/2", "&Most Frequent First (Count Dupes)"},
+    {"Options1/3", "&Reverse"},
+    {"Options1/4", "&Numbers by Their Value"},
+    {"Options1/5", "&Case-Sensitive"},
+    {"Options1/6", "All L&ines"},
+    {"Options1/7", "Only Repeate&d Lines (Deduplicate, Count Dupes)"},
+    {"Options1/8", "Only &Unique Lines (Deduplicate, Count Dupes)"},
+    {"Options1/9", "Remove the Lines of &Lists\u2026"},
+    {"Options1/10", "&Keep Only the Lines of Lists\u2026"},
+    {"Options1/11", "F&orget the Lists"},
+    {"Options1/12", "&Windows (CR LF)", true},
+    {"Options1/13", "Uni&x (LF)", true},
+    {"Options1/14", "D&efaults"},
+    {"Help1", "&Help"},
     {"Help1/0", "&About"},
+    {"Help1/1", "&Web Site"},
     {"ToolButton12", "New"},
     {"ToolButton1", "Open File"},
     {"ToolButton6", "Save to file"},
@@ -162,8 +191,12 @@ private slots:
         QVERIFY(deduplicate);
         deduplicate->click();
         auto* status = window.findChild<QLabel*>(QStringLiteral("Label4"));
-        QTRY_COMPARE(status->text(), m_german ? QStringLiteral("Status: Neue Datei erstellt.")
-                                              : QStringLiteral("Status: New file created."));
+        // Whole in its tip where the panel shows it cut.
+        QTRY_COMPARE(status->toolTip().isEmpty() ? status->text() : status->toolTip(),
+                     m_german ? QStringLiteral("Status: Neue Datei erstellt. 2 von 2 Zeilen behalten, "
+                                               "0 Doppelte entfernt.")
+                              : QStringLiteral("Status: New file created. 2 of 2 lines kept, "
+                                               "0 duplicates removed."));
 
         const QString missing = folder.filePath(QStringLiteral("missing.txt"));
         window.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(missing);
@@ -230,9 +263,8 @@ private slots:
                                   QStringLiteral("Files of type:"),
                                   QStringLiteral("&Open"),
                                   QStringLiteral("Cancel"),
-                                  QStringLiteral("Text Files (*.TXT)"),
-                                  QStringLiteral("Text file logs (*.LOG)"),
-                                  QStringLiteral("All Files (*.*)")};
+                                  QStringLiteral("Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)"),
+                                  QStringLiteral("All files (*)")};
         for (const QString& text : english)
             QVERIFY2(shown.contains(text) != m_german, qPrintable(text));
     }
@@ -259,19 +291,33 @@ private slots:
                 } else if (xml.name() == QLatin1String("translation")) {
                     const bool unfinished =
                         xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
-                    const QString translation = xml.readElementText();
-                    const QString where = name + QStringLiteral(": ") + source;
-                    QVERIFY2(!unfinished && !translation.isEmpty(), qPrintable(where));
-                    auto found = [&](const QString& text) {
-                        QStringList list;
-                        for (const auto& match : placeholders.globalMatch(text))
-                            list.append(match.captured());
-                        list.sort();
-                        return list;
-                    };
-                    QCOMPARE(found(translation), found(source));
-                    QCOMPARE(translation.endsWith(QLatin1Char('\n')), source.endsWith(QLatin1Char('\n')));
-                    QCOMPARE(translation.endsWith(QLatin1Char(' ')), source.endsWith(QLatin1Char(' ')));
+                    // A numerus message has its plural forms, each checked as one.
+                    QStringList forms;
+                    QString text;
+                    while (!(xml.readNext() == QXmlStreamReader::EndElement &&
+                             xml.name() == QLatin1String("translation")) &&
+                           !xml.atEnd()) {
+                        if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                            forms << xml.readElementText();
+                        else if (xml.isCharacters())
+                            text += xml.text();
+                    }
+                    if (forms.isEmpty())
+                        forms << text;
+                    for (const QString& translation : forms) {
+                        const QString where = name + QStringLiteral(": ") + source;
+                        QVERIFY2(!unfinished && !translation.isEmpty(), qPrintable(where));
+                        auto found = [&](const QString& text) {
+                            QStringList list;
+                            for (const auto& match : placeholders.globalMatch(text))
+                                list.append(match.captured());
+                            list.sort();
+                            return list;
+                        };
+                        QCOMPARE(found(translation), found(source));
+                        QCOMPARE(translation.endsWith(QLatin1Char('\n')), source.endsWith(QLatin1Char('\n')));
+                        QCOMPARE(translation.endsWith(QLatin1Char(' ')), source.endsWith(QLatin1Char(' ')));
+                    }
                     ++messages;
                 }
             }

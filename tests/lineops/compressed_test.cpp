@@ -5,6 +5,7 @@
 #include "lineops/errors.h"
 #include "lineops/operations.h"
 #include "lineops/sortedlinelist.h"
+#include "lineops/sourcetext.h"
 
 #include "testsupport.h"
 
@@ -153,6 +154,19 @@ TEST_P(CompressedTest, ReadsAsThePlainFile)
 
 // Members, frames or streams one after another are one text, as the
 // decompressing tools read them.
+// What the viewer shows and the window counts: the text the operations
+// read, its lines counted across every read however the breaks fall.
+TEST_P(CompressedTest, SourceTextIsTheDecompressedTextAndItsLinesAreCounted)
+{
+    brimseltest::writeFile(m_source, GetParam().compress(m_text));
+    EXPECT_TRUE(lineops::readSourceText(m_source).view() == m_text);
+    EXPECT_TRUE(lineops::readSourceText(m_plain).view() == m_text);
+    const std::uint64_t lines = lineops::countLines(m_text);
+    EXPECT_EQ(lines, lineops::countSourceLines({m_source}));
+    EXPECT_EQ(lines, lineops::countSourceLines({m_plain}));
+    EXPECT_EQ(2 * lines, lineops::countSourceLines({m_plain, m_source}));
+}
+
 TEST_P(CompressedTest, ConcatenatedPartsAreReadWhole)
 {
     const std::size_t half = m_text.size() / 2 + 7;
@@ -381,3 +395,28 @@ std::string nameOf(const ::testing::TestParamInfo<Format>& format)
 INSTANTIATE_TEST_SUITE_P(Formats, CompressedTest, ::testing::ValuesIn(kFormats), nameOf);
 
 } // namespace
+
+TEST(SourceLinesTest, CountedAsTheOperationsCutThem)
+{
+    brimseltest::TempFolder folder;
+    const std::string a = folder.file("a.txt");
+    const std::string b = folder.file("b.txt");
+    const struct {
+        std::string first;
+        std::string second;
+        std::uint64_t lines;
+    } cases[] = {
+        {"", "", 0},        {"x", "", 1},        {"x\r\n", "\ny", 3}, // the second source's LF is a line of its own
+        {"x", "y", 2},                                                // a source without a last break keeps its line
+        {"x\r", "\r\n", 2}, {"\n\n", "a\rb", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + "|" + c.second);
+        brimseltest::writeFile(a, c.first);
+        brimseltest::writeFile(b, c.second);
+        EXPECT_EQ(c.lines, lineops::countSourceLines({a, b}));
+    }
+    brimseltest::writeFile(a, std::string("x\0y\0z", 5));
+    EXPECT_EQ(3u, lineops::countSourceLines({a}, lineops::LineEnd::Nul));
+    EXPECT_THROW(lineops::countSourceLines({folder.file("missing")}), lineops::EFOpenError);
+}

@@ -61,6 +61,19 @@ TEST_P(ProposeOutputNameTest, PutsNewBeforeTheExtension)
 
 INSTANTIATE_TEST_SUITE_P(Examples, ProposeOutputNameTest, ::testing::ValuesIn(kNameCases));
 
+// The output of a compressed source is plain text: its suffix goes first.
+TEST(ProposeTextOutputNameTest, DropsACompressionSuffixFirst)
+{
+    const NameCase cases[] = {
+        {"/home/u/words.txt.gz", "/home/u/words_new.txt"}, {"/home/u/words.txt.ZST", "/home/u/words_new.txt"},
+        {"/home/u/words.xz", "/home/u/words_new"},         {"/home/u/words.txt", "/home/u/words_new.txt"},
+        {"/home/u/words.tgz", "/home/u/words_new.tgz"},    {"/home/u/.gz", "/home/u/_new.gz"},
+        {"/home/u.gz/words", "/home/u.gz/words_new"},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(c.proposed, lineops::ProposeTextOutputName(c.chosen)) << c.chosen;
+}
+
 TEST(ProposeOutputNameTest, IsItsPiecesJoined)
 {
     for (const auto& c : kNameCases) {

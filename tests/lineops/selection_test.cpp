@@ -292,29 +292,31 @@ TEST(SelectionTest, AMarkIsOnlyWhereASourceOrAListStarts)
     const std::string output = folder.file("output.txt");
     const std::string feff = kBom;
     const std::string text = "x\n" + feff + "a\n";
+    const std::string twice = text + feff + "a\n";
     const std::string last = "a\n" + feff + "z\n";
+    const lineops::Ordering reversed{lineops::LineOrder::Alphabetical, true};
     const struct {
         const char* name;
         const char* locale;
         lineops::LineOperation operation;
-        bool reverse;
+        lineops::Ordering ordering;
         std::string source;
         std::string list;
         bool subtract;
         std::string expected;
     } cases[] = {
-        {"dedupe, common", "en_US", lineops::deduplicate, false, text, text, false, feff + "a\nx\n"},
-        {"dedupe, subtracting the same", "en_US", lineops::deduplicate, false, text, text, true, ""},
-        {"dedupe, subtracting another", "en_US", lineops::deduplicate, false, text, "y\n", true, feff + "a\nx\n"},
-        {"count, common", "en_US", lineops::countDupes, false, text, text, false, feff + "a: 1\nx: 1\n"},
-        {"sort, common", "en_US", lineops::sortOnly, false, text + feff + "a\n", text, false,
-         feff + "a\n" + feff + "a\nx\n"},
-        {"sort, C", "C", lineops::sortOnly, false, text, text, false, feff + "a\nx\n"},
-        {"sort reversed", "en_US", lineops::sortOnly, true, last, last, false, feff + "z\na\n"},
-        {"dedupe reversed subtracting another, C", "C", lineops::deduplicate, true, last, "y\n", true, feff + "z\na\n"},
-        {"a marked source", "en_US", lineops::deduplicate, false, kBom + text, text, false, kBom + feff + "a\nx\n"},
-        {"a marked source subtracting the same", "C", lineops::sortOnly, true, kBom + text, text, true, kBom},
-        {"a marked list", "en_US", lineops::deduplicate, false, text, kBom + feff + "a\n", true, "x\n"},
+        {"dedupe, common", "en_US", lineops::deduplicate, {}, text, text, false, feff + "a\nx\n"},
+        {"dedupe, subtracting the same", "en_US", lineops::deduplicate, {}, text, text, true, ""},
+        {"dedupe, subtracting another", "en_US", lineops::deduplicate, {}, text, "y\n", true, feff + "a\nx\n"},
+        {"count, common", "en_US", lineops::countDupes, {}, text, text, false, feff + "a: 1\nx: 1\n"},
+        {"sort, common", "en_US", lineops::sortOnly, {}, twice, text, false, feff + "a\n" + feff + "a\nx\n"},
+        {"sort, C", "C", lineops::sortOnly, {}, text, text, false, feff + "a\nx\n"},
+        {"sort reversed", "en_US", lineops::sortOnly, reversed, last, last, false, feff + "z\na\n"},
+        {"dedupe reversed subtracting another, C", "C", lineops::deduplicate, reversed, last, "y\n", true,
+         feff + "z\na\n"},
+        {"a marked source", "en_US", lineops::deduplicate, {}, kBom + text, text, false, kBom + feff + "a\nx\n"},
+        {"a marked source subtracting the same", "C", lineops::sortOnly, reversed, kBom + text, text, true, kBom},
+        {"a marked list", "en_US", lineops::deduplicate, {}, text, kBom + feff + "a\n", true, "x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +325,7 @@ TEST(SelectionTest, AMarkIsOnlyWhereASourceOrAListStarts)
         lineops::LineCollation collation({c.locale, "UTF-8"});
         lineops::OperationOptions options;
         options.lineBreak = lineops::LineBreak::Lf;
-        options.ordering.reverse = c.reverse;
+        options.ordering = c.ordering;
         (c.subtract ? options.selection.subtract : options.selection.common) = {list};
         options.temporaryFolder = temporaries.path();
         expectEveryWayWrites(c.expected, options, inMemoryAndThroughRuns(2, {1, 256}),

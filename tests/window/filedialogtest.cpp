@@ -6,9 +6,27 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// A request as a window makes it.
+ui::FileDialogRequest request(ui::FileDialogKind kind, const QString& start, const QStringList& filters = {},
+                              const QString& selected = {}, bool several = false)
+{
+    ui::FileDialogRequest made;
+    made.kind = kind;
+    made.startName = start;
+    made.filters = filters;
+    made.selectedFilter = selected;
+    made.several = several;
+    return made;
+}
+
+} // namespace
 
 class FileDialogTest : public QObject {
     Q_OBJECT
@@ -18,18 +36,20 @@ private slots:
         testsupport::ScriptedDialogs runner;
         ui::FileDialog dialog(runner, ui::FileDialogKind::Open, ui::openDialogFilters());
 
-        runner.choose(QStringLiteral("/data/a.log"), QStringLiteral("Text file logs (*.LOG)"));
+        runner.choose(QStringLiteral("/data/a.log"), QStringLiteral("All files (*)"));
         QCOMPARE(dialog.execute(nullptr), std::optional<QString>(QStringLiteral("/data/a.log")));
-        runner.choose(QStringLiteral("/data/b.txt"), QStringLiteral("Text Files (*.TXT)"));
+        runner.choose(QStringLiteral("/data/b.txt"),
+                      QStringLiteral("Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)"));
         dialog.execute(nullptr);
 
         QCOMPARE(runner.requests.size(), std::size_t(2));
         QCOMPARE(runner.requests[0].startName, QString());
-        QCOMPARE(runner.requests[0].selectedFilter, QStringLiteral("Text Files (*.TXT)"));
+        QCOMPARE(runner.requests[0].selectedFilter,
+                 QStringLiteral("Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)"));
         QCOMPARE(runner.requests[0].filters,
-                 QStringList({"Text Files (*.TXT)", "Text file logs (*.LOG)", "All Files (*.*)"}));
+                 QStringList({"Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)", "All files (*)"}));
         QCOMPARE(runner.requests[1].startName, QStringLiteral("/data/a.log"));
-        QCOMPARE(runner.requests[1].selectedFilter, QStringLiteral("Text file logs (*.LOG)"));
+        QCOMPARE(runner.requests[1].selectedFilter, QStringLiteral("All files (*)"));
         QCOMPARE(dialog.fileName(), QStringLiteral("/data/b.txt"));
     }
 
@@ -51,48 +71,56 @@ private slots:
     void realDialogIsSetUpAsAsked()
     {
         QFileDialog dialog;
-        ui::configureFileDialog(dialog, {ui::FileDialogKind::Save, QStringLiteral("/tmp/x/out.txt"), {}, {}});
+        ui::configureFileDialog(dialog, request(ui::FileDialogKind::Save, QStringLiteral("/tmp/x/out.txt")));
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
-        QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        // The dialog asks before it names an existing file.
+        QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        // The desktop's own dialog where it has one.
+        QVERIFY(!dialog.testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog.viewMode(), QFileDialog::Detail);
         QVERIFY(dialog.defaultSuffix().isEmpty());
         QCOMPARE(dialog.windowModality(), Qt::WindowModal);
 
         QFileDialog open;
-        ui::configureFileDialog(
-            open, {ui::FileDialogKind::Open, {}, ui::openDialogFilters(), QStringLiteral("All Files (*.*)")});
+        ui::configureFileDialog(open, request(ui::FileDialogKind::Open, {}, ui::openDialogFilters(),
+                                              QStringLiteral("All files (*)"), true));
         QCOMPARE(open.acceptMode(), QFileDialog::AcceptOpen);
-        // AnyFile: a typed name of a file that does not exist is taken.
-        QCOMPARE(open.fileMode(), QFileDialog::AnyFile);
-        QCOMPARE(open.selectedNameFilter(), QStringLiteral("All Files (*.*)"));
+        // Several existing files, for several sources or lists.
+        QCOMPARE(open.fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(open.selectedNameFilter(), QStringLiteral("All files (*)"));
+        // Wide enough for the columns of the detail view.
+        QVERIFY(open.width() >= open.fontMetrics().averageCharWidth() * 80 ||
+                open.width() >= open.screen()->availableGeometry().width() * 8 / 10);
     }
 
-    // LIST.TXT shows under "Text Files (*.TXT)" as list.txt does, and the
-    // logs entry shows neither.
+    // LIST.TXT shows under "Text files" as list.txt does, and the logs and
+    // compressed lists too; other files only under "All files".
     void filtersIgnoreLetterCase_data()
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("text files") << QStringLiteral("Text Files (*.TXT)")
-                                    << QStringList({"LIST.TXT", "list.txt", "mixed.Txt"});
-        QTest::newRow("logs") << QStringLiteral("Text file logs (*.LOG)") << QStringList({"run.log"});
-        // "All Files" means every file, those without an extension too.
-        QTest::newRow("all files") << QStringLiteral("All Files (*.*)")
-                                   << QStringList(
-                                          {"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"});
+        QTest::newRow("text files") << QStringLiteral("Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)")
+                                    << QStringList({"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "words.CSV.gz"});
+        // Every file, those without an extension too.
+        QTest::newRow("all files") << QStringLiteral("All files (*)")
+                                   << QStringList({"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "words.CSV.gz",
+                                                   "notes.md", "README"});
     }
     void filtersIgnoreLetterCase()
     {
         QFETCH(QString, filter);
         QFETCH(QStringList, shown);
         QTemporaryDir folder;
-        for (const char* name : {"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "notes.md", "README"}) {
+        for (const char* name :
+             {"LIST.TXT", "list.txt", "mixed.Txt", "run.log", "words.CSV.gz", "notes.md", "README"}) {
             QFile file(folder.filePath(QLatin1String(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QFileDialog dialog;
-        ui::configureFileDialog(dialog, {ui::FileDialogKind::Open, folder.filePath(QStringLiteral("chosen-before")),
-                                         ui::openDialogFilters(), filter});
+        ui::configureFileDialog(dialog,
+                                request(ui::FileDialogKind::Open, folder.filePath(QStringLiteral("chosen-before")),
+                                        ui::openDialogFilters(), filter));
         auto* model = dialog.findChild<QFileSystemModel*>();
         QVERIFY(model);
         shown.sort();

@@ -42,7 +42,7 @@ using testsupport::readAll;
 // fails the test instead of hanging it.
 class WorkGate : public ui::WorkProbe {
 public:
-    using Pick = std::function<bool(lineops::Stage stage)>;
+    using Pick = std::function<bool(ui::WorkKind kind, lineops::Stage stage)>;
     explicit WorkGate(Pick holdAt) : m_holdAt(std::move(holdAt)) {}
 
     void whileHeld(QObject* context, std::function<void()> action)
@@ -51,10 +51,10 @@ public:
         m_whileHeld = std::move(action);
     }
 
-    void reached(lineops::Stage stage, std::uint64_t, std::uint64_t) override
+    void reached(ui::WorkKind kind, lineops::Stage stage, std::uint64_t, std::uint64_t) override
     {
         std::unique_lock lock(m_mutex);
-        if (m_passed || !m_holdAt(stage))
+        if (m_passed || !m_holdAt(kind, stage))
             return;
         m_passed = true;
         QMetaObject::invokeMethod(m_context, m_whileHeld, Qt::QueuedConnection);
@@ -81,16 +81,13 @@ private:
 
 WorkGate::Pick atStage(lineops::Stage wanted)
 {
-    return [wanted](lineops::Stage stage) { return stage == wanted; };
+    return [wanted](ui::WorkKind kind, lineops::Stage stage) { return kind != ui::WorkKind::Count && stage == wanted; };
 }
 
-// The load that follows a line operation: the first reading after its writing.
+// The load that follows a line operation and the count of its lines.
 WorkGate::Pick atLoadAfterWriting()
 {
-    return [wroteOutput = false](lineops::Stage stage) mutable {
-        wroteOutput = wroteOutput || stage == lineops::Stage::Writing;
-        return wroteOutput && stage == lineops::Stage::Reading;
-    };
+    return [](ui::WorkKind kind, lineops::Stage) { return kind == ui::WorkKind::Load; };
 }
 
 class PaintCounter : public QObject {
@@ -209,7 +206,7 @@ private slots:
 
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
         QCOMPARE(readAll(output), expected);
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
         QCOMPARE(edit("Edit4")->text(), QString::number(kDistinct));
         QCOMPARE(pane()->lineCount(), kDistinct);
         QCOMPARE(edit("Edit1")->text(), sourcePath);
@@ -225,6 +222,39 @@ private slots:
         QCOMPARE(edit("Edit1")->text(), QString());
     }
 
+    // A name box that is disabled while the work runs passes the focus to no
+    // read-only count; it has it back afterwards.
+    void theCountsTakeNoFocusDuringARun()
+    {
+        m_dialogs->choose(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        click("ToolButton1");
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        edit("Edit2")->setFocus();
+        QTRY_VERIFY(edit("Edit2")->hasFocus());
+        WorkGate gate(atStage(lineops::Stage::Sorting));
+        clickAndActWhileHeld("ToolButton2", gate,
+                             [&] { QVERIFY(!edit("Edit3")->hasFocus() && !edit("Edit4")->hasFocus()); });
+        QTRY_VERIFY(edit("Edit2")->hasFocus());
+    }
+
+    // One bar for the whole command, the step named beside it: it does not
+    // fill for the line operation and again for the load of its output.
+    void oneBarForTheWholeCommand()
+    {
+        m_dialogs->choose(makeFile(QStringLiteral("in.txt"), "b\na\nb\n"));
+        click("ToolButton1");
+        WorkGate gate(atLoadAfterWriting());
+        clickAndActWhileHeld("ToolButton2", gate, [&] {
+            auto* bar = find<QProgressBar>("ProgressBar");
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Loading\u2026"));
+            // The operation and the count of its lines are behind.
+            QVERIFY2(bar->value() >= bar->maximum() * 3 / 4 && bar->value() < bar->maximum(),
+                     qPrintable(QString::number(bar->value())));
+        });
+    }
+
     // A stage that reports nothing for long still shows movement: the bar
     // moves by itself until the next report.
     void aStillStageShowsAMovingBar()
@@ -238,7 +268,7 @@ private slots:
             QTRY_COMPARE(bar->maximum(), 0);
             QCOMPARE(find<QLabel>("ProgressStage")->text(), QStringLiteral("Sorting\u2026"));
         });
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
     }
 
     // Closing the window while a command works cancels the work, and the
@@ -307,7 +337,7 @@ private slots:
         // An earlier run's outcome is no longer the status once this one is cancelled.
         edit("Edit2")->setText(m_folder->filePath(QStringLiteral("earlier.txt")));
         click(button.constData());
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
         m_dialogs->choose(source);
         click("ToolButton1");
         const QString output = ontoSource ? source : makeFile(QStringLiteral("out.txt"), "former output\n");
@@ -331,7 +361,7 @@ private slots:
         // The next command runs as usual.
         click(button.constData());
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
     }
 
     // Open File cancelled while the chosen file loads: the names, the pane
@@ -385,16 +415,17 @@ private slots:
 
         WorkGate gate(atLoadAfterWriting());
         clickAndActWhileHeld(button.constData(), gate, [&] {
-            QCOMPARE(status(), QStringLiteral("Status: New file created."));
+            QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
             cancelOnceThePanelShows(false);
         });
 
         QCOMPARE(m_boxes->boxes.size(), std::size_t(0));
         QCOMPARE(readAll(output), written);
-        QCOMPARE(status(), QStringLiteral("Status: New file created; showing it was cancelled."));
+        QCOMPARE(status(), QStringLiteral("Status: New file created. It is not shown: loading it was cancelled."));
         QCOMPARE(pane()->lineCount(), button == "ToolButton9" ? 0 : 3);
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("3"));
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        // The count is the output's, counted before it was to be shown.
+        QCOMPARE(edit("Edit4")->text(), QString::number(QByteArray(written).count('\n')));
     }
 
     // After a run has left its longer status text, the next command's
@@ -406,7 +437,7 @@ private slots:
         edit("Edit1")->setText(source);
         edit("Edit2")->setText(m_folder->filePath(QStringLiteral("out.txt")));
         click("ToolButton2");
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
 
         WorkGate gate(atStage(lineops::Stage::Sorting));
         clickAndActWhileHeld("ToolButton8", gate, [&] {
@@ -419,7 +450,7 @@ private slots:
             QVERIFY(find<QWidget>("ProgressBar")->width() > 0);
         });
         QVERIFY(find<QLabel>("Label4")->isVisible());
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,7 +108,8 @@ private slots:
         QCOMPARE(edit("Edit1")->text(), source);
         QCOMPARE(edit("Edit2")->text(), withOutput ? output : m_folder->filePath(QStringLiteral("list_new.txt")));
         QCOMPARE(pane()->lineCount(), viewSource ? 2 : 0);
-        QCOMPARE(edit("Edit3")->text(), viewSource ? QStringLiteral("2") : QStringLiteral("0"));
+        // Counted whether shown or not.
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
         QCOMPARE(errorCount(), std::size_t(0));
     }
 
@@ -115,14 +117,15 @@ private slots:
     {
         const QString missing = m_folder->filePath(QStringLiteral("gone.txt"));
         m_form->useFiles(missing);
-        QCOMPARE(edit("Edit1")->text(), missing);
+        QCOMPARE(edit("Edit1")->text(), QString());
         QCOMPARE(errorCount(), std::size_t(1));
     }
 
     // A file dragged from the desktop: onto the save-to box it names the
     // output, anywhere else it is the source as Open File takes it. A folder
-    // or several files are refused with the message of a name that cannot
-    // be used, and nothing changes.
+    // is refused with the message of a name that cannot be used, several
+    // files on the save-to box with a message of their own, and nothing
+    // changes.
     void droppedFilesNameTheSourceOrTheOutput_data()
     {
         QTest::addColumn<QByteArray>("target");
@@ -140,10 +143,8 @@ private slots:
                                               << QString() << QString() << QStringLiteral("Cannot open file");
         QTest::newRow("folder on the save-to box") << QByteArray("Edit2") << QStringList{QStringLiteral("folder")}
                                                    << QString() << QString() << QStringLiteral("Cannot create file");
-        QTest::newRow("two files on the window") << QByteArray("Form1") << QStringList{file, proposed} << QString()
-                                                 << QString() << QStringLiteral("Cannot open file");
         QTest::newRow("two files on the save-to box") << QByteArray("Edit2") << QStringList{file, proposed} << QString()
-                                                      << QString() << QStringLiteral("Cannot open file");
+                                                      << QString() << QStringLiteral("Only one file can be the output");
     }
     void droppedFilesNameTheSourceOrTheOutput()
     {
@@ -181,11 +182,65 @@ private slots:
         }
     }
 
-    // Text or a web address is no file to drop on the window.
+    // The File menu offers the sources opened last, the latest first, and
+    // one of them opens again as Open File would open it.
+    void recentFilesOpenAgain()
+    {
+        auto* recent = find<QMenu>("Recent1");
+        QVERIFY(!recent->isEnabled());
+        const QString first = makeFile(QStringLiteral("first.txt"), "1\n");
+        const QString second = makeFile(QStringLiteral("second.txt"), "1\n2\n");
+        for (const QString& name : {first, second, first}) {
+            m_dialogs->choose(name);
+            click("ToolButton1");
+        }
+        QVERIFY(recent->isEnabled());
+        QList<QAction*> entries = recent->actions();
+        QCOMPARE(entries.size(), 4); // two files, a separator, Clear the List
+        QCOMPARE(entries[0]->text(), QStringLiteral("&1 first.txt"));
+        QCOMPARE(entries[1]->text(), QStringLiteral("&2 second.txt"));
+        entries[1]->trigger();
+        QCOMPARE(edit("Edit1")->text(), second);
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(recent->actions()[0]->text(), QStringLiteral("&1 second.txt"));
+        recent->actions().back()->trigger();
+        QVERIFY(!recent->isEnabled());
+    }
+
+    // Several files dropped on the window are the sources, in their order.
+    void droppedFilesAreAllSources()
+    {
+        const QString first = makeFile(QStringLiteral("a.txt"), "b\na\n");
+        const QString second = makeFile(QStringLiteral("b.txt"), "c\na\n");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        const QPointF at = QRectF(m_form->rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_form.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_form.get(), &drop);
+        QVERIFY2(errorCount() == 0, qPrintable(m_boxes->boxes.empty() ? QString() : m_boxes->boxes[0].text));
+        QCOMPARE(edit("Edit1")->text(), QStringLiteral("\"%1\" \"%2\"").arg(first, second));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("4"));
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("a_new.txt")));
+        click("ToolButton2");
+        QCOMPARE(readAll(m_folder->filePath(QStringLiteral("a_new.txt"))), QByteArray("a\r\nb\r\nc\r\n"));
+        QCOMPARE(errorCount(), std::size_t(0));
+    }
+
+    // Text, a web address or a file of another machine is no file to drop
+    // on the window.
+    void onlyLocalFilesAreTakenFromADrag_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("web") << QStringLiteral("https://example.org/list.txt");
+        QTest::newRow("another machine") << QStringLiteral("file://otherhost/home/u/list.txt");
+    }
     void onlyLocalFilesAreTakenFromADrag()
     {
+        QFETCH(QString, address);
         QMimeData data;
-        data.setUrls({QUrl(QStringLiteral("https://example.org/list.txt"))});
+        data.setUrls({QUrl(address)});
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         enter.ignore();
         QCoreApplication::sendEvent(m_form.get(), &enter);
@@ -203,7 +258,7 @@ private slots:
         find<QCheckBox>("CheckBox1")->setChecked(false);
         m_form->resize(m_form->width() + 120, m_form->height() + 80);
         const QSize size = m_form->size();
-        const QString logs = QStringLiteral("Text file logs (*.LOG)");
+        const QString logs = QStringLiteral("All files (*)");
         m_dialogs->choose(makeFile(QStringLiteral("a.log"), "x\n"), logs);
         click("ToolButton1");
         QDir(m_folder->path()).mkdir(QStringLiteral("out"));
@@ -218,7 +273,13 @@ private slots:
         m_form->rememberIn(ui::MainWindow::userSettings());
         QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(find<QCheckBox>("CheckBox2")->isChecked());
-        QTRY_COMPARE(m_form->size(), size);
+        // A size the screen has no room for is cut to the room (at 144 dpi
+        // the offscreen screen is small).
+        const QRect room = m_form->screen()->availableGeometry();
+        if (size.width() <= room.width() && size.height() + 2 * m_form->fontMetrics().height() <= room.height())
+            QTRY_COMPARE(m_form->size(), size);
+        else
+            QTRY_VERIFY(m_form->width() <= room.width() && m_form->height() <= room.height());
         m_dialogs->cancel();
         click("ToolButton1");
         m_dialogs->cancel();
@@ -262,7 +323,8 @@ private slots:
         m_dialogs->cancel();
         click("ToolButton1");
         QCOMPARE(m_dialogs->requests[0].startName, QString());
-        QCOMPARE(m_dialogs->requests[0].selectedFilter, QStringLiteral("Text Files (*.TXT)"));
+        QCOMPARE(m_dialogs->requests[0].selectedFilter,
+                 QStringLiteral("Text files (*.txt *.csv *.log *.tsv *.lst *.gz *.zst *.xz)"));
         QVERIFY(m_form->close());
         QCOMPARE(errorCount(), std::size_t(0));
     }
@@ -277,19 +339,25 @@ private slots:
         click("ToolButton1");
         QCOMPARE(edit("Edit1")->text(), m_folder->filePath(QStringLiteral("second.log")));
         QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("second_new.log")));
-        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
-        QCOMPARE(pane()->lineCount(), 2);
+        // The pane no longer shows the source named; the count is the new source's.
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("1"));
+        QCOMPARE(pane()->lineCount(), 0);
     }
 
-    // A typed name of a missing file is taken; the load into the pane fails.
-    void openFileOfAMissingFileFillsTheBoxesAndReports()
+    // A name of a missing file fails to load; the names stay those of the
+    // file the pane and the count describe.
+    void openFileOfAMissingFileReportsAndChangesNothing()
     {
+        const QString shown = makeFile(QStringLiteral("shown.txt"), "1\n2\n");
+        m_dialogs->choose(shown);
+        click("ToolButton1");
         const QString missing = m_folder->filePath(QStringLiteral("missing.txt"));
         m_dialogs->choose(missing);
         click("ToolButton1");
-        QCOMPARE(edit("Edit1")->text(), missing);
-        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("missing_new.txt")));
-        QCOMPARE(edit("Edit3")->text(), QStringLiteral("0"));
+        QCOMPARE(edit("Edit1")->text(), shown);
+        QCOMPARE(edit("Edit2")->text(), m_folder->filePath(QStringLiteral("shown_new.txt")));
+        QCOMPARE(edit("Edit3")->text(), QStringLiteral("2"));
+        QCOMPARE(pane()->lineCount(), 2);
         QCOMPARE(errorCount(), std::size_t(1));
         QVERIFY2(m_boxes->boxes[0].text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)),
                  qPrintable(m_boxes->boxes[0].text));
@@ -331,7 +399,7 @@ private slots:
         click("ToolButton2");
         QCOMPARE(errorCount(), std::size_t(0));
         QCOMPARE(readAll(output), QByteArray("apple\r\nbanana\r\npear\r\n"));
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(status(), QStringLiteral("Status: New file created. 3 of 4 lines kept, 1 duplicates removed."));
         QCOMPARE(edit("Edit4")->text(), QStringLiteral("3"));
         QCOMPARE(pane()->lineCount(), 3);
     }
@@ -358,13 +426,14 @@ private slots:
         find<QCheckBox>("CheckBox2")->setChecked(false);
         typeNames(makeFile(QStringLiteral("in.txt"), "a\n"), m_folder->filePath(QStringLiteral("out.txt")));
         click("ToolButton2");
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
         QCOMPARE(pane()->lineCount(), 4);
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("1"));
         QCOMPARE(readAll(m_folder->filePath(QStringLiteral("out.txt"))), QByteArray("a\r\n"));
     }
 
-    void sortOnlyShowsTheOutputButKeepsTheSavedCount()
+    // Every operation counts its output, so that the count is the output's.
+    void sortOnlyShowsAndCountsTheOutput()
     {
         const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nb\n");
         const QString output = m_folder->filePath(QStringLiteral("out.txt"));
@@ -374,11 +443,11 @@ private slots:
         click("ToolButton8");
         QCOMPARE(readAll(output), QByteArray("a\r\nb\r\nb\r\n"));
         QCOMPARE(pane()->lineCount(), 3);
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("2"));
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("3"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created. 3 lines sorted."));
     }
 
-    void countDupesShowsCountsButKeepsTheSavedCount()
+    void countDupesShowsAndCountsTheOutput()
     {
         const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nB\n");
         const QString output = m_folder->filePath(QStringLiteral("out.txt"));
@@ -387,7 +456,8 @@ private slots:
         QCOMPARE(errorCount(), std::size_t(0));
         QCOMPARE(readAll(output), QByteArray("a: 1\r\nb: 2\r\n"));
         QCOMPARE(pane()->lineCount(), 2);
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("2"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created. 2 distinct lines counted in 3 lines."));
     }
 
     // Count Dupes empties the pane first, whether it then succeeds or fails,
@@ -413,11 +483,13 @@ private slots:
         click("ToolButton9");
         QCOMPARE(pane()->lineCount(), 0);
         QCOMPARE(errorCount(), std::size_t(sourceExists ? 0 : 1));
-        QCOMPARE(status(), sourceExists ? QStringLiteral("Status: New file created.") : QStringLiteral("Status:"));
+        QCOMPARE(status(), sourceExists
+                               ? QStringLiteral("Status: New file created. 1 distinct lines counted in 1 lines.")
+                               : QStringLiteral("Status: Failed, the output is unchanged."));
     }
 
-    // A failing operation leaves the status line, the pane and the saved
-    // count as they were, and the cursor normal.
+    // A failing operation says so in the status line and leaves the pane
+    // and the saved count as they were, and the cursor normal.
     void failingOperationsChangeNothingVisible_data()
     {
         QTest::addColumn<QByteArray>("button");
@@ -436,13 +508,13 @@ private slots:
         QCOMPARE(m_boxes->boxes[0].caption, QStringLiteral("Brimsel"));
         QVERIFY(!m_boxes->boxes[0].busyCursor);
         QVERIFY(!QGuiApplication::overrideCursor());
-        QCOMPARE(status(), QStringLiteral("Status:"));
+        QCOMPARE(status(), QStringLiteral("Status: Failed, the output is unchanged."));
         QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
         QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("out.txt"))));
     }
 
-    // Loading the written output fails: the status line already tells of the
-    // new file, the saved count stays.
+    // Loading the written output fails: the status line tells of the new
+    // file that is not shown; an output that cannot be read again has no count.
     void failingToShowTheOutputKeepsTheStatus()
     {
         const QString source = makeFile(QStringLiteral("in.txt"), "a\n");
@@ -450,8 +522,8 @@ private slots:
         typeNames(source, QStringLiteral("/dev/null"));
         click("ToolButton2");
         QCOMPARE(errorCount(), std::size_t(1));
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
-        QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
+        QCOMPARE(status(), QStringLiteral("Status: New file created. It could not be shown."));
+        QCOMPARE(edit("Edit4")->text(), QString());
     }
 
     // New and File > New are one command; it keeps the status line, the
@@ -479,7 +551,7 @@ private slots:
         QCOMPARE(edit("Edit3")->text(), QStringLiteral("0"));
         QCOMPARE(edit("Edit4")->text(), QStringLiteral("0"));
         QCOMPARE(pane()->lineCount(), 0);
-        QCOMPARE(status(), QStringLiteral("Status: New file created."));
+        QVERIFY(status().startsWith(QStringLiteral("Status: New file created.")));
         QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
         QVERIFY(find<QCheckBox>("CheckBox2")->isChecked());
         QCOMPARE(m_form->openDialog().fileName(), source);
@@ -539,8 +611,11 @@ private slots:
         auto* link = find<QLabel>("Label2");
         QCOMPARE(link->text(), QString::fromLatin1(ui::product::kWebAddress));
         QTest::mouseClick(link, Qt::LeftButton);
+        // Help, Web Site does the same from the keyboard.
+        find<QAction>("WebSite1")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QString::fromLatin1(ui::product::kWebAddress))});
+        const QUrl address(QString::fromLatin1(ui::product::kWebAddress));
+        QCOMPARE(recorder.opened, (QList<QUrl>{address, address}));
         QCOMPARE(errorCount(), std::size_t(0));
     }
 
@@ -591,6 +666,10 @@ private slots:
         QApplication::setFont(font);
         closeWindow();
         openWindow();
+        // The window never outgrows its screen: on one narrower than the
+        // tool bar (the offscreen screen at 144 dpi) buttons must overflow.
+        if (find<QWidget>("CoolBar1")->minimumWidth() > m_form->screen()->availableGeometry().width())
+            QSKIP("the screen is narrower than the tool bar at this size");
         for (const QSize size : {m_form->size(), QSize(m_form->minimumWidth(), m_form->height())}) {
             m_form->resize(size);
             QTRY_COMPARE(find<QWidget>("CoolBar1")->width(), m_form->width());
@@ -650,27 +729,64 @@ private slots:
             QCOMPARE(button->focusPolicy(), Qt::NoFocus);
     }
 
-    void menusHoldTheirItemsWithAccessKeysOnly()
+    // Every command is in a menu with its shortcut, which its tool button's
+    // tip names too.
+    void everyCommandHasAMenuItemAndAShortcut_data()
     {
-        auto* file = find<QMenu>("File1");
-        auto* help = find<QMenu>("Help1");
-        QCOMPARE(file->title(), QStringLiteral("File"));
-        QCOMPARE(help->title(), QStringLiteral("Help"));
-        const QList<QAction*> items = file->actions();
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items[0]->text(), QStringLiteral("&New"));
-        QVERIFY(items[1]->isSeparator());
-        QCOMPARE(items[2]->text(), QStringLiteral("&Exit"));
-        QCOMPARE(help->actions().size(), 1);
-        QCOMPARE(help->actions()[0]->text(), QStringLiteral("&About"));
-        for (QAction* action : m_form->findChildren<QAction*>())
-            QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
-        for (QWidget* widget : m_form->findChildren<QWidget*>())
-            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
+        QTest::addColumn<QByteArray>("action");
+        QTest::addColumn<QByteArray>("menu");
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("New") << QByteArray("New1") << QByteArray("File1") << QByteArray("ToolButton12") << "Ctrl+N";
+        QTest::newRow("Open File") << QByteArray("OpenFile1") << QByteArray("File1") << QByteArray("ToolButton1")
+                                   << "Ctrl+O";
+        QTest::newRow("Save to file") << QByteArray("SaveToFile1") << QByteArray("File1") << QByteArray("ToolButton6")
+                                      << "Ctrl+S";
+        QTest::newRow("Exit") << QByteArray("Exit1") << QByteArray("File1") << QByteArray("ToolButton5") << "Ctrl+Q";
+        QTest::newRow("Deduplicate") << QByteArray("Deduplicate1") << QByteArray("Operations1")
+                                     << QByteArray("ToolButton2") << "Ctrl+1";
+        QTest::newRow("Sort Only") << QByteArray("SortOnly1") << QByteArray("Operations1") << QByteArray("ToolButton8")
+                                   << "Ctrl+2";
+        QTest::newRow("Count Dupes") << QByteArray("CountDupes1") << QByteArray("Operations1")
+                                     << QByteArray("ToolButton9") << "Ctrl+3";
+        QTest::newRow("About") << QByteArray("About1") << QByteArray("Help1") << QByteArray("ToolButton3") << "F1";
+    }
+    void everyCommandHasAMenuItemAndAShortcut()
+    {
+        QFETCH(QByteArray, action);
+        QFETCH(QByteArray, menu);
+        QFETCH(QByteArray, button);
+        QFETCH(QString, keys);
+        auto* command = find<QAction>(action.constData());
+        QVERIFY(find<QMenu>(menu.constData())->actions().contains(command));
+        QCOMPARE(command->shortcut(), QKeySequence(keys));
+        QVERIFY(command->text().contains(QLatin1Char('&')));
+        QVERIFY2(find<QToolButton>(button.constData())->toolTip().contains(keys),
+                 qPrintable(find<QToolButton>(button.constData())->toolTip()));
+        QVERIFY(!find<QToolButton>(button.constData())->text().contains(QLatin1Char('&')));
+    }
+
+    // The shortcuts work from the keyboard alone, wherever the focus is.
+    void shortcutsRunTheirCommands()
+    {
+        const QString source = makeFile(QStringLiteral("in.txt"), "b\na\nb\n");
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        edit("Edit2")->setFocus();
+        m_dialogs->choose(source);
+        QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(edit("Edit1")->text(), source);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(readAll(m_folder->filePath(QStringLiteral("in_new.txt"))), QByteArray("a\r\nb\r\n"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(readAll(m_folder->filePath(QStringLiteral("in_new.txt"))), QByteArray("a: 1\r\nb: 2\r\n"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(edit("Edit1")->text(), QString());
+        QCOMPARE(errorCount(), std::size_t(0));
     }
 
     // Alt or F10 on its own gives the menu band the keyboard with File
-    // highlighted; the arrows move between the menus.
+    // highlighted; the arrows move between the menus, and Operations follows.
     void altAndF10GiveTheMenuBandTheKeyboard_data()
     {
         QTest::addColumn<int>("key");
@@ -690,35 +806,44 @@ private slots:
         QTRY_COMPARE(band->activeAction(), file->menuAction());
         QVERIFY(!file->isVisible());
         QTest::keyClick(band, Qt::Key_Right);
+        QTRY_COMPARE(band->activeAction(), find<QMenu>("Operations1")->menuAction());
+        QTest::keyClick(band, Qt::Key_Left);
+        QTest::keyClick(band, Qt::Key_Left);
         QTRY_COMPARE(band->activeAction(), help->menuAction());
         QTest::keyClick(band, Qt::Key_Escape);
     }
 
-    // Alt with a letter is no typing: the menus have no access keys, and the
-    // name boxes keep what they hold. The letter alone still types.
+    // Alt with a letter is no typing: it opens the menu of that access key,
+    // or nothing, and the name boxes keep what they hold. The letter alone
+    // still types.
     void altWithALetterChangesNoNameBox_data()
     {
         QTest::addColumn<QByteArray>("box");
         QTest::addColumn<char>("letter");
-        QTest::newRow("source, Alt+F") << QByteArray("Edit1") << 'f';
-        QTest::newRow("source, Alt+H") << QByteArray("Edit1") << 'h';
-        QTest::newRow("output, Alt+F") << QByteArray("Edit2") << 'f';
-        QTest::newRow("output, Alt+H") << QByteArray("Edit2") << 'h';
-        QTest::newRow("output, Alt+X") << QByteArray("Edit2") << 'x';
+        QTest::addColumn<QByteArray>("menu");
+        QTest::newRow("source, Alt+F") << QByteArray("Edit1") << 'f' << QByteArray("File1");
+        QTest::newRow("source, Alt+H") << QByteArray("Edit1") << 'h' << QByteArray("Help1");
+        QTest::newRow("output, Alt+O") << QByteArray("Edit2") << 'o' << QByteArray("Operations1");
+        QTest::newRow("output, Alt+X") << QByteArray("Edit2") << 'x' << QByteArray();
     }
     void altWithALetterChangesNoNameBox()
     {
         QFETCH(QByteArray, box);
         QFETCH(char, letter);
+        QFETCH(QByteArray, menu);
         QLineEdit* name = edit(box.constData());
         name->setText(QStringLiteral("list.txt"));
         m_form->activateWindow();
         name->setFocus();
         QTRY_VERIFY(name->hasFocus());
         QTest::keyClick(name, letter, Qt::AltModifier);
-        QTest::keyClick(name, Qt::Key_Escape);
+        if (!menu.isEmpty()) {
+            QTRY_VERIFY(find<QMenu>(menu.constData())->isVisible());
+            QTest::keyClick(find<QMenu>(menu.constData()), Qt::Key_Escape);
+            QTest::keyClick(find<QMenuBar>("ToolBar2"), Qt::Key_Escape);
+            QTRY_VERIFY(name->hasFocus());
+        }
         QCOMPARE(name->text(), QStringLiteral("list.txt"));
-        QVERIFY(!find<QMenu>("File1")->isVisible() && !find<QMenu>("Help1")->isVisible());
         QTest::keyClick(name, letter);
         QCOMPARE(name->text(), QStringLiteral("list.txt") + QLatin1Char(letter));
     }

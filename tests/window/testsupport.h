@@ -28,7 +28,19 @@ public:
     {
         boxes.push_back({caption, text, QGuiApplication::overrideCursor() != nullptr});
     }
+    // Answers each question from `answers` in turn, yes once they run out.
+    bool question(QWidget*, const QString&, const QString& text) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     std::vector<Box> boxes;
+    std::vector<QString> questions;
+    std::deque<bool> answers;
 };
 
 // Answers file dialogs from a queue; an empty queue cancels.
@@ -45,7 +57,7 @@ public:
             return std::nullopt;
         return answer.choice;
     }
-    void choose(const QString& name, const QString& filter = {}) { answers.push_back({true, {name, filter}}); }
+    void choose(const QString& name, const QString& filter = {}) { answers.push_back({true, {name, filter, {}}}); }
     void cancel() { answers.push_back({false, {}}); }
 
     struct Answer {

@@ -156,6 +156,26 @@ private slots:
             QVERIFY2(luminance(shot.pixel(inShot(shot, QRect(middle, QSize(1, 1))).topLeft())) < 0.1, name);
         }
     }
+
+    // The read-only counts look unlike the boxes one types in: on a dark
+    // palette they lie flat on their panel, no lighter box around them.
+    void theCountsLookReadOnly_data() { paletteRows(); }
+    void theCountsLookReadOnly()
+    {
+        QFETCH(bool, dark);
+        const QImage shot = m_form->grab().toImage();
+        for (const char* name : {"Edit3", "Edit4"}) {
+            QLineEdit* count = edit(name);
+            QCOMPARE(count->hasFrame(), !dark);
+            const QPoint inside = count->mapTo(m_form.get(), QPoint(count->width() - 3, count->height() / 2));
+            const QPoint panel = count->mapTo(m_form.get(), QPoint(count->width() + 3, count->height() / 2));
+            const double box = luminance(shot.pixel(inShot(shot, QRect(inside, QSize(1, 1))).topLeft()));
+            const double around = luminance(shot.pixel(inShot(shot, QRect(panel, QSize(1, 1))).topLeft()));
+            if (dark)
+                QVERIFY2(std::abs(box - around) < 0.05, name);
+            QVERIFY2(count->focusPolicy() != Qt::NoFocus, name); // still in the focus order
+        }
+    }
 };
 
 QTEST_MAIN(ThemeTest)

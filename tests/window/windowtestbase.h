@@ -61,7 +61,12 @@ protected:
         return found;
     }
     QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
-    QString status() { return find<QLabel>("Label4")->text(); }
+    // The status line whole: a text too long for the panel shows cut, and whole in its tip.
+    QString status()
+    {
+        const auto* line = find<QLabel>("Label4");
+        return line->toolTip().isEmpty() ? line->text() : line->toolTip();
+    }
     ui::ViewerPane* pane() { return find<ui::ViewerPane>("RichEdit1"); }
     void click(const char* button) { find<QToolButton>(button)->click(); }
 

@@ -83,10 +83,25 @@ public:
     // shorter key. Only as much of the line is read as the bytes need.
     void sortKeyPrefix(std::string_view folded, unsigned char* dest, int size);
 
-    // The order of two folded forms: <0, 0 or >0 as their sort keys compare,
-    // then their bytes. ICU compares without making the keys, skipping a
-    // shared start at once, so long lines that begin alike cost little.
+    // The order of two folded forms: <0, 0 or >0 as their whole sort keys
+    // (appendSortKey) compare, then their bytes. The one order of lines:
+    // key prefixes only shortcut it, and every sort, tie-break and merge
+    // asks it, so that the output is one for any memory and workers.
     int compareFolded(std::string_view a, std::string_view b);
+
+    // Where the key of the rest of a folded form may start, at most
+    // `shared`: forms that share their first `shared` bytes, each cut at
+    // the least of their starts, order by the keys of their rests as by
+    // their whole keys. Each level's weights are then the start's followed
+    // by the rest's, since the characters on both sides of the cut are
+    // plain ASCII that join nothing. 0 where the locale reads secondary
+    // weights backwards (French-style).
+    std::size_t restKeyStart(std::string_view folded, std::size_t shared);
+
+    // The order of two unequal folded forms where the primary places of the
+    // characters at which they part decide it (as compareFolded orders
+    // them, without keys), else 0.
+    int orderByPlaces(std::string_view a, std::string_view b);
 
     // The places in the primary order of the eight characters of a folded
     // form from byte `at`, a byte each, the first highest, zeros past the
@@ -129,6 +144,8 @@ private:
     // characters with places; returns how many, or `size` + 1 at the first
     // character without a place.
     std::size_t writeAsciiPrimaries(std::string_view text, unsigned char* dest, std::size_t size) const;
+    // orderByPlaces of two forms that share their first `common` bytes.
+    int placesAtParting(std::string_view a, std::string_view b, std::size_t common) const;
     // The folded form as its key is made from, in `scratch` where it differs.
     static std::string_view keyText(std::string_view folded, std::string& scratch);
 
@@ -163,11 +180,16 @@ private:
     };
     std::array<AsciiPrimary, 128> m_asciiPrimary{};
     bool m_asciiKeys = false;
+    // Whether the keys of what follows a start two forms share, cut where
+    // nothing joins, order the forms as their whole keys do.
+    bool m_restKeys = false;
     // Whether the above were learnt from the collator.
     bool m_learnt = false;
     // Scratch of the calls that decode or key a line.
     std::u16string m_utf16;
     std::string m_keyScratch[2];
+    // The whole keys of the forms compareFolded compares.
+    std::string m_wholeKeys[2];
 };
 
 } // namespace lineops

@@ -110,7 +110,9 @@ std::string systemErrorText(int errnum);
 
 [[noreturn]] void throwOpenError(const std::string& name, int errnum);
 [[noreturn]] void throwCreateError(const std::string& name, int errnum);
-// The same, with sentences of its own after the system's text.
+// "Cannot create a temporary file in "<full path of the folder>". <system text>"
+[[noreturn]] void throwTemporaryCreateError(const std::string& folder, int errnum);
+// The create error, with sentences of its own after the system's text.
 [[noreturn]] void throwCreateError(const std::string& name, int errnum, const std::string& more);
 
 // For failures that are not an errno, such as a source that is no regular file.

@@ -27,4 +27,9 @@ std::string namePart(std::string_view name, const LeadBytes& leadBytes = {});
 // The source name with "_new" put directly before its extension. Never fails.
 std::string ProposeOutputName(std::string_view name, const LeadBytes& leadBytes = {});
 
+// The same for a source whose output is plain text: a compression suffix
+// of the file's name (".gz", ".zst", ".xz", in any letter case) goes first,
+// so that "words.txt.gz" gives "words_new.txt". Never fails.
+std::string ProposeTextOutputName(std::string_view name, const LeadBytes& leadBytes = {});
+
 } // namespace lineops

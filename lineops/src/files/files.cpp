@@ -198,6 +198,26 @@ int descriptorNamed(const std::string& name)
     return -1;
 }
 
+// Where `name` is the descriptor of a file without a name (the UTF-16
+// way's copies, an output the lists sort out), the folder that holds it.
+std::optional<std::string> unnamedFileFolder(const std::string& name)
+{
+    const int fd = descriptorNamed(name);
+    if (fd < 0)
+        return std::nullopt;
+    constexpr std::string_view kUnnamed = " (deleted)";
+    std::string target(PATH_MAX, '\0');
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(handle.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.starts_with('/') || !target.ends_with(kUnnamed))
+        return std::nullopt;
+    const auto slash = target.rfind('/');
+    return slash == 0 ? "/" : target.substr(0, slash);
+}
+
 // What a link says, as read from `folder`.
 template <typename Fail>
 std::string readLink(int folder, const std::string& name, const struct stat& link, Fail&& fail)
@@ -779,6 +799,8 @@ void ReplacingFile::failCreate(int errnum) const
         throw EInOutError(iocode::NoStandardOutput);
     if (m_errors == OutputErrors::Coded)
         throw inOutErrorFromErrno(errnum);
+    if (const std::optional<std::string> folder = unnamedFileFolder(m_name))
+        throwTemporaryCreateError(*folder, errnum);
     throwCreateError(m_name, errnum);
 }
 
@@ -802,25 +824,12 @@ std::string folderForMessage(int folder, const std::string& name)
 
 } // namespace
 
-// What a failed write names: the output, or where the output is the
-// descriptor of a file without a name (the UTF-16 way's copies, an output
-// the lists sort out), the folder that holds that temporary file.
+// What a failed write names: the output, or for a temporary file the
+// folder that holds it.
 std::string cannotWriteOutput(const std::string& name)
 {
-    const int fd = descriptorNamed(name);
-    if (fd < 0)
-        return cannotWriteFile(name);
-    constexpr std::string_view kUnnamed = " (deleted)";
-    std::string target(PATH_MAX, '\0');
-    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(handle.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-        return cannotWriteFile(name);
-    target.resize(static_cast<std::size_t>(length));
-    if (!target.starts_with('/') || !target.ends_with(kUnnamed))
-        return cannotWriteFile(name);
-    const auto slash = target.rfind('/');
-    return cannotWriteTemporary(slash == 0 ? "/" : target.substr(0, slash));
+    const std::optional<std::string> folder = unnamedFileFolder(name);
+    return folder ? cannotWriteTemporary(*folder) : cannotWriteFile(name);
 }
 
 // A step in the receiving folder failed: where the folder refuses it, the

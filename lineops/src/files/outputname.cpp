@@ -106,4 +106,16 @@ std::string ProposeOutputName(std::string_view name, const LeadBytes& leadBytes)
     return folderPart(base, leadBytes) + namePart(base, leadBytes) + "_new" + extension;
 }
 
+std::string ProposeTextOutputName(std::string_view name, const LeadBytes& leadBytes)
+{
+    std::string extension = fileExtension(name, leadBytes);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool compressed = extension == ".gz" || extension == ".zst" || extension == ".xz";
+    // A name that is nothing but the suffix keeps it: there is no name to give.
+    if (compressed && !namePart(withoutExtension(name, leadBytes), leadBytes).empty())
+        return ProposeOutputName(withoutExtension(name, leadBytes), leadBytes);
+    return ProposeOutputName(name, leadBytes);
+}
+
 } // namespace lineops

@@ -14,8 +14,7 @@ namespace {
 
 [[noreturn]] void failTemporary(const std::string& folder, int errnum)
 {
-    throw EFCreateError("Cannot create a temporary file in \"" + fullPathForMessage(folder) + "\". " +
-                        systemErrorText(errnum));
+    throwTemporaryCreateError(folder, errnum);
 }
 
 // A full folder is "Disk full" whatever the operation; other failures carry

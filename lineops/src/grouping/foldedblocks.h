@@ -52,7 +52,7 @@ struct alignas(64) FoldedPart {
 // Grows `items` to hold at least `needed`, out of line, so that roomFor
 // stays a compare in the loop over lines (inline, its growth stopped being
 // inlined there once the loop for NUL-ended lines came beside it:
-// callgrind, bench/README.md, "Lines ended by NUL"). From a few items up,
+// callgrind, bench/HISTORY.md, sitting 11). From a few items up,
 // doubling: a part keeps a vector for every share, workers x shares in
 // all, so that room of its own for each (4,096 lines once) grew with the
 // square of the workers (575 MB at 64); grown from the lines it gets, all

@@ -532,6 +532,16 @@ struct TiedItem {
     SortItem item;
     // The primary places of eight of its characters, while they are sorted by.
     std::uint64_t places;
+    // The key of the rest of its form, while the items it is sorted among
+    // are sorted by theirs.
+    std::string_view restKey;
+};
+
+// The keys of the rests of tied items' forms, kept by a worker from one
+// sort to the next.
+struct RestKeys {
+    std::string bytes;
+    std::vector<std::size_t> ends;
 };
 
 // By the whole keys, then the folded code points; lines with one folded
@@ -542,14 +552,49 @@ bool tiedLess(const TiedItem& a, const TiedItem& b, LineCollation& collation)
     return byFolded != 0 ? byFolded < 0 : collation.compareExact(a.line, b.line) < 0;
 }
 
+// Orders tied items as tiedLess does, each item's key made once: the key of
+// what follows the start all the items share, cut where their rests' keys
+// order them as their whole keys do (numbers by value part lines of one
+// address at their digits, where a comparison would make two keys each time).
+void sortByRestKeys(BigVector<TiedItem>::iterator first, BigVector<TiedItem>::iterator last, LineCollation& collation,
+                    RestKeys& keys)
+{
+    if (last - first < 2)
+        return;
+    std::size_t shared = first->folded.size();
+    for (auto item = first + 1; item != last; ++item)
+        shared = std::min(shared, unicodetext::commonStart(first->folded, item->folded));
+    std::size_t cut = shared;
+    for (auto item = first; item != last && cut > 0; ++item)
+        cut = std::min(cut, collation.restKeyStart(item->folded, shared));
+    keys.bytes.clear();
+    keys.ends.clear();
+    for (auto item = first; item != last; ++item) {
+        collation.appendSortKey(item->folded.substr(cut), keys.bytes);
+        keys.ends.push_back(keys.bytes.size());
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < keys.ends.size(); ++i) {
+        first[static_cast<std::ptrdiff_t>(i)].restKey =
+            std::string_view(keys.bytes).substr(start, keys.ends[i] - start);
+        start = keys.ends[i];
+    }
+    std::sort(first, last, [&](const TiedItem& a, const TiedItem& b) {
+        if (const int byKey = a.restKey.compare(b.restKey); byKey != 0)
+            return byKey < 0;
+        if (const int byForm = a.folded.compare(b.folded); byForm != 0)
+            return byForm < 0;
+        return collation.compareExact(a.line, b.line) < 0;
+    });
+}
+
 // Orders tied items as tiedLess does, by the primary places of their
 // characters eight at a time from `at` while every item's characters there
 // have places: most addresses and paths that share a start then part
 // without asking ICU. The items' characters before `at` weigh alike.
 void sortByPlaces(BigVector<TiedItem>::iterator first, BigVector<TiedItem>::iterator last, std::size_t at,
-                  LineCollation& collation, int depth = 0)
+                  LineCollation& collation, RestKeys& keys, int depth = 0)
 {
-    const auto byWholeForms = [&](const TiedItem& a, const TiedItem& b) { return tiedLess(a, b, collation); };
     // Deep enough for the lines seen in practice; a few long lines alike
     // for hundreds of characters are left to ICU.
     constexpr int kMostDepth = 32;
@@ -565,7 +610,7 @@ void sortByPlaces(BigVector<TiedItem>::iterator first, BigVector<TiedItem>::iter
         return true;
     };
     if (depth == kMostDepth || !takePlaces()) {
-        std::sort(first, last, byWholeForms);
+        sortByRestKeys(first, last, collation, keys);
         return;
     }
     std::sort(first, last, [](const TiedItem& a, const TiedItem& b) { return a.places < b.places; });
@@ -576,9 +621,9 @@ void sortByPlaces(BigVector<TiedItem>::iterator first, BigVector<TiedItem>::iter
         // Items that end within these characters with places alike weigh
         // alike as a whole: their secondary weights and code points decide.
         if ((run->places & 0xFF) == 0)
-            std::sort(run, next, byWholeForms);
+            sortByRestKeys(run, next, collation, keys);
         else
-            sortByPlaces(run, next, at + 8, collation, depth + 1);
+            sortByPlaces(run, next, at + 8, collation, keys, depth + 1);
         run = next;
     }
 }
@@ -593,6 +638,7 @@ struct TiedRoom {
     BigVector<char> forms;
     BigVector<std::size_t> ends;
     BigVector<TiedItem> tied;
+    RestKeys restKeys;
 };
 
 // Puts the items of a run of tied items into `room.tied` with their folded
@@ -633,14 +679,15 @@ void sortTied(std::string_view text, const BigVector<Group>& groups, const SortI
     std::size_t start = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
         const Group& group = groups[first[i].group];
-        tied.push_back({allForms.substr(start, ends[i] - start), text.substr(group.offset, group.length), first[i], 0});
+        tied.push_back(
+            {allForms.substr(start, ends[i] - start), text.substr(group.offset, group.length), first[i], 0, {}});
         start = ends[i];
     }
     // The forms share at least the start they share with the first.
     std::size_t shared = tied.empty() ? 0 : tied.front().folded.size();
     for (const TiedItem& item : tied)
         shared = std::min(shared, unicodetext::commonStart(tied.front().folded, item.folded));
-    sortByPlaces(tied.begin(), tied.end(), shared, collation);
+    sortByPlaces(tied.begin(), tied.end(), shared, collation, room.restKeys);
 }
 
 // Orders a run of items whose key prefixes are equal.

@@ -18,7 +18,7 @@ namespace lineops::detail {
 // stays a compare and a branch in every loop over lines. With the message
 // made inline, the compiler stopped inlining the check into first
 // occurrences' loop once the loops for NUL-ended lines came beside it, a
-// call per line (callgrind, bench/README.md, "Lines ended by NUL").
+// call per line (callgrind, bench/HISTORY.md, sitting 11).
 [[noreturn, gnu::cold, gnu::noinline]] inline void throwLineTooLong(std::size_t length)
 {
     throw ELineTooLong("A line of " + std::to_string(length) + " bytes is longer than the 4 GiB a line may have");

@@ -431,7 +431,7 @@ namespace {
 
 // Buckets that group fast (their tables stay small) and as few as a budget
 // allows: from a megabyte to 32 MB each (a choice, timed as a whole in
-// bench/README.md, "First occurrences beyond memory").
+// bench/HISTORY.md, sitting 15).
 Spill spillFor(const Plan& plan, unsigned workers)
 {
     const std::uint64_t bucketMemory = std::clamp<std::uint64_t>(plan.pieceMemory() / workers, 1u << 20, 32u << 20);

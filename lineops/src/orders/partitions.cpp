@@ -21,8 +21,7 @@ namespace lineops::detail {
 namespace {
 
 // None of the sizes below was tuned on its own: they are reasoned choices,
-// and the way as a whole is timed in bench/README.md ("First occurrences
-// beyond memory").
+// and the way as a whole is timed in bench/HISTORY.md, sitting 15.
 //
 // A bucket's records wait in memory up to this many bytes (or fewer, where
 // the buckets are many and memory short), then go to its share's file as

@@ -15,8 +15,8 @@ namespace lineops::detail {
 
 namespace {
 
-// Fast, and runs of words still shrink to some 60 % (bench/README.md, "A
-// memory budget": level 1 and 128 KB blocks made the runs faster too).
+// Fast, and runs of words still shrink to some 60 % (bench/HISTORY.md,
+// sitting 6: level 1 and 128 KB blocks made the runs faster too).
 constexpr int kCompressionLevel = 1;
 
 // Each thread that reads runs uncompresses with a context of its own, and
@@ -416,8 +416,23 @@ std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& ran
 void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeSink& sink, ProgressMeter& meter,
                const KeyRange& range)
 {
+    // The whole key of each reader's group, made when its prefix ties with
+    // another's (compareFolded's order, each key made once: a comparison
+    // would make two each time).
+    std::vector<std::string> keys(readers.size());
+    std::vector<bool> keyed(readers.size(), false);
+    const auto keyOf = [&](std::size_t r) -> const std::string& {
+        if (!keyed[r]) {
+            keys[r].clear();
+            collation.appendSortKey(readers[r].folded(), keys[r]);
+            keyed[r] = true;
+        }
+        return keys[r];
+    };
     // A reader past the range is done; one below it reads on into it.
-    const auto nextInRange = [&](RunReader& reader) {
+    const auto nextInRange = [&](std::size_t r) {
+        RunReader& reader = readers[r];
+        keyed[r] = false;
         while (reader.next()) {
             if (!range.below(reader.prefix()))
                 return !range.past(reader.prefix());
@@ -426,20 +441,27 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
     };
     // A heap of the readers still holding groups, the least group on top;
     // readers at one group come off it together.
+    const bool byCodePoints = collation.ordersByCodePoints();
     const auto greater = [&](std::size_t a, std::size_t b) {
         const RunReader& x = readers[a];
         const RunReader& y = readers[b];
         if (x.prefix() != y.prefix())
             return x.prefix() > y.prefix();
-        if (x.folded() != y.folded())
-            return collation.compareFolded(x.folded(), y.folded()) > 0;
+        if (x.folded() != y.folded()) {
+            if (byCodePoints)
+                return collation.compareFolded(x.folded(), y.folded()) > 0;
+            if (const int byPlaces = collation.orderByPlaces(x.folded(), y.folded()); byPlaces != 0)
+                return byPlaces > 0;
+            const int byKey = keyOf(a).compare(keyOf(b));
+            return byKey != 0 ? byKey > 0 : x.folded() > y.folded();
+        }
         if (x.exact() != y.exact())
             return collation.compareExact(x.exact(), y.exact()) > 0;
         return a > b;
     };
     std::vector<std::size_t> heap;
     for (std::size_t r = 0; r < readers.size(); ++r) {
-        if (nextInRange(readers[r]))
+        if (nextInRange(r))
             heap.push_back(r);
     }
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -465,7 +487,7 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
             equal.push_back(&readers[r]);
         sink.group(equal);
         for (const std::size_t r : equalRuns) {
-            if (nextInRange(readers[r])) {
+            if (nextInRange(r)) {
                 heap.push_back(r);
                 std::push_heap(heap.begin(), heap.end(), greater);
             }

@@ -25,7 +25,7 @@ namespace lineops::detail {
 // cost a miss of the caches in a table of its whole size. Reading a list
 // of 4.9 million log lines (2.5 million distinct): 3.6 s one by one, 2.0 s
 // in shards; 34 million words (8.3 million distinct folded): 9.5 s, 5.2 s
-// (bench/README.md, "Lists beyond the budget").
+// (bench/HISTORY.md, sitting 20).
 //
 // Several workers may gather identities at once (addFrom), each into
 // buffers of its own; the shards are then shared out among the workers to

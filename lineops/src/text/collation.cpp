@@ -316,6 +316,7 @@ void LineCollation::learnCollator()
 {
     m_asciiPrimary = {};
     m_asciiKeys = false;
+    m_restKeys = false;
     // With numbers by value a digit run weighs by its value, which no place
     // says: digits have none, and a comparison never starts after one.
     if (m_order != Order::Locale) {
@@ -337,6 +338,8 @@ void LineCollation::learnCollator()
                                                                            : nullptr);
     m_primaryRank = primaryRanksOf(m_natural ? digitByDigit.get() : m_collator.get(), m_unsafeAscii);
     learnAsciiPrimaries();
+    UErrorCode status = U_ZERO_ERROR;
+    m_restKeys = ucol_getAttribute(m_collator.get(), UCOL_FRENCH_COLLATION, &status) == UCOL_OFF && U_SUCCESS(status);
 }
 
 LineCollation::~LineCollation() = default;
@@ -355,6 +358,7 @@ LineCollation::LineCollation(const LineCollation& other)
       m_primaryRank(other.m_primaryRank),
       m_asciiPrimary(other.m_asciiPrimary),
       m_asciiKeys(other.m_asciiKeys),
+      m_restKeys(other.m_restKeys),
       m_learnt(other.m_learnt)
 {
     if (!m_utf8)
@@ -555,11 +559,18 @@ void LineCollation::sortKeyPrefix(std::string_view folded, unsigned char* dest, 
     std::memset(dest + written, 0, static_cast<std::size_t>(size - written));
 }
 
-// Two folded forms that share a long start (addresses, paths) are compared
-// from where they part, as ICU does itself, but with a start found eight
-// bytes at a time. The start is moved back past any character that is not
-// plain ASCII or that may join the next one (a contraction, a combining
-// mark), so that what is skipped weighs the same in both.
+// Every order of folded forms is that of their whole sort keys, the very
+// keys whose starts are the key prefixes: ICU's own comparison of two
+// strings disagrees with their keys for some strings of tailored locales
+// (numbers by value among digits of other scripts; Vietnamese, Thai), and
+// one order asked two ways parts and doubles groups in merges. Two forms
+// that part at plain ASCII characters with places of their own are told
+// apart by those places, as their keys would tell them. Otherwise the keys
+// of what follows a shared start are compared where the start ends between
+// two plain ASCII characters that join nothing: each level's weights there
+// are the start's followed by the rest's in both forms, so the rests'
+// keys order the forms as their whole keys do (with secondary weights read
+// backwards, French-style, they would not: the whole keys then).
 int LineCollation::compareFolded(std::string_view a, std::string_view b)
 {
     learnOrder();
@@ -580,30 +591,62 @@ int LineCollation::compareFolded(std::string_view a, std::string_view b)
     const std::size_t common = unicodetext::commonStart(a, b);
     if (common == a.size() && common == b.size())
         return 0;
-    const auto byteAt = [](std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const auto unsafeAt = [&](std::string_view text, std::size_t at) {
-        return at < text.size() && mayJoin(byteAt(text, at));
-    };
-    // Most lines that share a start part at two plain ASCII characters.
-    if (common < a.size() && common < b.size() && (common == 0 || !unsafeAt(a, common - 1))) {
-        const std::uint8_t rankA = placeOf(byteAt(a, common));
-        const std::uint8_t rankB = placeOf(byteAt(b, common));
-        if (rankA != 0 && rankB != 0 && rankA != rankB)
-            return rankA < rankB ? -1 : 1;
-    }
-    std::size_t start = common;
-    while (start > 0 && (unsafeAt(a, start - 1) || unsafeAt(a, start) || unsafeAt(b, start)))
-        --start;
-    const std::string_view keyA = keyText(a.substr(start), m_keyScratch[0]);
-    const std::string_view keyB = keyText(b.substr(start), m_keyScratch[1]);
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult byKey =
-        ucol_strcollUTF8(m_collator.get(), keyA.data(), clampedLength(keyA), keyB.data(), clampedLength(keyB), &status);
-    if (U_FAILURE(status))
-        throw Error(std::string("Cannot compare lines: ") + u_errorName(status));
-    if (byKey != UCOL_EQUAL)
+    if (const int byPlaces = placesAtParting(a, b, common); byPlaces != 0)
+        return byPlaces;
+    const std::size_t start = std::min(restKeyStart(a, common), restKeyStart(b, common));
+    std::string& keyA = m_wholeKeys[0];
+    std::string& keyB = m_wholeKeys[1];
+    keyA.clear();
+    keyB.clear();
+    appendSortKey(a.substr(start), keyA);
+    appendSortKey(b.substr(start), keyB);
+    const int byKey = keyA.compare(keyB);
+    if (byKey != 0)
         return byKey;
     return a.substr(common).compare(b.substr(common));
+}
+
+std::size_t LineCollation::restKeyStart(std::string_view folded, std::size_t shared)
+{
+    learnOrder();
+    if (!m_restKeys)
+        return 0;
+    const auto unsafeAt = [&](std::size_t at) {
+        return at < folded.size() && mayJoin(static_cast<unsigned char>(folded[at]));
+    };
+    std::size_t start = std::min(shared, folded.size());
+    while (start > 0 && (unsafeAt(start - 1) || unsafeAt(start)))
+        --start;
+    return start;
+}
+
+int LineCollation::orderByPlaces(std::string_view a, std::string_view b)
+{
+    learnOrder();
+    if (ordersByCodePoints())
+        return 0;
+    return placesAtParting(a, b, unicodetext::commonStart(a, b));
+}
+
+// The characters before `common` are the same in both forms. Where the one
+// before it cannot join what follows, and each form either ends there or
+// goes on with a character of a place of its own, the primary weights part
+// there: the form that ends first, or the lower place, comes first (a key's
+// primary level goes on past a shorter form's end with a byte above the
+// level separator that ends the shorter one's).
+int LineCollation::placesAtParting(std::string_view a, std::string_view b, std::size_t common) const
+{
+    if (common > 0 && mayJoin(static_cast<unsigned char>(a[common - 1])))
+        return 0;
+    const std::uint8_t placeA = common < a.size() ? placeOf(static_cast<unsigned char>(a[common])) : 0;
+    const std::uint8_t placeB = common < b.size() ? placeOf(static_cast<unsigned char>(b[common])) : 0;
+    if (common == a.size())
+        return placeB != 0 ? -1 : 0;
+    if (common == b.size())
+        return placeA != 0 ? 1 : 0;
+    if (placeA != 0 && placeB != 0 && placeA != placeB)
+        return placeA < placeB ? -1 : 1;
+    return 0;
 }
 
 std::optional<std::uint64_t> LineCollation::primaryPlaces(std::string_view folded, std::size_t at)

@@ -8,6 +8,7 @@
 #include "richtextbuilder.h"
 
 #include "lineops/files.h"
+#include "lineops/sourcetext.h"
 #include "rtf/rtfdocument.h"
 
 #include <QTextDocument>
@@ -46,6 +47,7 @@ struct FileLoad::Content {
     std::optional<rtf::Document> rich;
     std::unique_ptr<PlainText> plain;
     std::unique_ptr<RowIndex> rows;
+    std::uint64_t lines = 0;
 };
 
 FileLoad::FileLoad(const ViewerPane& pane, std::string fileName)
@@ -65,7 +67,7 @@ void FileLoad::run(lineops::Progress* progress)
     // Opening failures and a stop pass on as they are; the pane keeps its text.
     lineops::ByteBlock bytes;
     try {
-        bytes = lineops::readSourceFile(m_fileName, reporter);
+        bytes = lineops::readSourceText(m_fileName, reporter);
     } catch (const lineops::EOutOfMemory&) {
         throw EOutOfResources();
     }
@@ -81,6 +83,7 @@ void FileLoad::run(lineops::Progress* progress)
             else
                 content->plain = std::make_unique<PlainText>(std::move(bytes), CharsetDecoder(m_settings.charset));
             content->rows = std::make_unique<RowIndex>(*content->plain, m_columns, reporter);
+            content->lines = lineops::countLines(content->plain->bytes(content->plain->begin(), content->plain->end()));
         }
     } catch (const lineops::ECancelled&) {
         throw;
@@ -99,7 +102,7 @@ void FileLoad::showIn(ViewerPane& pane)
         if (m_content->rich)
             pane.showRichText(buildRichDocument(*m_content->rich, pane.font()));
         else
-            pane.showPlainText(std::move(m_content->plain), std::move(m_content->rows));
+            pane.showPlainText(std::move(m_content->plain), std::move(m_content->rows), m_content->lines);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources();
     }

@@ -129,10 +129,11 @@ void ViewerPane::dropContent()
     m_goalColumn = -1;
 }
 
-void ViewerPane::showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows)
+void ViewerPane::showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows, std::uint64_t lines)
 {
     dropContent();
     m_plain = std::move(text);
+    m_plainLines = lines;
     m_rows = std::move(rows);
     m_anchor = m_caret = m_plain->begin();
     updateLayout();
@@ -168,6 +169,19 @@ void ViewerPane::clear()
     dropContent();
     updateLayout();
     viewport()->update();
+}
+
+std::int64_t ViewerPane::textLineCount() const
+{
+    if (m_rich) {
+        const QTextDocument* document = m_rich->document();
+        std::int64_t paragraphs = document->blockCount();
+        // An empty last paragraph is the final line break's, not a line of its own.
+        if (paragraphs > 0 && document->lastBlock().length() <= 1)
+            --paragraphs;
+        return paragraphs;
+    }
+    return m_plain ? static_cast<std::int64_t>(m_plainLines) : 0;
 }
 
 std::int64_t ViewerPane::lineCount() const

@@ -226,8 +226,32 @@ void ViewerPane::moveCaret(std::uint64_t offset, bool extend)
     m_caret = std::clamp(offset, m_plain->begin(), m_plain->end());
     if (!extend)
         m_anchor = m_caret;
+    else
+        offerSelection();
     ensureCaretVisible();
     viewport()->update();
+}
+
+// What is selected is the X11 primary selection, as in every text view there:
+// a middle click elsewhere pastes it. Offered once the selecting has settled
+// (after the events queued now), and only up to a size a paste can take at once.
+void ViewerPane::offerSelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (m_offerPending || !clipboard->supportsSelection())
+        return;
+    m_offerPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_offerPending = false;
+            constexpr std::uint64_t kMostBytes = std::uint64_t(64) << 20;
+            if (!m_plain || m_anchor == m_caret ||
+                std::max(m_anchor, m_caret) - std::min(m_anchor, m_caret) > kMostBytes)
+                return;
+            QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+        },
+        Qt::QueuedConnection);
 }
 
 void ViewerPane::moveCaretByRows(std::int64_t delta, bool extend)
@@ -392,6 +416,7 @@ void ViewerPane::selectAll()
         return;
     m_anchor = m_plain->begin();
     m_caret = m_plain->end();
+    offerSelection();
     viewport()->update();
 }
 

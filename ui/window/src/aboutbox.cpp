@@ -35,7 +35,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(tr("About"));
     setFont(windowFont());
-    const LayoutScale s(*this);
+    const LayoutScale s(LayoutScale(*this).ratio() * desktopTextRatio());
 
     // Stacked in the order they are painted: the white band covers the top
     // row of the bevel, and the name, version and icon lie on the band.
@@ -121,7 +121,7 @@ AboutBox::AboutBox(ErrorDisplay& errors, QWidget* parent)
 
 QLabel* AboutBox::addLabel(const char* name, const QString& text, int left, int top)
 {
-    const LayoutScale s(*this);
+    const LayoutScale s(LayoutScale(*this).ratio() * desktopTextRatio());
     auto* label = new QLabel(text, this);
     label->setObjectName(QLatin1String(name));
     label->move(s(left), s(top));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -31,6 +32,8 @@ QString stageText(WorkKind kind, lineops::Stage stage)
 {
     if (kind == WorkKind::Load)
         return QCoreApplication::translate("ui::ProgressPanel", "Loading\u2026");
+    if (kind == WorkKind::Count)
+        return QCoreApplication::translate("ui::ProgressPanel", "Counting\u2026");
     switch (stage) {
     case lineops::Stage::Reading: return QCoreApplication::translate("ui::ProgressPanel", "Reading\u2026");
     case lineops::Stage::Sorting: return QCoreApplication::translate("ui::ProgressPanel", "Sorting\u2026");
@@ -71,15 +74,19 @@ class BackgroundWork::Watch : public lineops::ProgressSnapshot {
 public:
     explicit Watch(WorkProbe* probe) : m_probe(probe) {}
 
+    // Set before each run, while no work reports.
+    void setKind(WorkKind kind) noexcept { m_kind = kind; }
+
     void advance(lineops::Stage stage, std::uint64_t done, std::uint64_t total) override
     {
         ProgressSnapshot::advance(stage, done, total);
         if (m_probe != nullptr)
-            m_probe->reached(stage, done, total);
+            m_probe->reached(m_kind, stage, done, total);
     }
 
 private:
     WorkProbe* m_probe;
+    WorkKind m_kind = WorkKind::LineOperation;
 };
 
 // While work runs: drops user input to every widget but the Cancel button,
@@ -126,6 +133,10 @@ BackgroundWork::BackgroundWork(QWidget& window, ProgressPanel& panel, WorkProbe*
     // Clicks on them are dropped meanwhile; they should not look as if they
     // worked. The keyboard focus comes back to where it was.
     m_focus = window.focusWidget();
+    // A disabled widget would pass the focus on to the next in the order,
+    // which may be one that is read only: the window holds it meanwhile.
+    if (m_focus != nullptr && commandWidgets.contains(m_focus.data()))
+        window.setFocus(Qt::OtherFocusReason);
     for (QWidget* widget : commandWidgets) {
         if (widget->testAttribute(Qt::WA_ForceDisabled))
             continue;
@@ -151,6 +162,56 @@ void BackgroundWork::cancel()
     m_panel.showCancelling();
 }
 
+void BackgroundWork::expect(QList<WorkKind> steps)
+{
+    m_steps = std::move(steps);
+    m_step = -1;
+    m_shown = 0;
+}
+
+namespace {
+
+// The shares of a command's time its steps and a line operation's stages
+// take, as they were seen on word lists of a few hundred megabytes: sorting
+// takes longest; counting reads at the disk's speed.
+double stepWeight(WorkKind kind)
+{
+    switch (kind) {
+    case WorkKind::LineOperation: return 0.7;
+    case WorkKind::Count: return 0.1;
+    case WorkKind::Load: return 0.2;
+    }
+    return 0;
+}
+
+std::pair<double, double> stageShare(lineops::Stage stage)
+{
+    switch (stage) {
+    case lineops::Stage::Reading: return {0.0, 0.3};
+    case lineops::Stage::Sorting: return {0.3, 0.75};
+    case lineops::Stage::Writing: return {0.75, 1.0};
+    }
+    return {0, 1};
+}
+
+} // namespace
+
+double BackgroundWork::wholeDone(WorkKind kind, lineops::Stage stage, double stepDone) const
+{
+    const auto [from, to] = kind == WorkKind::LineOperation ? stageShare(stage) : std::pair{0.0, 1.0};
+    const double inStep = from + (to - from) * stepDone;
+    if (m_step < 0 || m_step >= m_steps.size())
+        return inStep;
+    double before = 0;
+    double all = 0;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        all += stepWeight(m_steps[i]);
+        if (i < m_step)
+            before += stepWeight(m_steps[i]);
+    }
+    return all > 0 ? (before + stepWeight(kind) * inStep) / all : inStep;
+}
+
 void BackgroundWork::updatePanel(WorkKind kind)
 {
     const lineops::Stage stage = m_watch->stage();
@@ -163,7 +224,15 @@ void BackgroundWork::updatePanel(WorkKind kind)
     if (m_started.elapsed() < kQuietMilliseconds)
         return;
     const bool still = m_lastMove.elapsed() >= kStillMilliseconds;
-    m_panel.showProgress(stageText(kind, stage), still ? 0 : done, still ? 0 : m_watch->total());
+    if (still) {
+        m_panel.showProgress(stageText(kind, stage), 0, 0);
+        return;
+    }
+    const std::uint64_t total = m_watch->total();
+    const double stepDone = total == 0 ? 0 : double(std::min(done, total)) / double(total);
+    m_shown = std::max(m_shown, wholeDone(kind, stage, stepDone));
+    constexpr std::uint64_t kSteps = 10000;
+    m_panel.showProgress(stageText(kind, stage), std::uint64_t(m_shown * kSteps), kSteps);
 }
 
 void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progress&)>& work)
@@ -171,6 +240,16 @@ void BackgroundWork::run(WorkKind kind, const std::function<void(lineops::Progre
     if (m_watch->stopRequested())
         throw lineops::ECancelled();
 
+    m_watch->setKind(kind);
+    // What the step before left is no report of this one.
+    m_watch->ProgressSnapshot::advance(lineops::Stage::Reading, 0, 0);
+    // The next expected step of this kind is the one that runs.
+    for (qsizetype i = m_step + 1; i < m_steps.size(); ++i) {
+        if (m_steps[i] == kind) {
+            m_step = i;
+            break;
+        }
+    }
     QEventLoop loop;
     const InputBlocker blocker(m_window, m_panel, [this] { cancel(); });
     QObject::connect(&m_panel, &ProgressPanel::cancelClicked, &loop, [this] { cancel(); });

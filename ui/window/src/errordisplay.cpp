@@ -57,6 +57,15 @@ void QtMessageBoxes::critical(QWidget* parent, const QString& caption, const QSt
     criticalBox(parent, caption, text)->exec();
 }
 
+bool QtMessageBoxes::question(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, breakableText(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
 ErrorDisplay::ErrorDisplay(MessageBoxes& boxes, QString title) : m_boxes(boxes), m_title(std::move(title)) {}
 
 void ErrorDisplay::ShowError(const std::string& message)
@@ -68,6 +77,13 @@ void ErrorDisplay::ShowError(const std::string& message)
     const QString translated = translatedErrorText(QString::fromLocal8Bit(message));
     const QString text = QString::fromLocal8Bit(lineops::withFullStop(translated.toLocal8Bit().toStdString()));
     m_boxes.critical(QApplication::activeWindow(), m_title, text);
+}
+
+bool ErrorDisplay::ask(const QString& question)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    return m_boxes.question(QApplication::activeWindow(), m_title, question);
 }
 
 void ErrorDisplay::showSafely(const char* message) noexcept

@@ -6,10 +6,13 @@
 #include "window/bands.h"
 #include "window/busycursor.h"
 #include "window/errordisplay.h"
+#include "window/fonts.h"
 #include "window/productsettings.h"
 #include "window/progresspanel.h"
 
+#include <lineops/errors.h>
 #include <lineops/operations.h>
+#include <lineops/sourcetext.h>
 #include <viewer/fileload.h>
 #include <viewer/viewerpane.h>
 
@@ -23,15 +26,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 namespace ui {
 
@@ -39,7 +46,10 @@ namespace {
 const char* const kStatusCreated = QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created.");
 const char* const kStatusCancelled = QT_TRANSLATE_NOOP("ui::MainWindow", "Status: Cancelled, the output is unchanged.");
 const char* const kStatusShowingCancelled =
-    QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created; showing it was cancelled.");
+    QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created. It is not shown: loading it was cancelled.");
+const char* const kStatusNotShown =
+    QT_TRANSLATE_NOOP("ui::MainWindow", "Status: New file created. It could not be shown.");
+const char* const kStatusFailed = QT_TRANSLATE_NOOP("ui::MainWindow", "Status: Failed, the output is unchanged.");
 } // namespace
 
 MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::LineCollation& collation,
@@ -49,9 +59,10 @@ MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::Lin
       m_settings(settings),
       m_leadBytes(lineops::leadBytesOf(settings.charset)),
       m_errors(errors),
-      m_scale(LayoutScale(*this).ratio()),
+      m_scale(LayoutScale(*this).ratio() * desktopTextRatio()),
       m_openDialog(dialogs, FileDialogKind::Open, openDialogFilters()),
-      m_saveDialog(dialogs, FileDialogKind::Save)
+      m_saveDialog(dialogs, FileDialogKind::Save),
+      m_listDialog(dialogs, FileDialogKind::Open, openDialogFilters())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(product::kName));
@@ -68,26 +79,45 @@ MainWindow::MainWindow(const lineops::TextSettings& settings, const lineops::Lin
 MainWindow::~MainWindow() = default;
 
 // One action per command: the menu band and the tool bar show the same one
-// where both offer it. The texts with an access key are the menu items'; the
-// tool bar shows them without the mark.
+// where both offer it, each with its shortcut, which the menus show beside
+// it and the tool buttons in their tips. The texts with an access key are
+// the menu items'; the tool bar shows its own caption without the mark.
 void MainWindow::createCommands()
 {
-    m_newFile = addCommand(tr("&New"), &MainWindow::newFile);
+    m_newFile = addCommand(tr("&New"), tr("New"), QKeySequence::New, &MainWindow::newFile);
     m_newFile->setObjectName(QStringLiteral("New1"));
-    m_openFile = addCommand(tr("Open File"), &MainWindow::openFile);
-    m_saveToFile = addCommand(tr("Save to file"), &MainWindow::saveToFile);
-    m_deduplicate = addCommand(tr("Deduplicate"), &MainWindow::deduplicate);
-    m_sortOnly = addCommand(tr("Sort Only"), &MainWindow::sortOnly);
-    m_countDupes = addCommand(tr("Count Dupes"), &MainWindow::countDupes);
-    m_about = addCommand(tr("&About"), &MainWindow::showAbout);
+    m_openFile = addCommand(tr("&Open File\u2026"), tr("Open File"), QKeySequence::Open, &MainWindow::openFile);
+    m_openFile->setObjectName(QStringLiteral("OpenFile1"));
+    m_saveToFile =
+        addCommand(tr("&Save to file\u2026"), tr("Save to file"), QKeySequence::Save, &MainWindow::saveToFile);
+    m_saveToFile->setObjectName(QStringLiteral("SaveToFile1"));
+    m_deduplicate =
+        addCommand(tr("&Deduplicate"), tr("Deduplicate"), QKeySequence(Qt::CTRL | Qt::Key_1), &MainWindow::deduplicate);
+    m_deduplicate->setObjectName(QStringLiteral("Deduplicate1"));
+    m_sortOnly =
+        addCommand(tr("Sort &Only"), tr("Sort Only"), QKeySequence(Qt::CTRL | Qt::Key_2), &MainWindow::sortOnly);
+    m_sortOnly->setObjectName(QStringLiteral("SortOnly1"));
+    m_countDupes =
+        addCommand(tr("&Count Dupes"), tr("Count Dupes"), QKeySequence(Qt::CTRL | Qt::Key_3), &MainWindow::countDupes);
+    m_countDupes->setObjectName(QStringLiteral("CountDupes1"));
+    m_about = addCommand(tr("&About"), tr("About"), QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
     m_about->setObjectName(QStringLiteral("About1"));
-    m_exit = addCommand(tr("&Exit"), &MainWindow::exitProgram);
+    // The link label's command, for the keyboard.
+    m_webSite = addCommand(tr("&Web Site"), tr("Web Site"), QKeySequence(), &MainWindow::openWebSite);
+    m_webSite->setObjectName(QStringLiteral("WebSite1"));
+    m_exit = addCommand(tr("&Exit"), tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::exitProgram);
     m_exit->setObjectName(QStringLiteral("Exit1"));
 }
 
-QAction* MainWindow::addCommand(const QString& text, void (MainWindow::*handler)())
+QAction* MainWindow::addCommand(const QString& text, const QString& caption, const QKeySequence& shortcut,
+                                void (MainWindow::*handler)())
 {
     auto* action = new QAction(text, this);
+    action->setIconText(caption);
+    action->setShortcut(shortcut);
+    // Heard wherever the focus is in the window, with or without the menus.
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
     connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
     return action;
 }
@@ -130,6 +160,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+// However large its fonts or its remembered size, the window opens within
+// the screen's free room.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        fitToScreen();
+}
+
 void MainWindow::useFiles(const QString& source, const QString& output)
 {
     runCommand([&] { useSource(source, output); });
@@ -143,25 +182,105 @@ std::string MainWindow::fileNameOf(const QLineEdit* box)
 void MainWindow::setStatus(const QString& text)
 {
     m_status->setText(text);
-    m_status->adjustSize();
+    m_status->setToolTip(QString());
     placeStatusPanelControls();
 }
 
-// The names are read here, on this thread; the operation runs on another.
-void MainWindow::runLineOperation(BackgroundWork& work, lineops::LineOperation operation)
+std::vector<std::string> MainWindow::sourceNames() const
 {
-    const std::string source = fileNameOf(m_sourceName);
+    std::vector<std::string> names;
+    for (const QString& name : splitSourceNames(m_sourceName->text()))
+        names.push_back(QFile::encodeName(name).toStdString());
+    return names;
+}
+
+namespace {
+
+// Whether `output` names one of the sources: the same file under any name.
+bool namesASource(const std::vector<std::string>& sources, const std::string& output)
+{
+    std::error_code error;
+    for (const std::string& source : sources)
+        if (std::filesystem::equivalent(source, output, error))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString MainWindow::statusAfterRun(Command command, const RunCounts& counts) const
+{
+    const QLocale locale;
+    const QString read = locale.toString(static_cast<qulonglong>(counts.read));
+    const QString written = locale.toString(static_cast<qulonglong>(counts.written));
+    const QString removed =
+        locale.toString(static_cast<qulonglong>(counts.read - std::min(counts.read, counts.written)));
+    const bool plain = m_choices.subtract.isEmpty() && m_choices.common.isEmpty() &&
+                       m_choices.occurrences == lineops::Occurrences::Any;
+    QString numbers;
+    if (command == Command::CountDupes)
+        numbers = tr("%1 distinct lines counted in %2 lines.").arg(written, read);
+    else if (command == Command::SortOnly && plain)
+        numbers = tr("%1 lines sorted.").arg(written);
+    else if (command == Command::Deduplicate && plain)
+        numbers = tr("%1 of %2 lines kept, %3 duplicates removed.").arg(written, read, removed);
+    else
+        numbers = tr("%1 of %2 lines kept, %3 removed.").arg(written, read, removed);
+    return tr(kStatusCreated) + QLatin1Char(' ') + numbers;
+}
+
+// The names are read here, on this thread; the operation runs on another.
+// A run that would replace one of its sources asks first; false when the
+// user says no, and nothing was done.
+bool MainWindow::runLineOperation(BackgroundWork& work, Command command, lineops::SourcesOperation operation)
+{
+    if (const QString misfit = m_choices.misfit(command); !misfit.isEmpty())
+        throw lineops::Error(misfit.toLocal8Bit().toStdString());
+    const std::vector<std::string> sources = sourceNames();
     const std::string output = fileNameOf(m_outputName);
+    const bool replacesSource = namesASource(sources, output);
+    if (replacesSource && !m_errors.ask(tr("Replace the source file \u201C%1\u201D with the output?")
+                                            .arg(QFile::decodeName(QByteArray::fromStdString(output)))))
+        return false;
+    // What the status said belongs to the run before.
+    setStatus(tr("Status:"));
+    lineops::OperationOptions options = m_choices.options();
     try {
         work.run(WorkKind::LineOperation, [&](lineops::Progress& progress) {
-            operation(source, output, m_collation, lineops::watchedBy(progress));
+            options.progress = &progress;
+            operation(sources, output, m_collation, options);
         });
     } catch (const lineops::ECancelled&) {
         // The previous run's outcome would read as this one's.
         setStatus(tr(kStatusCancelled));
         throw;
+    } catch (...) {
+        setStatus(tr(kStatusFailed));
+        throw;
     }
-    setStatus(tr(kStatusCreated));
+    // The output is made. Its lines, and the sources', say what came of it;
+    // an output that cannot be read again (a FIFO) says nothing more.
+    std::optional<RunCounts> counts;
+    try {
+        work.run(WorkKind::Count, [&](lineops::Progress& progress) {
+            RunCounts counted;
+            counted.written = lineops::countSourceLines({output}, options.lineEnd, false, &progress);
+            counted.read = lineops::countSourceLines(sources, options.lineEnd, options.decompress, &progress);
+            counts = counted;
+        });
+    } catch (const lineops::ECancelled&) {
+    } catch (const lineops::Error&) {
+    }
+    setStatus(counts ? statusAfterRun(command, *counts) : tr(kStatusCreated));
+    const QString written = counts ? QString::number(counts->written) : QString();
+    m_savedLines->setText(written);
+    // The source now holds the output: so do its count and the pane.
+    if (replacesSource) {
+        m_sourceLines->setText(written);
+        if (!m_viewSaved->isChecked())
+            m_viewer->clear();
+    }
+    return true;
 }
 
 void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
@@ -171,15 +290,18 @@ void MainWindow::showInViewer(BackgroundWork& work, const std::string& fileName)
     load.showIn(*m_viewer);
 }
 
-// The output is already written when its load is cancelled. The pane and
-// both counts stay as they were before the command, all of the files they
-// showed; the status line says that the new file exists and is not shown.
+// The output is already written when its load fails or is cancelled. The
+// pane stays as it was, and the status line says that the new file exists
+// and is not shown.
 void MainWindow::showOutput(BackgroundWork& work)
 {
     try {
         showInViewer(work, fileNameOf(m_outputName));
     } catch (const lineops::ECancelled&) {
         setStatus(tr(kStatusShowingCancelled));
+        throw;
+    } catch (...) {
+        setStatus(tr(kStatusNotShown));
         throw;
     }
 }
@@ -203,37 +325,59 @@ void MainWindow::newFile()
     m_savedLines->setText(QStringLiteral("0"));
 }
 
-// The chosen name goes into the source box and its proposed output name into
-// the save-to box, replacing what was typed there.
+// The chosen names go into the source box and the first one's proposed
+// output name into the save-to box, replacing what was typed there.
 void MainWindow::openFile()
 {
-    const std::optional<QString> chosen = m_openDialog.execute(this);
+    const std::optional<QStringList> chosen = m_openDialog.executeMany(this);
     if (chosen)
-        useSource(*chosen, {});
+        useSource(joinSourceNames(*chosen), {});
 }
 
+// The names, the counts and the pane change together: a source that cannot
+// be shown leaves all of them, and the status line, as they were. The pane
+// shows the first source, or nothing when the switch is off; the count is
+// of every source. The output named before is no longer the one the boxes
+// describe.
 void MainWindow::useSource(const QString& name, const QString& output)
 {
-    const QString formerSource = m_sourceName->text();
-    const QString formerOutput = m_outputName->text();
-    m_sourceName->setText(name);
-    const std::string source = QFile::encodeName(name).toStdString();
-    m_outputName->setText(
-        output.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(lineops::ProposeOutputName(source, m_leadBytes)))
-                         : output);
+    const QStringList names = splitSourceNames(name);
+    std::vector<std::string> encoded;
+    for (const QString& each : names)
+        encoded.push_back(QFile::encodeName(each).toStdString());
+    const QString proposed =
+        output.isEmpty()
+            ? QFile::decodeName(QByteArray::fromStdString(lineops::ProposeTextOutputName(encoded.front(), m_leadBytes)))
+            : output;
+    BusyCursor busy;
+    BackgroundWork work = backgroundWork();
+    if (m_viewSource->isChecked())
+        work.expect(names.size() > 1 ? QList{WorkKind::Load, WorkKind::Count} : QList{WorkKind::Load});
+    std::optional<std::int64_t> lines;
     if (m_viewSource->isChecked()) {
-        BusyCursor busy;
-        BackgroundWork work = backgroundWork();
-        try {
-            showInViewer(work, source);
-        } catch (const lineops::ECancelled&) {
-            // The pane and its count still show the former file: so do the names.
-            m_sourceName->setText(formerSource);
-            m_outputName->setText(formerOutput);
-            throw;
-        }
-        m_sourceLines->setText(QString::number(m_viewer->lineCount()));
+        showInViewer(work, encoded.front());
+        if (names.size() == 1)
+            lines = m_viewer->textLineCount();
+    } else {
+        m_viewer->clear();
     }
+    // A count that cannot be had (a name typed for a file still to come) is
+    // left open: nothing asked to read the file.
+    if (!lines) {
+        try {
+            work.run(WorkKind::Count, [&](lineops::Progress& progress) {
+                lines = static_cast<std::int64_t>(
+                    lineops::countSourceLines(encoded, lineops::LineEnd::Breaks, true, &progress));
+            });
+        } catch (const lineops::Error&) {
+        }
+    }
+    m_sourceName->setText(name);
+    m_outputName->setText(proposed);
+    m_sourceLines->setText(lines ? QString::number(*lines) : QString());
+    m_savedLines->clear();
+    setStatus(tr("Status:"));
+    rememberRecent(names);
 }
 
 // Only names the output; nothing is written.
@@ -245,33 +389,32 @@ void MainWindow::saveToFile()
 
 void MainWindow::deduplicate()
 {
-    BusyCursor busy;
-    BackgroundWork work = backgroundWork();
-    runLineOperation(work, lineops::deduplicate);
-    if (m_viewSaved->isChecked()) {
-        showOutput(work);
-        m_savedLines->setText(QString::number(m_viewer->lineCount()));
-    }
+    runCommandOperation(Command::Deduplicate, lineops::deduplicateSources);
 }
 
-// Sort Only shows its output but leaves the saved-lines box alone.
 void MainWindow::sortOnly()
 {
-    BusyCursor busy;
-    BackgroundWork work = backgroundWork();
-    runLineOperation(work, lineops::sortOnly);
-    if (m_viewSaved->isChecked())
-        showOutput(work);
+    runCommandOperation(Command::SortOnly, lineops::sortOnlySources);
 }
 
-// Count Dupes empties the pane first, whatever the switch says, and leaves
-// the saved-lines box alone.
+// Count Dupes empties the pane first, whatever the switch says.
 void MainWindow::countDupes()
+{
+    runCommandOperation(Command::CountDupes, lineops::countDupesSources);
+}
+
+// Every operation shows its output when the switch says so, and its line
+// count goes into the saved-lines box.
+void MainWindow::runCommandOperation(Command command, lineops::SourcesOperation operation)
 {
     BusyCursor busy;
     BackgroundWork work = backgroundWork();
-    m_viewer->clear();
-    runLineOperation(work, lineops::countDupes);
+    work.expect(m_viewSaved->isChecked() ? QList{WorkKind::LineOperation, WorkKind::Count, WorkKind::Load}
+                                         : QList{WorkKind::LineOperation, WorkKind::Count});
+    if (command == Command::CountDupes)
+        m_viewer->clear();
+    if (!runLineOperation(work, command, operation))
+        return;
     if (m_viewSaved->isChecked())
         showOutput(work);
 }
@@ -298,6 +441,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         placeStatusPanelControls();
     if (watched == m_namesPanel && event->type() == QEvent::Resize)
         placeNameBoxes();
+    if (watched == m_optionsPanel && event->type() == QEvent::Resize)
+        placeChoicesShown();
     if (watched == m_progress && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         placeStatusPanelControls();
     if ((watched == m_sourceName || watched == m_outputName) && isAltCharacter(event))

@@ -18,14 +18,18 @@ namespace ui {
 
 namespace {
 
-// Local files only: a web address or plain text is not offered as a drop.
+// Local files only: a web address, plain text or a file of another machine
+// (file://host/...) is not offered as a drop.
 bool carriesLocalFiles(const QMimeData* data)
 {
     if (data == nullptr || !data->hasUrls() || data->urls().isEmpty())
         return false;
-    for (const QUrl& url : data->urls())
-        if (!url.isLocalFile())
+    for (const QUrl& url : data->urls()) {
+        const bool thisMachine =
+            url.host().isEmpty() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+        if (!url.isLocalFile() || !thisMachine)
             return false;
+    }
     return true;
 }
 
@@ -41,26 +45,36 @@ bool MainWindow::takeDrag(QEvent* event)
     return true;
 }
 
-// One file per drop: on the output name box it names the output, anywhere
-// else it is the source, as Open File takes it. A folder or several files are
-// refused as a name that cannot be opened is.
+// Files dropped anywhere but on the output name box are the sources, as
+// Open File takes them, several at once too; one dropped on that box names
+// the output. A folder is refused as a name that cannot be opened is.
 void MainWindow::dropFiles(const QDropEvent& drop, bool asOutput)
 {
     const QList<QUrl> urls = drop.mimeData()->urls();
     runCommand([&] {
-        const QString name = urls.front().toLocalFile();
-        const std::string encoded = QFile::encodeName(name).toStdString();
-        if (urls.size() > 1)
-            lineops::throwOpenError(encoded, "Only one file can be dropped at a time");
-        if (QFileInfo(name).isDir()) {
+        QStringList names;
+        for (const QUrl& url : urls) {
+            QUrl local = url;
+            local.setHost(QString());
+            names << local.toLocalFile();
+        }
+        if (asOutput && names.size() > 1)
+            throw lineops::Error(tr("Only one file can be the output: drop several files elsewhere in the window "
+                                    "to take them as the sources.")
+                                     .toLocal8Bit()
+                                     .toStdString());
+        for (const QString& name : names) {
+            if (!QFileInfo(name).isDir())
+                continue;
+            const std::string encoded = QFile::encodeName(name).toStdString();
             if (asOutput)
                 lineops::throwCreateError(encoded, EISDIR);
             lineops::throwOpenError(encoded, EISDIR);
         }
         if (asOutput)
-            m_outputName->setText(name);
+            m_outputName->setText(names.front());
         else
-            useSource(name, {});
+            useSource(joinSourceNames(names), {});
     });
 }
 

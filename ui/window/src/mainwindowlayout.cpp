@@ -68,16 +68,31 @@ void MainWindow::createMenuBand()
                                             "QMenuBar::item:selected { background: rgba(49, 106, 197, 60); }"
                                             "QMenuBar::item:pressed { background: rgba(49, 106, 197, 90); }"));
 
-    m_fileMenu = m_menuBar->addMenu(tr("File"));
+    m_fileMenu = m_menuBar->addMenu(tr("&File"));
     m_fileMenu->setObjectName(QStringLiteral("File1"));
     m_fileMenu->addAction(m_newFile);
+    m_fileMenu->addAction(m_openFile);
+    m_recentMenu = m_fileMenu->addMenu(tr("Open &Recent"));
+    m_recentMenu->setObjectName(QStringLiteral("Recent1"));
+    m_fileMenu->addAction(m_saveToFile);
     m_fileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     m_fileMenu->addAction(m_exit);
-    m_helpMenu = m_menuBar->addMenu(tr("Help"));
+    m_operationsMenu = m_menuBar->addMenu(tr("&Operations"));
+    m_operationsMenu->setObjectName(QStringLiteral("Operations1"));
+    m_operationsMenu->addAction(m_deduplicate);
+    m_operationsMenu->addAction(m_sortOnly);
+    m_operationsMenu->addAction(m_countDupes);
+    m_optionsMenu = m_menuBar->addMenu(tr("O&ptions"));
+    m_optionsMenu->setObjectName(QStringLiteral("Options1"));
+    createOptionsMenu();
+    m_helpMenu = m_menuBar->addMenu(tr("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
-    m_fileMenu->installEventFilter(this);
-    m_helpMenu->installEventFilter(this);
+    m_helpMenu->addAction(m_webSite);
+    // Submenus are left to Qt: one opened by its access key takes the keyboard.
+    for (QMenu* menu : {m_fileMenu, m_operationsMenu, m_optionsMenu, m_helpMenu})
+        menu->installEventFilter(this);
+    updateRecentMenu();
 
     auto* layout = new QHBoxLayout(m_menuBand);
     layout->setContentsMargins(s(4), s(2), s(4), s(2));
@@ -85,9 +100,9 @@ void MainWindow::createMenuBand()
     layout->addStretch(1);
 }
 
-// The button shows the command's text without its access key. Its picture
-// and its empty tip are its own: the action has no picture, as the menu items
-// show none, and its tip would default to its text.
+// The button shows the command's caption. Its picture and its tip, which
+// names the shortcut, are its own: the action has no picture, as the menu
+// items show none.
 void MainWindow::addToolButton(const char* name, QAction* command, int picture)
 {
     const LayoutScale s(m_scale);
@@ -95,7 +110,10 @@ void MainWindow::addToolButton(const char* name, QAction* command, int picture)
     button->setObjectName(QLatin1String(name));
     button->setDefaultAction(command);
     button->setIcon(toolBarPicture(picture));
-    button->setToolTip(QString());
+    button->setToolTip(
+        command->shortcut().isEmpty()
+            ? command->iconText()
+            : tr("%1 (%2)").arg(command->iconText(), command->shortcut().toString(QKeySequence::NativeText)));
     button->setIconSize(QSize(s(32), s(32)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -190,11 +208,17 @@ void MainWindow::createFileNamesPanel()
     names.setColor(QPalette::Text, themed(names, QPalette::Text, Qt::black));
     for (QLineEdit* edit : {m_sourceName, m_outputName})
         edit->setPalette(names);
-    // The counts are read-only: a shade off the boxes one types in.
+    // The counts are read-only: a shade off the boxes one types in; on a dark
+    // palette, where any lighter box reads as one to type in, flat on the
+    // panel without a frame, its text a shade dimmer.
     QPalette counts = m_sourceLines->palette();
-    counts.setColor(QPalette::Base, themed(counts, QPalette::Window, QColor(233, 233, 233)));
+    const bool dark = isDarkPalette(counts);
+    counts.setColor(QPalette::Base, dark ? QColor(Qt::transparent) : QColor(233, 233, 233));
+    if (dark)
+        counts.setColor(QPalette::Text, counts.color(QPalette::WindowText).darker(115));
     for (QLineEdit* edit : {m_sourceLines, m_savedLines}) {
         edit->setPalette(counts);
+        edit->setFrame(!dark);
         edit->setReadOnly(true);
         edit->setText(QStringLiteral("0"));
     }
@@ -239,6 +263,29 @@ void MainWindow::createOptionsPanel()
         box->setGeometry(left, tops[i++], std::max(s(97), hint.width()), std::max(s(17), hint.height()));
         left = std::max(s(400), box->geometry().right() + s(6));
     }
+
+    // Choices that are not the default are named beside the switches.
+    m_choicesShown = new QLabel(m_optionsPanel);
+    m_choicesShown->setObjectName(QStringLiteral("ChoicesShown"));
+    m_choicesShown->setFont(windowFont());
+    m_choicesShown->hide();
+    m_optionsPanel->installEventFilter(this);
+}
+
+// From the second switch to the panel's right edge; a summary longer than
+// that ends in an ellipsis, and its tip has it whole.
+void MainWindow::placeChoicesShown()
+{
+    const LayoutScale s(m_scale);
+    const int left = m_viewSaved->geometry().right() + s(12);
+    const int width = std::max(0, m_optionsPanel->width() - left - s(8));
+    const QString full = m_choicesShown->property("fullText").toString();
+    const QString elided = m_choicesShown->fontMetrics().elidedText(full, Qt::ElideRight, width);
+    m_choicesShown->setText(elided);
+    const QString lists = m_choicesShown->property("listsText").toString();
+    m_choicesShown->setToolTip(elided == full ? lists : lists.isEmpty() ? full : full + QLatin1Char('\n') + lists);
+    const int height = m_choicesShown->sizeHint().height();
+    m_choicesShown->setGeometry(left, (m_optionsPanel->height() - height) / 2, width, height);
 }
 
 void MainWindow::createStatusPanel()
@@ -278,6 +325,20 @@ void MainWindow::placeStatusPanelControls()
     const LayoutScale s(m_scale);
     m_webLink->move(m_statusPanel->width() - s(kLinkRightGap) - m_webLink->width(),
                     m_statusPanel->height() - s(kLinkBottomGap) - m_webLink->height());
+    // A status that needs the link's room takes it while no progress shows;
+    // the address is in the About box too. Beyond the whole panel it ends in
+    // an ellipsis, and its tip has it whole.
+    const QString full = m_status->toolTip().isEmpty() ? m_status->text() : m_status->toolTip();
+    const int linkRoom = m_webLink->x() - s(16) - m_status->x();
+    const int panelRoom = m_statusPanel->width() - s(10) - m_status->x();
+    const int wanted = m_status->fontMetrics().horizontalAdvance(full) + s(4);
+    m_webLink->setVisible(wanted <= linkRoom || m_progress->isVisible());
+    const QString shown = m_status->fontMetrics().elidedText(full, Qt::ElideRight, panelRoom - s(4));
+    if (m_status->text() != shown) {
+        m_status->setText(shown);
+        m_status->setToolTip(shown == full ? QString() : full);
+    }
+    m_status->adjustSize();
     const int height = std::min(m_progress->sizeHint().height(), m_statusPanel->height() - s(4));
     const int right = m_webLink->x() - s(16);
     int left = m_status->geometry().right() + s(16);
@@ -362,6 +423,7 @@ void MainWindow::createComponents()
     m_viewer->setTextSettings(m_settings);
     createStatusPanel();
     setFocusOrder();
+    showChoices();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -50,6 +50,10 @@ public:
 
     // Rows as laid out at the current width; 0 when empty; a final line break adds none.
     std::int64_t lineCount() const;
+    // Lines of the text shown, whatever the width: of plain text, its line
+    // breaks (CR LF, LF or a lone CR) and a last line without one; of rich
+    // text, its paragraphs. 0 when empty.
+    std::int64_t textLineCount() const;
 
     void clear();
 
@@ -73,7 +77,7 @@ protected:
 private:
     // Loads fill the pane through these; a FileLoad notes the charset and width.
     friend class FileLoad;
-    void showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows);
+    void showPlainText(std::unique_ptr<PlainText> text, std::unique_ptr<RowIndex> rows, std::uint64_t lines);
     void showRichText(std::unique_ptr<QTextDocument> document);
     void dropContent();
 
@@ -102,11 +106,14 @@ private:
     int columnOfOffset(std::int64_t row, std::uint64_t offset) const;
     std::uint64_t stepChar(std::uint64_t offset, bool forward) const;
     void moveCaret(std::uint64_t offset, bool extend);
+    void offerSelection();
     void moveCaretByRows(std::int64_t delta, bool extend);
     void ensureCaretVisible();
 
     lineops::TextSettings m_settings;
     std::unique_ptr<PlainText> m_plain;
+    // The lines of the plain text, however it wraps.
+    std::uint64_t m_plainLines = 0;
     mutable std::unique_ptr<RowIndex> m_rows;
     QTextEdit* m_rich = nullptr;
     bool m_barShown = false;
@@ -121,6 +128,7 @@ private:
     std::uint64_t m_anchor = 0;
     std::uint64_t m_caret = 0;
     int m_goalColumn = -1;
+    bool m_offerPending = false;
 };
 
 } // namespace ui

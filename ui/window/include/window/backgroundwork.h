@@ -16,18 +16,18 @@ namespace ui {
 
 class ProgressPanel;
 
+// What the progress panel calls the work: a line operation by its stage, a
+// load into the viewer pane as loading, the lines of files as counting.
+enum class WorkKind { LineOperation, Count, Load };
+
 // Sees every progress report of the window's background work, on the worker
 // thread, as it is made; a test uses it to hold the work at a stage for as
 // long as it needs. It must be thread-safe.
 class WorkProbe {
 public:
     virtual ~WorkProbe() = default;
-    virtual void reached(lineops::Stage stage, std::uint64_t done, std::uint64_t total) = 0;
+    virtual void reached(WorkKind kind, lineops::Stage stage, std::uint64_t done, std::uint64_t total) = 0;
 };
-
-// What the progress panel calls the work: a line operation by its stage, a
-// load into the viewer pane as loading.
-enum class WorkKind { LineOperation, Load };
 
 // The slow steps of one command. Each runs on a thread of its own while the
 // command waits for it in a local event loop, so the window keeps painting;
@@ -50,12 +50,19 @@ public:
     // cancel every later run of this command is cancelled at once.
     void run(WorkKind kind, const std::function<void(lineops::Progress&)>& work);
 
+    // The steps the command will run, in order, so that one bar shows the
+    // whole command: each step has its share of it, and the bar never goes
+    // back. Without them each step fills the bar on its own.
+    void expect(QList<WorkKind> steps);
+
 private:
     class Watch;
     class InputBlocker;
 
     void cancel();
     void updatePanel(WorkKind kind);
+    // How far the whole command is, from 0 to 1, at this report of a step.
+    double wholeDone(WorkKind kind, lineops::Stage stage, double stepDone) const;
 
     QWidget& m_window;
     ProgressPanel& m_panel;
@@ -68,6 +75,10 @@ private:
     lineops::Stage m_lastStage = lineops::Stage::Reading;
     std::uint64_t m_lastDone = 0;
     QElapsedTimer m_lastMove;
+    QList<WorkKind> m_steps;
+    // The step of m_steps that runs now, and the furthest the bar has shown.
+    qsizetype m_step = -1;
+    double m_shown = 0;
 };
 
 } // namespace ui

@@ -19,12 +19,16 @@ struct FileDialogRequest {
     QString startName;      // the name the dialog gave last; empty at first
     QStringList filters;    // "Text Files (*.TXT)", ...; empty for none
     QString selectedFilter; // the filter entry to start with
+    bool several = false;   // whether several existing files may be chosen
+    QString title;          // empty for the dialog's own
 };
 
 // What the user chose.
 struct FileDialogAnswer {
     QString name;
     QString selectedFilter;
+    // Every name chosen, `name` first; empty when only `name` was.
+    QStringList names;
 };
 
 // Runs one file dialog to its end; a test answers it without a window.
@@ -35,9 +39,10 @@ public:
     virtual std::optional<FileDialogAnswer> run(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
-// Sets a QFileDialog up for a request: window-modal, the open dialog taking
-// names of files that do not exist, the save dialog asking nothing about
-// existing ones, no extension added, patterns matched without regard to case.
+// Sets a QFileDialog up for a request: window-modal, the desktop's own
+// dialog where it has one, sized to show its columns; the open dialog taking
+// several existing files, the save dialog asking before it names an
+// existing one; no extension added.
 void configureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // QFileDialog set up as above.
@@ -54,6 +59,9 @@ public:
 
     // The chosen name, or nothing when the user cancelled.
     std::optional<QString> execute(QWidget* parent);
+    // The chosen names (several, where the dialog lets the user choose
+    // several), or nothing when the user cancelled.
+    std::optional<QStringList> executeMany(QWidget* parent, const QString& title = {});
 
     const QString& fileName() const noexcept { return m_fileName; }
     // The folder of the last name given, and the filter entry chosen with it;
@@ -65,6 +73,8 @@ public:
     void restore(const QString& folder, const QString& filter);
 
 private:
+    std::optional<QStringList> run(QWidget* parent, bool several, const QString& title);
+
     FileDialogRunner& m_runner;
     FileDialogKind m_kind;
     QStringList m_filters;
@@ -73,7 +83,7 @@ private:
     QString m_selectedFilter;
 };
 
-// The open dialog's entries: text files, logs and all files.
+// The open dialog's entries: text files (plain and compressed) and all files.
 QStringList openDialogFilters();
 
 } // namespace ui

@@ -8,6 +8,10 @@
 //   CoolBar2, ToolBar2                         m_menuBand, m_menuBar
 //   File1, N1, Help1                           m_fileMenu, its separator, m_helpMenu
 //   New1, Exit1, About1                        the actions m_newFile, m_exit, m_about
+//   OpenFile1, SaveToFile1, WebSite1           the actions m_openFile, m_saveToFile, m_webSite
+//   Deduplicate1, SortOnly1, CountDupes1       the actions m_deduplicate, m_sortOnly, m_countDupes
+//   Recent1, Operations1, Options1             m_recentMenu, m_operationsMenu, m_optionsMenu
+//   ChoicesShown                               m_choicesShown: the options that are not the default
 //   CoolBar1, ToolBar1                         m_toolBand, m_toolBar
 //   ToolButton12, ToolButton1, ToolButton6     the buttons of m_newFile, m_openFile, m_saveToFile
 //   ToolButton2, ToolButton8, ToolButton9      the buttons of m_deduplicate, m_sortOnly, m_countDupes
@@ -24,6 +28,7 @@
 //   Label4, Label2, ProgressPanel              m_status, m_webLink, m_progress
 
 #include "window/backgroundwork.h"
+#include "window/choices.h"
 #include "window/filedialogs.h"
 
 #include <lineops/collation.h>
@@ -37,8 +42,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
+class QKeySequence;
 class QCheckBox;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -104,6 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -122,13 +130,29 @@ private:
     void openWebSite();
 
     void createCommands();
-    QAction* addCommand(const QString& text, void (MainWindow::*handler)());
+    QAction* addCommand(const QString& text, const QString& caption, const QKeySequence& shortcut,
+                        void (MainWindow::*handler)());
     void runCommand(void (MainWindow::*handler)());
     void runCommand(const std::function<void()>& command);
     // Both names into their boxes (an empty `output` is proposed), then the
     // source into the pane if the switch says so.
     void useSource(const QString& name, const QString& output);
 
+    void createOptionsMenu();
+    // The items of the Options menu as m_choices says, and the summary
+    // beside the switches.
+    void showChoices();
+    void chooseLists(bool subtract);
+    void placeChoicesShown();
+    void restoreChoices(const QSettings& stored);
+    void saveChoices(QSettings& stored) const;
+
+public:
+    // What the Options menu says now; for tests.
+    const Choices& choices() const noexcept { return m_choices; }
+
+private:
+    void updateRecentMenu();
     void createComponents();
     void createMenuBand();
     void createToolBar();
@@ -152,15 +176,26 @@ private:
     void dropFiles(const QDropEvent& drop, bool asOutput);
     // Takes a remembered window geometry unless it is damaged.
     void restoreSize(const QByteArray& geometry);
+    void fitToScreen();
     bool filterDrop(QObject* watched, QEvent* event);
     static void highlightFirstItem(QMenu& menu);
     void setStatus(const QString& text);
     // The work of one command, with the tool bar and the menu band disabled
     // while it lives.
     BackgroundWork backgroundWork();
-    // Runs the operation on the two names and says so in the status line,
-    // also when it is cancelled.
-    void runLineOperation(BackgroundWork& work, lineops::LineOperation operation);
+    // Runs the operation on the two names with the choices made and says so
+    // in the status line, also when it fails or is cancelled; false when the
+    // user would not have the source replaced.
+    bool runLineOperation(BackgroundWork& work, Command command, lineops::SourcesOperation operation);
+    void runCommandOperation(Command command, lineops::SourcesOperation operation);
+    struct RunCounts {
+        std::uint64_t read = 0;
+        std::uint64_t written = 0;
+    };
+    QString statusAfterRun(Command command, const RunCounts& counts) const;
+    // The names the source box holds, one or several.
+    std::vector<std::string> sourceNames() const;
+    void rememberRecent(const QStringList& names);
     // Shows the file in the viewer pane; a cancelled load leaves the pane as it was.
     void showInViewer(BackgroundWork& work, const std::string& fileName);
     void showOutput(BackgroundWork& work);
@@ -181,9 +216,11 @@ private:
     int m_countsWiden = 0;
     QSize m_defaultSize;
 
+    Choices m_choices;
     std::unique_ptr<QSettings> m_remembered;
     FileDialog m_openDialog;
     FileDialog m_saveDialog;
+    FileDialog m_listDialog;
 
     QAction* m_newFile = nullptr;
     QAction* m_openFile = nullptr;
@@ -193,11 +230,37 @@ private:
     QAction* m_countDupes = nullptr;
     QAction* m_about = nullptr;
     QAction* m_exit = nullptr;
+    QAction* m_webSite = nullptr;
 
     PictureBand* m_menuBand = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_fileMenu = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QMenu* m_operationsMenu = nullptr;
+    QMenu* m_optionsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
+    // The Options menu's items, by what they choose.
+    struct OptionActions {
+        QAction* alphabetical = nullptr;
+        QAction* firstOccurrence = nullptr;
+        QAction* byCount = nullptr;
+        QAction* reverse = nullptr;
+        QAction* caseSensitive = nullptr;
+        QAction* naturalNumbers = nullptr;
+        QAction* allLines = nullptr;
+        QAction* repeated = nullptr;
+        QAction* unique = nullptr;
+        QAction* subtract = nullptr;
+        QAction* common = nullptr;
+        QAction* clearLists = nullptr;
+        QAction* crLf = nullptr;
+        QAction* lf = nullptr;
+        QAction* defaults = nullptr;
+    };
+
+    std::unique_ptr<OptionActions> m_optionActions;
+    QLabel* m_choicesShown = nullptr;
+    QStringList m_recent;
 
     PictureBand* m_toolBand = nullptr;
     QToolBar* m_toolBar = nullptr;
