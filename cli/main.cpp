@@ -7,6 +7,8 @@
 #include "lineops/resources.h"
 #include "lineops/settings.h"
 
+#include "messages.h"
+
 #include <brimsel/versionnotice.h>
 
 #include <getopt.h>
@@ -14,9 +16,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -31,99 +35,117 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: brimsel-cli [OPTION]... COMMAND SOURCE OUTPUT\n"
-                               "  or:  brimsel-cli [OPTION]... -o OUTPUT COMMAND [SOURCE]...\n"
-                               "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
-                               "alphabetical order with letter case ignored. A source that starts with a\n"
-                               "UTF-16 byte-order mark is written back in its own UTF-16. A source in\n"
-                               "gzip, zstd or xz (told by its first bytes) is read decompressed.\n"
-                               "\n"
-                               "Commands:\n"
-                               "  dedupe   the distinct lines (the first spelling of each)\n"
-                               "  sort     every line\n"
-                               "  count    each distinct line followed by \": \" and how often it occurs\n"
-                               "\n"
-                               "SOURCE and OUTPUT:\n"
-                               "  A regular file named as OUTPUT is replaced as a whole, only when the\n"
-                               "  operation succeeds; it may name SOURCE. \"-\" as SOURCE reads standard\n"
-                               "  input, \"-\" as OUTPUT writes standard output. A pipe, a FIFO or a\n"
-                               "  device as SOURCE is read to its end; as OUTPUT (and /dev/stdout,\n"
-                               "  /dev/fd/N) it is written as a stream, which cannot be replaced as a\n"
-                               "  whole: a failure may leave part of the output written there.\n"
-                               "  With -o every operand after COMMAND is a source (none: standard\n"
-                               "  input), read as one in the order given; each keeps its own lines.\n"
-                               "  Every source is opened before anything is written.\n"
-                               "\n"
-                               "Order (the locale's alphabetical order unless one is given; under the C or\n"
-                               "POSIX collation locale, the order of code points):\n"
-                               "  --keep-order     dedupe, count: each distinct line where it first occurs\n"
-                               "                   in SOURCE, nothing sorted (the fastest)\n"
-                               "  --by-count       count: the most frequent line first, equal counts in\n"
-                               "                   alphabetical order\n"
-                               "  --reverse        the order the other way round (with sort, equal lines\n"
-                               "                   then keep their order in SOURCE); not with --keep-order\n"
-                               "  --case-sensitive two lines are one only when their bytes are equal; lines\n"
-                               "                   that differ only in case are ordered by their code points\n"
-                               "                   (under the C or POSIX locale every line is ordered by its\n"
-                               "                   bytes, as LC_ALL=C sort orders them)\n"
-                               "  --natural        runs of digits are ordered by their value, so file2 comes\n"
-                               "                   before file10 (in any locale, C and POSIX too)\n"
-                               "\n"
-                               "Which lines (any of these together, in any order):\n"
-                               "  --repeated       dedupe, count: only the lines that occur more than once\n"
-                               "  --unique         dedupe, count: only the lines that occur exactly once\n"
-                               "  --subtract=FILE  leave out every line equal to a line of FILE (\"-\" for\n"
-                               "                   standard input); may be given again for more lists\n"
-                               "  --common=FILE    keep only the lines equal to a line of FILE; given again,\n"
-                               "                   of every FILE named. Lines are equal as the command\n"
-                               "                   takes them (with --case-sensitive, by their bytes;\n"
-                               "                   with -z, the lines of FILE end in NUL too);\n"
-                               "                   count counts only the lines kept. The lists are held\n"
-                               "                   in memory, taken from --memory (whole even where they\n"
-                               "                   need more)\n"
-                               "\n"
-                               "Options:\n"
-                               "  -z, --zero-terminated\n"
-                               "                   lines end in NUL, not in line breaks, in SOURCE and in\n"
-                               "                   OUTPUT (as in lists of file names); CR and LF are then\n"
-                               "                   bytes of a line like any other, no byte-order mark is\n"
-                               "                   looked for, --eol does not apply, and the last output\n"
-                               "                   line ends in NUL too\n"
-                               "  -o, --output=OUTPUT\n"
-                               "                   write OUTPUT; every operand after COMMAND is a source\n"
-                               "  --decompress=yes|no\n"
-                               "                   read gzip, zstd and xz sources (and lists)\n"
-                               "                   decompressed (the default), or as their bytes\n"
-                               "  --eol=crlf|lf    end each output line in CR LF (the default, as the\n"
-                               "                   window writes) or in LF; ignored with -z\n"
-                               "  --memory=SIZE    plan to stay within SIZE bytes of memory (K, M, G, T for\n"
-                               "                   KiB, MiB, GiB, TiB; N% for N percent of the default, which\n"
-                               "                   is what the system and the limits of the process leave\n"
-                               "                   free); a larger source is sorted in runs on disk and\n"
-                               "                   merged, with the same result\n"
-                               "  --parallel=N     work with at most N threads (default: one for every\n"
-                               "                   core the process may use); the output is the same\n"
-                               "                   for any N\n"
-                               "  --temp-dir=DIR   where those runs go, and the UTF-8 copies of a UTF-16\n"
-                               "                   source (default: $TMPDIR when set, else the folder of\n"
-                               "                   OUTPUT); they take no name and vanish at the end\n"
-                               "  --verbose        tell on standard error how the work is planned: the\n"
-                               "                   budget, the workers, and whether it is done in memory\n"
-                               "                   or in runs on disk, and why\n"
-                               "  -h, --help       show this text and exit\n"
-                               "  --version        show the version and exit\n"
-                               "  --               end of the options (for names that start with \"-\")\n"
-                               "\n"
-                               "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage\n"
-                               "(one line on standard error says what is wrong), 130 after Ctrl+C and 143\n"
-                               "after a termination request (nothing written).\n";
+using brimselcli::printed;
+using brimselcli::quoted;
 
-constexpr const char* kTryHelp = "Try 'brimsel-cli --help' for more information.\n";
+// The text of --help, translated as a whole (the German catalogue in po/).
+constexpr const char* kUsage = N_("Usage: brimsel-cli [OPTION]... COMMAND [SOURCE [OUTPUT]]\n"
+                                  "  or:  brimsel-cli [OPTION]... -o OUTPUT COMMAND [SOURCE]...\n"
+                                  "  or:  brimsel-cli [OPTION]... --files0-from=FILE COMMAND\n"
+                                  "Rewrites the text file SOURCE line by line into OUTPUT, in the locale's\n"
+                                  "alphabetical order with letter case ignored. A source that starts with a\n"
+                                  "UTF-16 byte-order mark is written back in its own UTF-16. A source in\n"
+                                  "gzip, zstd or xz (told by its first bytes) is read decompressed.\n"
+                                  "\n"
+                                  "Commands:\n"
+                                  "  dedupe   the distinct lines (the first spelling of each)\n"
+                                  "  sort     every line\n"
+                                  "  count    each distinct line followed by \": \" and how often it occurs\n"
+                                  "\n"
+                                  "SOURCE and OUTPUT:\n"
+                                  "  Without OUTPUT the output goes to standard output; without SOURCE too,\n"
+                                  "  standard input is read, as other filters do. A regular file named as\n"
+                                  "  OUTPUT is replaced as a whole, only when the operation succeeds; it may\n"
+                                  "  name SOURCE. \"-\" as SOURCE reads standard input, \"-\" as OUTPUT writes\n"
+                                  "  standard output. A pipe, a FIFO or a device as SOURCE is read to its end;\n"
+                                  "  as OUTPUT (and /dev/stdout, /dev/fd/N) it is written as a stream, which\n"
+                                  "  cannot be replaced as a whole: a failure may leave part of the output\n"
+                                  "  written there.\n"
+                                  "  With -o every operand after COMMAND is a source (none: standard\n"
+                                  "  input), read as one in the order given; each keeps its own lines.\n"
+                                  "  Every source is opened before anything is written.\n"
+                                  "\n"
+                                  "Order (the locale's alphabetical order unless one is given; under the C or\n"
+                                  "POSIX collation locale, the order of code points):\n"
+                                  "  --keep-order     dedupe, count: each distinct line where it first occurs\n"
+                                  "                   in SOURCE, nothing sorted (the fastest)\n"
+                                  "  --by-count       count: the most frequent line first, equal counts in\n"
+                                  "                   alphabetical order\n"
+                                  "  -r, --reverse    the order the other way round (with sort, equal lines\n"
+                                  "                   then keep their order in SOURCE); not with --keep-order\n"
+                                  "  --case-sensitive two lines are one only when their bytes are equal; lines\n"
+                                  "                   that differ only in case are ordered by their code points\n"
+                                  "                   (under the C or POSIX locale every line is ordered by its\n"
+                                  "                   bytes, as LC_ALL=C sort orders them)\n"
+                                  "  --natural        runs of digits are ordered by their value, so file2 comes\n"
+                                  "                   before file10 (in any locale, C and POSIX too)\n"
+                                  "\n"
+                                  "Which lines (any of these together, in any order):\n"
+                                  "  --repeated       dedupe, count: only the lines that occur more than once\n"
+                                  "  --unique         dedupe, count: only the lines that occur exactly once\n"
+                                  "  --subtract=FILE  leave out every line equal to a line of FILE (\"-\" for\n"
+                                  "                   standard input); may be given again for more lists\n"
+                                  "  --common=FILE    keep only the lines equal to a line of FILE; given again,\n"
+                                  "                   of every FILE named. Lines are equal as the command\n"
+                                  "                   takes them (with --case-sensitive, by their bytes;\n"
+                                  "                   with -z, the lines of FILE end in NUL too);\n"
+                                  "                   count counts only the lines kept. The lists are held\n"
+                                  "                   in memory, taken from --memory; beyond half of it they\n"
+                                  "                   are parted on disk\n"
+                                  "\n"
+                                  "Options:\n"
+                                  "  -z, --zero-terminated\n"
+                                  "                   lines end in NUL, not in line breaks, in SOURCE and in\n"
+                                  "                   OUTPUT (as in lists of file names); CR and LF are then\n"
+                                  "                   bytes of a line like any other, no byte-order mark is\n"
+                                  "                   looked for, --eol does not apply, and the last output\n"
+                                  "                   line ends in NUL too\n"
+                                  "  -o, --output=OUTPUT\n"
+                                  "                   write OUTPUT; every operand after COMMAND is a source\n"
+                                  "  --files0-from=FILE\n"
+                                  "                   read the sources named in FILE, each name ended by NUL\n"
+                                  "                   (as find -print0 writes them; \"-\" for standard input);\n"
+                                  "                   the output is -o OUTPUT or standard output\n"
+                                  "  --decompress=yes|no\n"
+                                  "                   read gzip, zstd and xz sources (and lists)\n"
+                                  "                   decompressed (the default), or as their bytes\n"
+                                  "  --eol=lf|crlf    end each output line in LF (the default) or in CR LF,\n"
+                                  "                   as the window writes; ignored with -z\n"
+                                  "  -S, --memory=SIZE\n"
+                                  "                   plan to stay within SIZE bytes of memory (K, M, G, T for\n"
+                                  "                   KiB, MiB, GiB, TiB; N% for N percent of the default, which\n"
+                                  "                   is what the system and the limits of the process leave\n"
+                                  "                   free); a larger source is sorted in runs on disk and\n"
+                                  "                   merged, with the same result\n"
+                                  "  --parallel=N     work with at most N threads (default: one for every\n"
+                                  "                   core the process may use); the output is the same\n"
+                                  "                   for any N\n"
+                                  "  -T, --temp-dir=DIR\n"
+                                  "                   where those runs go, and the UTF-8 copies of a UTF-16\n"
+                                  "                   source (default: $TMPDIR when set, else the folder of\n"
+                                  "                   OUTPUT); they take no name and vanish at the end\n"
+                                  "  --progress=auto|always|never\n"
+                                  "                   a bar on standard error while the work takes longer\n"
+                                  "                   than half a second: auto (the default) draws it on a\n"
+                                  "                   terminal that does not show the output itself\n"
+                                  "  --verbose        tell on standard error how the work is planned: the\n"
+                                  "                   budget, the workers, and whether it is done in memory\n"
+                                  "                   or in runs on disk, and why\n"
+                                  "  -h, --help       show this text and exit\n"
+                                  "  --version        show the version and exit\n"
+                                  "  --               end of the options (for names that start with \"-\")\n"
+                                  "\n"
+                                  "Exit status: 0 on success, 1 when the operation fails, 2 on wrong usage\n"
+                                  "(one line on standard error says what is wrong). Ended by Ctrl+C, a\n"
+                                  "termination request or a hang-up, it leaves the output as it was and ends\n"
+                                  "by the same signal, as the shell expects (status 130, 143, 129).\n");
+
+constexpr const char* kTryHelp = N_("Try 'brimsel-cli --help' for more information.\n");
 
 // A bar on standard error, "Sorting  [#####.....]  50%", redrawn in place
 // while the operation works, once it has worked for half a second; erased at
-// the end. Without a terminal it draws nothing, so what scripts and logs
-// capture stays as it was.
+// the end. Without a terminal it draws nothing unless told to, so what
+// scripts and logs capture stays as it was.
 class TerminalProgress : public lineops::ProgressSnapshot {
 public:
     explicit TerminalProgress(bool draw)
@@ -147,9 +169,9 @@ public:
 
     bool stopRequested() const override { return interruption.load(std::memory_order_relaxed) != 0; }
 
-    // The signal of Ctrl+C or a termination request, 0 before one came: the
-    // operation then stops at its next report, dropping what it wrote, and
-    // the output stays as it was.
+    // The signal of Ctrl+C, a termination request or a hang-up, 0 before
+    // one came: the operation then stops at its next report, dropping what
+    // it wrote, and the output stays as it was.
     static inline std::atomic<int> interruption{0};
 
 private:
@@ -170,6 +192,7 @@ private:
         sigemptyset(&interrupts);
         sigaddset(&interrupts, SIGINT);
         sigaddset(&interrupts, SIGTERM);
+        sigaddset(&interrupts, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
         if (!waitFor(std::chrono::milliseconds(500)))
             return;
@@ -182,14 +205,14 @@ private:
 
     void draw() const
     {
-        static constexpr const char* kStageNames[] = {"Reading", "Sorting", "Writing"};
+        static const char* const kStageNames[] = {_("Reading"), _("Sorting"), _("Writing")};
         const std::uint64_t total = this->total();
         const std::uint64_t done = std::min(this->done(), total);
         const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
         const int cells = percent * kBarCells / 100;
         std::string bar(static_cast<std::size_t>(cells), '#');
         bar.append(static_cast<std::size_t>(kBarCells - cells), '.');
-        std::fprintf(stderr, "\r%-8s [%s] %3d%%", kStageNames[static_cast<int>(stage())], bar.c_str(), percent);
+        std::fprintf(stderr, "\r%-10s [%s] %3d%%", kStageNames[static_cast<int>(stage())], bar.c_str(), percent);
         std::fflush(stderr);
     }
 
@@ -215,7 +238,8 @@ lineops::SourcesOperation operationNamed(const std::string& name)
 int finishStandardOutput()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "brimsel-cli: cannot write to standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "brimsel-cli: %s\n",
+                     printed(_("cannot write to standard output: %s"), std::strerror(errno)).c_str());
         return 1;
     }
     return 0;
@@ -228,22 +252,39 @@ void requestStop(int signalNumber)
     TerminalProgress::interruption.store(signalNumber, std::memory_order_relaxed);
 }
 
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 // Without SA_RESTART, so that an interrupt also ends a call that blocks (the
-// open of a FIFO with no reader) instead of restarting it.
+// open of a FIFO with no reader) instead of restarting it. A signal ignored
+// on entry (the interrupts of a job in the background) stays ignored.
 void stopOnInterrupts()
 {
     struct sigaction action {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : kInterrupts) {
+        struct sigaction former {};
+        if (sigaction(signalNumber, nullptr, &former) == 0 && former.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
 }
 
-// The shell's convention for a program ended by a signal: 128 + its number.
-int interruptedStatus()
+// Once the operation has cleaned up after an interrupt, the program ends by
+// the same signal, so that the shell sees it (a loop of calls stops) and a
+// parent's WIFSIGNALED holds.
+[[noreturn]] void endByInterruption()
 {
-    return 128 + TerminalProgress::interruption.load(std::memory_order_relaxed);
+    const int signalNumber = TerminalProgress::interruption.load(std::memory_order_relaxed);
+    std::fflush(stderr);
+    std::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signalNumber);
+    std::_Exit(128 + signalNumber);
 }
 
 // The codes of the long options start above every byte, --help's too, so
@@ -300,7 +341,7 @@ std::string meaningsOf(const std::string& typed, const option* options)
 // more, so that the reason is not lost above a screen of usage.
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "brimsel-cli: %s\n%s", why.c_str(), kTryHelp);
+    std::fprintf(stderr, "brimsel-cli: %s\n%s", why.c_str(), _(kTryHelp));
     return 2;
 }
 
@@ -309,11 +350,11 @@ const char* orderingMisfit(const std::string& command, const lineops::Ordering& 
 {
     using lineops::LineOrder;
     if (ordering.order == LineOrder::FirstOccurrence && command == "sort")
-        return "--keep-order applies to dedupe and count";
+        return _("--keep-order applies to dedupe and count");
     if (ordering.order == LineOrder::FirstOccurrence && ordering.reverse)
-        return "--keep-order cannot be reversed";
+        return _("--keep-order cannot be reversed");
     if (ordering.order == LineOrder::ByCount && command != "count")
-        return "--by-count applies to count";
+        return _("--by-count applies to count");
     return nullptr;
 }
 
@@ -338,15 +379,67 @@ std::optional<unsigned> workerCountNamed(const char* text)
 }
 
 // "-" names standard input where a file is read.
-std::string streamName(const char* name)
+std::string streamName(const std::string& name)
 {
-    return std::strcmp(name, "-") == 0 ? "/dev/stdin" : name;
+    return name == "-" ? "/dev/stdin" : name;
 }
+
+// The names of --files0-from's list, each ended by NUL (the last may lack
+// it), as GNU tools read them: no empty name, and no "-" in a list read from
+// standard input, which the list itself takes.
+std::vector<std::string> sourcesListedIn(const std::string& list)
+{
+    const bool fromStandardInput = list == "-";
+    std::FILE* file = fromStandardInput ? stdin : std::fopen(list.c_str(), "rbe");
+    if (file == nullptr)
+        lineops::throwOpenError(list, errno);
+    std::vector<std::string> names;
+    std::string name;
+    for (int c; (c = std::getc(file)) != EOF || !name.empty();) {
+        if (c != EOF && c != '\0') {
+            name += static_cast<char>(c);
+            continue;
+        }
+        if (name.empty())
+            throw lineops::Error(printed(_("the list \"%s\" holds an empty name (number %zu)"),
+                                         lineops::nameForMessage(list).c_str(), names.size() + 1));
+        if (fromStandardInput && name == "-")
+            throw lineops::Error(_("a list read from standard input cannot name standard input (\"-\")"));
+        names.push_back(std::move(name));
+        name.clear();
+        if (c == EOF)
+            break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    if (!fromStandardInput)
+        std::fclose(file);
+    if (failed)
+        lineops::throwOpenError(list, readError);
+    if (names.empty())
+        throw lineops::Error(printed(_("the list \"%s\" names no source"), lineops::nameForMessage(list).c_str()));
+    return names;
+}
+
+enum class ProgressBar { Auto, Always, Never };
+
+// What the command line asks for, once its options and operands are read.
+struct Request {
+    lineops::SourcesOperation operation = nullptr;
+    std::vector<std::string> sources;
+    std::string output = "/dev/stdout";
+    std::optional<std::string> sourcesList;
+    ProgressBar bar = ProgressBar::Auto;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::setlocale(LC_ALL, "");
+    brimselcli::openCatalogue();
+    // A shell user reads the names they typed; the window shows full paths.
+    lineops::setNamesInMessages(lineops::NamesInMessages::AsGiven);
     enum {
         kHelp = kFirstLongCode,
         kVersion,
@@ -366,7 +459,9 @@ int main(int argc, char** argv)
         kNatural,
         kVerbose,
         kOutput,
-        kDecompress
+        kDecompress,
+        kFiles0From,
+        kProgress
     };
     static const option kOptions[] = {
         {"help", no_argument, nullptr, kHelp},
@@ -388,6 +483,8 @@ int main(int argc, char** argv)
         {"verbose", no_argument, nullptr, kVerbose},
         {"output", required_argument, nullptr, kOutput},
         {"decompress", required_argument, nullptr, kDecompress},
+        {"files0-from", required_argument, nullptr, kFiles0From},
+        {"progress", required_argument, nullptr, kProgress},
         {nullptr, 0, nullptr, 0},
     };
     // A closed pipe downstream ends the program quietly, as it ends other
@@ -396,27 +493,35 @@ int main(int argc, char** argv)
     lineops::ignoreFileSizeSignal();
     lineops::OperationOptions options;
     options.streamSources = true;
+    // Lines end in LF, as every Linux line tool writes them.
+    options.lineBreak = lineops::LineBreak::Lf;
+    Request request;
     std::optional<std::string> outputOption;
     opterr = 0;
-    for (int choice; (choice = getopt_long(argc, argv, ":hzo:", kOptions, nullptr)) != -1;) {
+    for (int choice; (choice = getopt_long(argc, argv, ":hzo:S:T:r", kOptions, nullptr)) != -1;) {
         switch (choice) {
         case 'h':
-        case kHelp: std::fputs(kUsage, stdout); return finishStandardOutput();
+        case kHelp:
+            std::fputs(_(kUsage), stdout);
+            std::printf(_("\nReport bugs at <%s>.\n"), BRIMSEL_HOMEPAGE);
+            return finishStandardOutput();
         case kVersion:
             std::printf("brimsel-cli %s\n%s", BRIMSEL_VERSION, brimsel::kVersionNotice);
             return finishStandardOutput();
+        case 'S':
         case kMemory: {
             const auto bytes = lineops::parseMemorySize(optarg);
             if (!bytes)
-                return usageError(std::string("invalid memory size '") + optarg + "'");
+                return usageError(printed(_("invalid memory size '%s'"), quoted(optarg).c_str()));
             options.memoryBudget = *bytes;
             break;
         }
+        case 'T':
         case kTempDir: options.temporaryFolder = optarg; break;
         case kParallel: {
             const auto workers = workerCountNamed(optarg);
             if (!workers)
-                return usageError(std::string("invalid number of threads '") + optarg + "'");
+                return usageError(printed(_("invalid number of threads '%s'"), quoted(optarg).c_str()));
             options.workers = *workers;
             break;
         }
@@ -426,7 +531,7 @@ int main(int argc, char** argv)
             else if (std::strcmp(optarg, "lf") == 0)
                 options.lineBreak = lineops::LineBreak::Lf;
             else
-                return usageError(std::string("--eol takes crlf or lf, not '") + optarg + "'");
+                return usageError(printed(_("--eol takes lf or crlf, not '%s'"), quoted(optarg).c_str()));
             break;
         // Under NUL-ended lines --eol is ignored, as line-ending questions
         // are by other filters of NUL-ended lists: scripts that pass both
@@ -437,20 +542,42 @@ int main(int argc, char** argv)
         case kByCount: {
             const auto order = choice == kKeepOrder ? lineops::LineOrder::FirstOccurrence : lineops::LineOrder::ByCount;
             if (options.ordering.order != lineops::LineOrder::Alphabetical && options.ordering.order != order)
-                return usageError("--keep-order and --by-count exclude each other");
+                return usageError(_("--keep-order and --by-count exclude each other"));
             options.ordering.order = order;
             break;
         }
+        // A second output would quietly win over the first.
         case 'o':
-        case kOutput: outputOption = optarg; break;
+        case kOutput:
+            if (outputOption)
+                return usageError(_("more than one output named with -o"));
+            outputOption = optarg;
+            break;
+        case kFiles0From:
+            if (request.sourcesList)
+                return usageError(_("--files0-from given more than once"));
+            request.sourcesList = optarg;
+            break;
         case kDecompress:
             if (std::strcmp(optarg, "yes") == 0)
                 options.decompress = true;
             else if (std::strcmp(optarg, "no") == 0)
                 options.decompress = false;
             else
-                return usageError(std::string("--decompress takes yes or no, not '") + optarg + "'");
+                return usageError(printed(_("--decompress takes yes or no, not '%s'"), quoted(optarg).c_str()));
             break;
+        case kProgress:
+            if (std::strcmp(optarg, "auto") == 0)
+                request.bar = ProgressBar::Auto;
+            else if (std::strcmp(optarg, "always") == 0)
+                request.bar = ProgressBar::Always;
+            else if (std::strcmp(optarg, "never") == 0)
+                request.bar = ProgressBar::Never;
+            else
+                return usageError(
+                    printed(_("--progress takes auto, always or never, not '%s'"), quoted(optarg).c_str()));
+            break;
+        case 'r':
         case kReverse: options.ordering.reverse = true; break;
         case kCaseSensitive: options.equality = lineops::Equality::ExactBytes; break;
         case kRepeated:
@@ -459,7 +586,7 @@ int main(int argc, char** argv)
                 choice == kRepeated ? lineops::Occurrences::Repeated : lineops::Occurrences::Unique;
             lineops::Occurrences& chosen = options.selection.occurrences;
             if (chosen != lineops::Occurrences::Any && chosen != occurrences)
-                return usageError("--repeated and --unique exclude each other");
+                return usageError(_("--repeated and --unique exclude each other"));
             chosen = occurrences;
             break;
         }
@@ -472,62 +599,85 @@ int main(int argc, char** argv)
                 std::fflush(stderr);
             };
             break;
-        case ':': return usageError("option '" + optionAsTyped(argv) + "' needs a value");
+        case ':': return usageError(printed(_("option '%s' needs a value"), quoted(optionAsTyped(argv)).c_str()));
         default: {
-            const std::string typed = optionAsTyped(argv);
+            const std::string typed = quoted(optionAsTyped(argv));
             if (optopt >= kFirstLongCode)
-                return usageError("option '" + typed + "' takes no value");
+                return usageError(printed(_("option '%s' takes no value"), typed.c_str()));
             if (optopt == 0) {
                 if (const std::string meanings = meaningsOf(typed, kOptions); !meanings.empty())
-                    return usageError("option '" + typed + "' is ambiguous: " + meanings);
+                    return usageError(printed(_("option '%s' is ambiguous: %s"), typed.c_str(), meanings.c_str()));
             }
-            return usageError("unknown option '" + typed + "'");
+            return usageError(printed(_("unknown option '%s'"), typed.c_str()));
         }
         }
     }
-    const int operands = argc - optind;
-    if (!outputOption && operands != 3)
-        return usageError("expected a command, a source and an output");
-    if (outputOption && operands < 1)
-        return usageError("expected a command");
-    const lineops::SourcesOperation operation = operationNamed(argv[optind]);
-    if (operation == nullptr)
-        return usageError(std::string("unknown command '") + argv[optind] + "'");
-    if (const char* misfit = orderingMisfit(argv[optind], options.ordering))
-        return usageError(misfit);
-    if (options.selection.occurrences != lineops::Occurrences::Any && std::strcmp(argv[optind], "sort") == 0)
-        return usageError(options.selection.occurrences == lineops::Occurrences::Repeated
-                              ? "--repeated applies to dedupe and count"
-                              : "--unique applies to dedupe and count");
 
-    std::vector<std::string> sources;
-    for (int i = optind + 1; i < argc - (outputOption ? 0 : 1); ++i)
-        sources.push_back(streamName(argv[i]));
-    if (sources.empty())
-        sources.emplace_back("/dev/stdin");
-    const char* const outputOperand = outputOption ? outputOption->c_str() : argv[argc - 1];
-    const std::string output = std::strcmp(outputOperand, "-") == 0 ? "/dev/stdout" : outputOperand;
-    // The bar stays off a terminal that shows the output itself.
-    const bool drawBar = ::isatty(STDERR_FILENO) == 1 && !(output == "/dev/stdout" && ::isatty(STDOUT_FILENO) == 1);
+    // The operands: COMMAND [SOURCE [OUTPUT]], with -o COMMAND [SOURCE]...,
+    // and with --files0-from COMMAND alone.
+    if (optind == argc)
+        return usageError(_("expected a command"));
+    const std::string command = argv[optind];
+    request.operation = operationNamed(command);
+    if (request.operation == nullptr)
+        return usageError(printed(_("unknown command '%s'"), quoted(command).c_str()));
+    const std::vector<std::string> operands(argv + optind + 1, argv + argc);
+    if (request.sourcesList) {
+        const auto& lists = options.selection;
+        const auto readsStandardInput = [](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), "/dev/stdin") != names.end();
+        };
+        if (*request.sourcesList == "-" && (readsStandardInput(lists.subtract) || readsStandardInput(lists.common)))
+            return usageError(_("standard input cannot be both the list of sources and a list of lines"));
+        if (!operands.empty())
+            return usageError(printed(_("extra operand '%s': with --files0-from the sources are named in the list"),
+                                      quoted(operands.front()).c_str()));
+    } else if (!outputOption && operands.size() > 2) {
+        return usageError(printed(_("extra operand '%s'"), quoted(operands[2]).c_str()));
+    }
+    if (const char* misfit = orderingMisfit(command, options.ordering))
+        return usageError(misfit);
+    if (options.selection.occurrences != lineops::Occurrences::Any && command == "sort")
+        return usageError(options.selection.occurrences == lineops::Occurrences::Repeated
+                              ? _("--repeated applies to dedupe and count")
+                              : _("--unique applies to dedupe and count"));
+
+    const std::size_t sourceOperands = outputOption ? operands.size() : std::min<std::size_t>(operands.size(), 1);
+    for (std::size_t i = 0; i < sourceOperands; ++i)
+        request.sources.push_back(streamName(operands[i]));
+    if (outputOption)
+        request.output = *outputOption == "-" ? "/dev/stdout" : *outputOption;
+    else if (operands.size() == 2)
+        request.output = operands[1] == "-" ? "/dev/stdout" : operands[1];
+    const bool onTerminal =
+        ::isatty(STDERR_FILENO) == 1 && !(request.output == "/dev/stdout" && ::isatty(STDOUT_FILENO) == 1);
+    const bool drawBar = request.bar == ProgressBar::Always || (request.bar == ProgressBar::Auto && onTerminal);
 
     stopOnInterrupts();
     try {
+        if (request.sourcesList) {
+            for (const std::string& name : sourcesListedIn(*request.sourcesList))
+                request.sources.push_back(name);
+        }
+        if (request.sources.empty())
+            request.sources.emplace_back("/dev/stdin");
         // Before the program opens any file of its own.
-        for (const std::string& source : sources)
-            lineops::checkDescriptorNames(source, output);
+        for (const std::string& source : request.sources)
+            lineops::checkDescriptorNames(source, request.output);
         std::string localeWarning;
         const lineops::LineCollation collation(lineops::textSettingsFromEnvironment(&localeWarning));
         if (!localeWarning.empty())
-            std::fprintf(stderr, "brimsel-cli: warning: %s\n", localeWarning.c_str());
+            std::fprintf(stderr, "brimsel-cli: %s\n",
+                         printed(_("warning: %s"), brimselcli::translated(localeWarning).c_str()).c_str());
         TerminalProgress progress(drawBar);
         options.progress = &progress;
-        operation(sources, output, collation, options);
+        request.operation(request.sources, request.output, collation, options);
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.
         if (TerminalProgress::interruption.load(std::memory_order_relaxed) != 0)
-            return interruptedStatus();
-        std::fprintf(stderr, "brimsel-cli: %s\n", lineops::withFullStop(error.what()).c_str());
+            endByInterruption();
+        std::fprintf(stderr, "brimsel-cli: %s\n", lineops::withFullStop(brimselcli::translated(error.what())).c_str());
         return 1;
     }
     return 0;

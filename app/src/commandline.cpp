@@ -2,10 +2,12 @@
 #include "app/commandline.h"
 
 #include <brimsel/versionnotice.h>
+#include <lineops/errors.h>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSysInfo>
 #include <QUrl>
 #include <QtGlobal>
@@ -13,6 +15,22 @@
 namespace app {
 
 namespace {
+
+// A name typed on the command line as a usage error shows it: its control
+// characters escaped, so that it cannot drive the terminal it is printed on.
+QString shownName(const QString& name)
+{
+    return QFile::decodeName(
+        QByteArray::fromStdString(lineops::quotedForMessage(QFile::encodeName(name).toStdString())));
+}
+
+QStringList shownNames(const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names)
+        shown << shownName(name);
+    return shown;
+}
 
 // QApplication reads these from the same arguments; they are taken here only
 // so that they are no usage error.
@@ -102,12 +120,12 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
     if (names.size() > 2)
         return usageError(program, QCoreApplication::translate(
                                        "app::CommandLine", "too many names: only SOURCE and OUTPUT are taken, not '%1'")
-                                       .arg(names.mid(2).join(QStringLiteral("' '"))));
+                                       .arg(shownNames(names.mid(2)).join(QStringLiteral("' '"))));
     for (const QString& name : names)
         if (namesAnotherMachine(name))
-            return usageError(
-                program,
-                QCoreApplication::translate("app::CommandLine", "'%1' is a file of another machine").arg(name));
+            return usageError(program,
+                              QCoreApplication::translate("app::CommandLine", "'%1' is a file of another machine")
+                                  .arg(shownName(name)));
     // "--" keeps a name that is "--" itself from being taken for the end of the options again.
     result.files = startFilesFromArguments(QStringList{program, QStringLiteral("--")} + parser.positionalArguments(),
                                            workingFolder);

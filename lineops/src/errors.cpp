@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/errors.h"
 
+#include <unicode/utf8.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
@@ -57,12 +61,12 @@ std::string cannotWriteFile(const std::string& name)
 {
     if (name.empty())
         return "Cannot write to the standard output";
-    return "Cannot write file \"" + fullPathForMessage(name) + "\"";
+    return "Cannot write file \"" + nameForMessage(name) + "\"";
 }
 
 std::string cannotWriteTemporary(const std::string& folder)
 {
-    return "Cannot write a temporary file in \"" + fullPathForMessage(folder) + "\"";
+    return "Cannot write a temporary file in \"" + nameForMessage(folder) + "\"";
 }
 
 std::string writeFailureMessage(const std::string& first, const std::string& where, int errnum)
@@ -131,6 +135,93 @@ std::string fullPathForMessage(const std::string& name)
     return result;
 }
 
+namespace {
+
+std::atomic<NamesInMessages> g_namesInMessages{NamesInMessages::FullPath};
+
+// Characters that do not show themselves: controls, separators that begin a
+// line, and the marks that reorder the text around them.
+bool hidden(UChar32 c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// One byte inside $'...', as GNU's shell quoting writes it.
+void appendEscaped(std::string& out, unsigned char byte)
+{
+    switch (byte) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+    }
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
+}
+
+} // namespace
+
+std::string quotedForMessage(std::string_view name)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    // The stretches of the name, each shown as it is or escaped.
+    std::string out;
+    bool anyHidden = false;
+    bool inEscapes = false;
+    bool inQuotes = false;
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || hidden(c)) {
+            anyHidden = true;
+            if (inQuotes)
+                out += '\'';
+            if (!inEscapes)
+                out += "$'";
+            inQuotes = false;
+            inEscapes = true;
+            for (std::int32_t i = start; i < at; ++i)
+                appendEscaped(out, bytes[i]);
+            continue;
+        }
+        if (inEscapes)
+            out += '\'';
+        if (!inQuotes)
+            out += '\'';
+        inEscapes = false;
+        inQuotes = true;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+    }
+    if (!anyHidden)
+        return std::string(name);
+    out += '\'';
+    return out;
+}
+
+void setNamesInMessages(NamesInMessages names) noexcept
+{
+    g_namesInMessages.store(names, std::memory_order_relaxed);
+}
+
+std::string nameForMessage(const std::string& name)
+{
+    if (g_namesInMessages.load(std::memory_order_relaxed) == NamesInMessages::AsGiven)
+        return quotedForMessage(name);
+    return quotedForMessage(fullPathForMessage(name));
+}
+
 std::string systemErrorText(int errnum)
 {
     std::string text = std::strerror(errnum);
@@ -145,7 +236,7 @@ std::string systemErrorText(int errnum)
 
 void throwOpenError(const std::string& name, const std::string& reason)
 {
-    throw EFOpenError("Cannot open file \"" + fullPathForMessage(name) + "\". " + reason);
+    throw EFOpenError("Cannot open file \"" + nameForMessage(name) + "\". " + reason);
 }
 
 void throwOpenError(const std::string& name, int errnum)
@@ -155,18 +246,18 @@ void throwOpenError(const std::string& name, int errnum)
 
 void throwCreateError(const std::string& name, int errnum)
 {
-    throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum));
+    throw EFCreateError("Cannot create file \"" + nameForMessage(name) + "\". " + systemErrorText(errnum));
 }
 
 void throwTemporaryCreateError(const std::string& folder, int errnum)
 {
-    throw EFCreateError("Cannot create a temporary file in \"" + fullPathForMessage(folder) + "\". " +
+    throw EFCreateError("Cannot create a temporary file in \"" + nameForMessage(folder) + "\". " +
                         systemErrorText(errnum));
 }
 
 void throwCreateError(const std::string& name, int errnum, const std::string& more)
 {
-    throw EFCreateError("Cannot create file \"" + fullPathForMessage(name) + "\". " + systemErrorText(errnum) + ". " +
+    throw EFCreateError("Cannot create file \"" + nameForMessage(name) + "\". " + systemErrorText(errnum) + ". " +
                         more);
 }
 

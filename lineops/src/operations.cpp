@@ -92,8 +92,8 @@ public:
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
         if (const detail::ListParts* parts = plan.selector.listsOnDisk())
-            m_plan += ", the lists' lines parted on disk from \"" + plan.selector.listsOnDiskFrom() + "\" on (" +
-                      mebibytes(parts->bytes()) + " in " + std::to_string(parts->parts()) + " parts)";
+            m_plan += ", the lists' lines parted on disk from \"" + nameForMessage(plan.selector.listsOnDiskFrom()) +
+                      "\" on (" + mebibytes(parts->bytes()) + " in " + std::to_string(parts->parts()) + " parts)";
     }
 
     // The plan is told before the first way only.

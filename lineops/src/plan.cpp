@@ -99,19 +99,19 @@ std::uint64_t besideHelpers(std::uint64_t memory, unsigned workers)
 
 } // namespace
 
-Plan::Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
+Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
            LineCollation& collation, Sources sources)
-    : policy(policy),
-      output(output),
-      lineEnds(options.lineEnd),
-      options(options),
-      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(options))),
-      budget(options.memoryBudget != 0 ? std::min(options.memoryBudget, processMemory) : processMemory),
-      budgetGiven(options.memoryBudget != 0),
-      budgetCut(budgetGiven && budget < options.memoryBudget),
-      workers(workersOf(options)),
+    : policy(duplicates),
+      output(runOutput),
+      lineEnds(given.lineEnd),
+      options(given),
+      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(given))),
+      budget(given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory),
+      budgetGiven(given.memoryBudget != 0),
+      budgetCut(budgetGiven && budget < given.memoryBudget),
+      workers(workersOf(given)),
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
-      temporaryFolder(temporaryFolderFor(options, outputName))
+      temporaryFolder(temporaryFolderFor(given, outputName))
 {
     cores = availableCores();
     workersCut = workers < (options.workers != 0 ? options.workers : cores);

@@ -44,7 +44,7 @@ struct Plan {
     };
 
     // Reads the lists the selection names, with `collation`.
-    Plan(Duplicates policy, RunOutput output, const OperationOptions& options, const std::string& outputName,
+    Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
          LineCollation& collation, Sources sources = Sources::Plain);
 
     // What is made: which lines, and whether with their counts.

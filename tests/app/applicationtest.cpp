@@ -94,6 +94,19 @@ private slots:
                      qPrintable(line.text));
     }
 
+    // A name in a usage error cannot drive the terminal the error goes to.
+    void usageErrorsEscapeControlCharacters()
+    {
+        const QString name = QStringLiteral("c\x1b[31mRED\nfake line");
+        const app::CommandLine line =
+            app::parseCommandLine({QStringLiteral("/usr/bin/brimsel"), QStringLiteral("a"), QStringLiteral("b"), name},
+                                  QStringLiteral("/home/u"));
+        QCOMPARE(line.action, app::CommandLine::Action::UsageError);
+        QVERIFY2(!line.text.contains(QChar(0x1b)), qPrintable(line.text));
+        QVERIFY2(line.text.contains(QStringLiteral("$'\\033'")), qPrintable(line.text));
+        QCOMPARE(line.text.count(QLatin1Char('\n')), 2);
+    }
+
     void startUpReport_data()
     {
         QTest::addColumn<QString>("message");

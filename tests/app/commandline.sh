@@ -5,6 +5,8 @@
 # message and status 1, never an abort.
 set -u
 brimsel=$1
+# The project's version, with its full stops as the pattern takes them.
+version=$(printf '%s' "$2" | sed 's/\./\\./g')
 BRIMSEL_DISPLAY=
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,7 +32,7 @@ expect() {
 
 expect 0 '^Usage: brimsel \[OPTION\]\.\.\. \[SOURCE \[OUTPUT\]\]$' '' -- --help
 expect 0 '^Usage: brimsel' '' -- -h some.txt
-expect 0 '^brimsel 1\.04$' '' -- --version
+expect 0 "^brimsel $version\$" '' -- --version
 expect 0 '^There is NO WARRANTY, to the extent permitted by law\.$' '' -- --version
 expect 2 '' "^brimsel: Unknown option 'sort'\.$" -- --sort a.txt
 expect 2 '' "^Try 'brimsel --help' for more information\.$" -- -x

@@ -123,7 +123,7 @@ const Expected kWindowTexts[] = {
     {"CancelButton", "Cancel"},
     {"AboutBox/title", "About"},
     {"AboutBox/ProductName", "Brimsel", true},
-    {"AboutBox/Version", "Version 1.04 ", true},
+    {"AboutBox/Version", "Version " BRIMSEL_VERSION " ", true},
     {"AboutBox/Copyright", "Copyright \u00a9 2026 the Brimsel developers"},
     {"AboutBox/Comments", "Created by the Brimsel developers, all over the world"},
     {"AboutBox/Label4", "Email: brimsel@example.org"},
@@ -307,9 +307,9 @@ private slots:
                     for (const QString& translation : forms) {
                         const QString where = name + QStringLiteral(": ") + source;
                         QVERIFY2(!unfinished && !translation.isEmpty(), qPrintable(where));
-                        auto found = [&](const QString& text) {
+                        auto found = [&](const QString& message) {
                             QStringList list;
-                            for (const auto& match : placeholders.globalMatch(text))
+                            for (const auto& match : placeholders.globalMatch(message))
                                 list.append(match.captured());
                             list.sort();
                             return list;

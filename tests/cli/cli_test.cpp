@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -115,9 +116,9 @@ TEST_F(CliTest, EachCommandWritesItsOutputSilently)
         const char* command;
         const char* output;
     } cases[] = {
-        {"dedupe", "a\r\nApple\r\nb\r\n"},
-        {"sort", "a\r\nAPPLE\r\napple\r\nApple\r\nb\r\n"},
-        {"count", "a: 1\r\nApple: 3\r\nb: 1\r\n"},
+        {"dedupe", "a\nApple\nb\n"},
+        {"sort", "a\nAPPLE\napple\nApple\nb\n"},
+        {"count", "a: 1\nApple: 3\nb: 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -133,10 +134,11 @@ TEST_F(CliTest, SourceAndOutputMayBeOneFile)
 {
     const CliRun run = runCli(m_folder, {"count", "source.txt", m_folder.file("source.txt")});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("a: 1\r\nApple: 3\r\nb: 1\r\n", readFile(m_folder.file("source.txt")));
+    EXPECT_EQ("a: 1\nApple: 3\nb: 1\n", readFile(m_folder.file("source.txt")));
     EXPECT_EQ(std::set<std::string>{"source.txt"}, brimseltest::entriesOf(m_folder.path()));
 }
 
+// The names as typed, as other shell tools name them, not made absolute.
 TEST_F(CliTest, AFailurePrintsItsMessageAfterTheProgramNameWithAFullStopAndExitsWithOne)
 {
     writeFile(m_folder.file("out.txt"), "former\n");
@@ -144,18 +146,22 @@ TEST_F(CliTest, AFailurePrintsItsMessageAfterTheProgramNameWithAFullStopAndExits
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"dedupe", "missing.txt", "out.txt"},
-         "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
+        {{"dedupe", "missing.txt", "out.txt"}, "Cannot open file \"missing.txt\". No such file or directory.\n"},
         {{"count", "sub/../missing.txt", "out.txt"},
+         "Cannot open file \"sub/../missing.txt\". No such file or directory.\n"},
+        {{"count", m_folder.file("missing.txt"), "out.txt"},
          "Cannot open file \"" + m_folder.file("missing.txt") + "\". No such file or directory.\n"},
         {{"sort", "source.txt", "nofolder/out.txt"},
-         "Cannot create file \"" + m_folder.file("nofolder/out.txt") + "\". No such file or directory.\n"},
-        {{"sort", "source.txt", "."}, "Cannot create file \"" + m_folder.path() + "\". Is a directory.\n"},
+         "Cannot create file \"nofolder/out.txt\". No such file or directory.\n"},
+        {{"sort", "source.txt", "."}, "Cannot create file \".\". Is a directory.\n"},
         {{"dedupe", "source.txt", ""}, "Cannot create file \"\". No such file or directory.\n"},
         {{"count", "source.txt", "nofolder/out.txt"}, "Invalid filename.\n"},
         {{"count", "source.txt", "."}, "File access denied.\n"},
         {{"count", "source.txt", ""}, "I/O error 105.\n"},
-        {{"sort", ".", "out.txt"}, "Cannot open file \"" + m_folder.path() + "\". Is a directory.\n"},
+        {{"sort", ".", "out.txt"}, "Cannot open file \".\". Is a directory.\n"},
+        // A name that would drive the terminal and forge a line of its own.
+        {{"dedupe", "no\x1B[31mRED\x1B[0m\nfake line", "-"},
+         "Cannot open file \"'no'$'\\033''[31mRED'$'\\033''[0m'$'\\n''fake line'\". No such file or directory.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2]);
@@ -174,10 +180,18 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         std::vector<std::string> arguments;
         std::string reason;
     } cases[] = {
-        {{}, "expected a command, a source and an output"},
-        {{"dedupe"}, "expected a command, a source and an output"},
-        {{"dedupe", "source.txt", "out.txt", "extra.txt"}, "expected a command, a source and an output"},
+        {{}, "expected a command"},
+        {{"dedupe", "source.txt", "out.txt", "extra.txt"}, "extra operand 'extra.txt'"},
         {{"shuffle", "source.txt", "out.txt"}, "unknown command 'shuffle'"},
+        {{"shuffle\x1B[2J"}, "unknown command ''shuffle'$'\\033''[2J''"},
+        {{"-o", "a", "--output=b", "dedupe"}, "more than one output named with -o"},
+        {{"--files0-from=a", "--files0-from=b", "dedupe"}, "--files0-from given more than once"},
+        {{"--files0-from=list", "dedupe", "source.txt"},
+         "extra operand 'source.txt': with --files0-from the sources are named in the list"},
+        {{"--progress=yes", "dedupe"}, "--progress takes auto, always or never, not 'yes'"},
+        {{"--files0-from=-", "--subtract=-", "dedupe"},
+         "standard input cannot be both the list of sources and a list of lines"},
+        {{"-S", "lots", "dedupe"}, "invalid memory size 'lots'"},
         {{"DEDUPE", "source.txt", "out.txt"}, "unknown command 'DEDUPE'"},
         {{"--frobnicate=3", "dedupe", "source.txt", "out.txt"}, "unknown option '--frobnicate'"},
         // A short option by its own character, wherever it stands in its
@@ -191,7 +205,7 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"--ver", "dedupe", "source.txt", "out.txt"}, "option '--ver' is ambiguous: --version, --verbose"},
         {{"dedupe", "source.txt", "out.txt", "--temp-dir"}, "option '--temp-dir' needs a value"},
         {{"dedupe", "source.txt", "out.txt", "--mem"}, "option '--mem' needs a value"},
-        {{"--eol=cr", "dedupe", "source.txt", "out.txt"}, "--eol takes crlf or lf, not 'cr'"},
+        {{"--eol=cr", "dedupe", "source.txt", "out.txt"}, "--eol takes lf or crlf, not 'cr'"},
         {{"--memory", "lots", "dedupe", "source.txt", "out.txt"}, "invalid memory size 'lots'"},
         {{"--memory=0%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '0%'"},
         {{"--memory=101%", "dedupe", "source.txt", "out.txt"}, "invalid memory size '101%'"},
@@ -215,7 +229,7 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"sort", "--unique", "source.txt", "out.txt"}, "--unique applies to dedupe and count"},
         {{"--repeated", "--unique", "dedupe", "source.txt", "out.txt"}, "--repeated and --unique exclude each other"},
         {{"dedupe", "source.txt", "out.txt", "--subtract"}, "option '--subtract' needs a value"},
-        {{"--common", "dedupe", "source.txt", "out.txt"}, "expected a command, a source and an output"},
+        {{"--common", "dedupe", "source.txt", "out.txt"}, "unknown command 'source.txt'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -243,7 +257,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(0, version.exitCode);
     EXPECT_EQ("", version.err);
     // The GNU form: name and version, copyright, licence, no warranty.
-    EXPECT_EQ(0U, version.out.find("brimsel-cli 1.04\nCopyright (C) 2026 the Brimsel developers\n"));
+    EXPECT_EQ(0U, version.out.find("brimsel-cli " BRIMSEL_VERSION "\nCopyright (C) 2026 the Brimsel developers\n"));
     for (const char* line : {"\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n",
                              "\nThere is NO WARRANTY, to the extent permitted by law.\n"})
         EXPECT_NE(std::string::npos, version.out.find(line)) << line;
@@ -268,13 +282,13 @@ TEST_F(CliTest, TheLocaleOfTheEnvironmentOrders)
     writeFile(m_folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\nx\xFF\nX\xFF\n");
     CliRun run = runCli(m_folder, {"count", "source.txt", "out.txt"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("Orange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n\xC3\xB6l: 1\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("Orange: 1\nx\xFF: 2\nzebra: 1\n\xC3\xB6l: 1\n", readFile(m_folder.file("out.txt")));
 
     // A collation locale of C under a language's characters orders as C;
     // the characters still decide what a byte is.
     run = runCli(m_folder, {"count", "source.txt", "out.txt"}, {"LANG=C.UTF-8", "LC_COLLATE=C"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("Orange: 1\r\nx\xFF: 2\r\nzebra: 1\r\n\xC3\xB6l: 1\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("Orange: 1\nx\xFF: 2\nzebra: 1\n\xC3\xB6l: 1\n", readFile(m_folder.file("out.txt")));
 }
 
 // Locales made for the test alone, in a folder of its own (LOCPATH), so
@@ -300,17 +314,54 @@ TEST_F(CliLocaleTest, TheCollationAndCharsetComeFromTheEnvironment)
     writeFile(m_folder.file("source.txt"), "zebra\n\xC3\xB6l\nOrange\n");
     CliRun run = runCli(m_folder, {"sort", "source.txt", "out.txt"}, {locpath, "LC_ALL=sv_SE.UTF-8"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("Orange\r\nzebra\r\n\xC3\xB6l\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("Orange\nzebra\n\xC3\xB6l\n", readFile(m_folder.file("out.txt")));
 
     // LC_COLLATE decides the order even when LANG says otherwise.
     run = runCli(m_folder, {"sort", "source.txt", "out.txt"}, {locpath, "LANG=C.UTF-8", "LC_COLLATE=sv_SE.UTF-8"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("Orange\r\nzebra\r\n\xC3\xB6l\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("Orange\nzebra\n\xC3\xB6l\n", readFile(m_folder.file("out.txt")));
 
     writeFile(m_folder.file("source.txt"), "\xE4pfel\nBirne\n\xC4PFEL\n");
     run = runCli(m_folder, {"count", "source.txt", "out.txt"}, {locpath, "LC_ALL=de_DE.ISO-8859-1"});
     EXPECT_EQ(0, run.exitCode) << run.err;
-    EXPECT_EQ("\xE4pfel: 2\r\nBirne: 1\r\n", readFile(m_folder.file("out.txt")));
+    EXPECT_EQ("\xE4pfel: 2\nBirne: 1\n", readFile(m_folder.file("out.txt")));
+}
+
+TEST_F(CliLocaleTest, UnderGermanTheProgramAndTheSystemSpeakGerman)
+{
+    if (!makeLocale("de_DE", "UTF-8", "de_DE.UTF-8"))
+        GTEST_SKIP() << "localedef cannot make the test's locales (is the locales package installed?)";
+    const std::vector<std::string> german = {"LOCPATH=" + m_locales.path(), "LC_ALL=de_DE.UTF-8"};
+
+    // The library's message in its German shape, the name as typed, the
+    // system's reason as strerror gives it in German.
+    CliRun run = runCli(m_folder, {"dedupe", "missing.txt"}, german);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0U, run.err.find("brimsel-cli: Datei \"missing.txt\" kann nicht ge\xC3\xB6\x66\x66net werden. "))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("Datei oder Verzeichnis nicht gefunden.\n")) << run.err;
+
+    // A message of several sentences, each in German.
+    run = runCli(m_folder, {"count", "source.txt", "/dev/full"}, german);
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0U, run.err.find("brimsel-cli: Datentr\xC3\xA4ger voll. In die Datei \"/dev/full\" kann nicht "
+                               "geschrieben werden. "))
+        << run.err;
+
+    run = runCli(m_folder, {"shuffle"}, german);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ("brimsel-cli: unbekannter Befehl \xE2\x80\x9Eshuffle\xE2\x80\x9C\n"
+              "\xE2\x80\x9E"
+              "brimsel-cli --help\xE2\x80\x9C gibt weitere Informationen.\n",
+              run.err);
+
+    run = runCli(m_folder, {"--help"}, german);
+    EXPECT_EQ(0U, run.out.find("Aufruf: brimsel-cli")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\nFehler melden unter <")) << run.out;
+
+    // Under C the texts stay as written.
+    run = runCli(m_folder, {"shuffle"});
+    EXPECT_EQ(0U, run.err.find("brimsel-cli: unknown command 'shuffle'\n")) << run.err;
 }
 
 } // namespace
@@ -352,14 +403,16 @@ TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ((std::set<std::string>{"source.txt", "out.txt"}), brimseltest::entriesOf(folder.path()));
-    if (WEXITSTATUS(status) == 130) {
+    if (WIFSIGNALED(status)) {
+        // Ended by the interrupt itself once it had cleaned up.
+        EXPECT_EQ(SIGINT, WTERMSIG(status));
         EXPECT_EQ("old output\r\n", readFile(folder.file("out.txt")));
     } else {
         // Writing ended before the interrupt arrived: then the output is whole.
+        ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(0, WEXITSTATUS(status));
-        EXPECT_EQ(source.size() + 3000000, readFile(folder.file("out.txt")).size());
+        EXPECT_EQ(source.size(), readFile(folder.file("out.txt")).size());
     }
     EXPECT_EQ(source, readFile(folder.file("source.txt")));
 }
@@ -369,11 +422,11 @@ TEST(CliInterruptTest, AnInterruptWhileWritingLosesNothing)
 namespace {
 
 // A FIFO nobody reads as the output blocks in its open; the first SIGTERM or
-// Ctrl+C still ends the program, quietly, with the shell's status for it.
+// Ctrl+C still ends the program, quietly, by that signal.
 TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
         const brimseltest::TempFolder folder;
         writeFile(folder.file("source.txt"), "b\na\n");
         ASSERT_EQ(0, ::mkfifo(folder.file("fifo").c_str(), 0600));
@@ -407,8 +460,8 @@ TEST(CliInterruptTest, AnInterruptEndsTheWaitForAFifoWithNoReader)
             ::waitpid(pid, &status, 0);
             FAIL() << "the first signal did not end the program";
         }
-        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        EXPECT_EQ(128 + signal, WEXITSTATUS(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(signal, WTERMSIG(status));
         EXPECT_EQ("", readFile(errName));
         struct stat info {};
         ASSERT_EQ(0, ::lstat(folder.file("fifo").c_str(), &info));
@@ -435,8 +488,8 @@ struct ShellCase {
 };
 
 const ShellCase kShellCases[] = {
-    {"- in and out", "$B dedupe - -", "b\nA\na\n", 0, "A\r\nb\r\n", ""},
-    {"- in, a file out", "$B sort - out.txt && cat out.txt", "b\na\n", 0, "a\r\nb\r\n", ""},
+    {"- in and out", "$B dedupe - -", "b\nA\na\n", 0, "A\nb\n", ""},
+    {"- in, a file out", "$B sort - out.txt && cat out.txt", "b\na\n", 0, "a\nb\n", ""},
     {"a file in, - out", "$B --eol=lf count source.txt -", "", 0, "apple: 2\npear: 1\n", ""},
     {"a FIFO in", "mkfifo f; printf 'y\\nx\\n' > f & $B --eol=lf sort f -", "", 0, "x\ny\n", ""},
     {"process substitution in", "$B --eol=lf count <(printf 'a\\nA\\nb\\n') -", "", 0, "a: 2\nb: 1\n", ""},
@@ -466,9 +519,9 @@ const ShellCase kShellCases[] = {
      "a: 2\nc: 1\nsource.txt\n", ""},
     {"--unique count", "$B --eol=lf --unique count - -", "x\ny\nX\nw\n", 0, "w: 1\ny: 1\n", ""},
     {"a missing list", "$B dedupe --subtract=gone.txt source.txt out.txt; ls", "", 0, "source.txt\n",
-     "brimsel-cli: Cannot open file \"$PWD/gone.txt\". No such file or directory.\n"},
+     "brimsel-cli: Cannot open file \"gone.txt\". No such file or directory.\n"},
     {"a missing source", "$B dedupe missing.txt -", "", 1, "",
-     "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
+     "brimsel-cli: Cannot open file \"missing.txt\". No such file or directory.\n"},
     // A descriptor the caller did not open: nothing may go into a file of
     // the program's own that took its number (the UTF-8 copy of a UTF-16
     // source, a run), nor anywhere else.
@@ -543,9 +596,9 @@ const ShellCase kShellCases[] = {
     {"-o without a source reads standard input", "$B --eol=lf --output=- count", "b\nB\na\n", 0, "a: 1\nb: 2\n", ""},
     {"-o with a missing source",
      "echo old > out.txt; $B -o out.txt dedupe source.txt missing.txt; echo $?; cat out.txt", "", 0, "1\nold\n",
-     "brimsel-cli: Cannot open file \"$PWD/missing.txt\". No such file or directory.\n"},
+     "brimsel-cli: Cannot open file \"missing.txt\". No such file or directory.\n"},
     {"three operands without -o", "$B dedupe source.txt source.txt out.txt; echo $?; ls", "", 0, "2\nsource.txt\n",
-     "brimsel-cli: expected a command, a source and an output\nTry 'brimsel-cli --help' for more information.\n"},
+     "brimsel-cli: extra operand 'out.txt'\nTry 'brimsel-cli --help' for more information.\n"},
     {"--keep-order over several sources",
      "printf 'b\\nPEAR\\n' > one; $B --eol=lf --keep-order -o - dedupe one source.txt", "", 0, "b\nPEAR\napple\n", ""},
     // Compressed sources are told by their first bytes, from a pipe too.
@@ -556,10 +609,59 @@ const ShellCase kShellCases[] = {
      " 1f 8b 0a\n", ""},
     {"a gzip source cut short",
      "gzip -c source.txt | head -c 20 > s.gz; echo old > out.txt; $B dedupe s.gz out.txt; echo $?; cat out.txt", "", 0,
-     "1\nold\n", "brimsel-cli: Cannot open file \"$PWD/s.gz\". The gzip data is cut short.\n"},
+     "1\nold\n", "brimsel-cli: Cannot open file \"s.gz\". The gzip data is cut short.\n"},
     {"SIGTERM while a stream is read",
      "$B sort - out.txt < <(sleep 3) & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo $?; ls", "", 0,
      "143\nsource.txt\n", ""},
+};
+
+// What GNU users type: the filter forms, lists of sources, the short
+// options of sort, names quoted, and interrupts that end a loop.
+const ShellCase kGnuCases[] = {
+    {"no operand: standard input to standard output", "$B dedupe", "b\nA\na\n", 0, "A\nb\n", ""},
+    {"one operand: a source to standard output", "$B count source.txt | cat", "", 0, "apple: 2\npear: 1\n", ""},
+    {"a filter in a pipe", "printf 'b\\na\\nB\\n' | $B sort | grep -ic 'b$'", "", 0, "2\n", ""},
+    {"LF by default, diff against sort", "$B --case-sensitive sort source.txt | LC_ALL=C sort -c && echo sorted", "", 0,
+     "sorted\n", ""},
+    {"--eol=crlf", "$B --eol=crlf dedupe | od -An -c", "b\na\n", 0, "   a  \\r  \\n   b  \\r  \\n\n", ""},
+    {"-r, -S and -T",
+     "mkdir t; seq 3000 | $B -r -S 16K -T t --verbose sort 2>err | head -n 2; grep -o 'runs on disk in' err", "", 0,
+     "999\n998\nruns on disk in\n", ""},
+    {"--files0-from a file",
+     "printf 'a\\n' > 'one two'; printf 'one two\\0source.txt\\0' > list; $B --files0-from=list count", "", 0,
+     "a: 1\napple: 2\npear: 1\n", ""},
+    {"--files0-from standard input with -o",
+     "printf 'x\\nA\\n' > $'n\\nl'; printf 'source.txt\\0n\\nl' | $B --files0-from=- -o out.txt dedupe; cat out.txt",
+     "", 0, "A\napple\npear\nx\n", ""},
+    {"--files0-from from find -print0 through xargs-sized lists",
+     "mkdir d; for i in $(seq 300); do echo $((i % 7)) > d/$i; done; "
+     "find d -type f -print0 | $B --files0-from=- -o all.txt count; cat all.txt",
+     "", 0, "0: 42\n1: 43\n2: 43\n3: 43\n4: 43\n5: 43\n6: 43\n", ""},
+    {"--files0-from naming standard input from standard input",
+     "printf 'source.txt\\0-\\0' | $B --files0-from=- dedupe", "", 1, "",
+     "brimsel-cli: a list read from standard input cannot name standard input (\"-\")\n"},
+    {"--files0-from with an empty name", "printf 'source.txt\\0\\0' > list; $B --files0-from=list dedupe", "", 1, "",
+     "brimsel-cli: the list \"list\" holds an empty name (number 2)\n"},
+    {"--files0-from an empty list", "$B --files0-from=/dev/null dedupe", "", 1, "",
+     "brimsel-cli: the list \"/dev/null\" names no source.\n"},
+    {"--files0-from a missing list", "$B --files0-from=gone dedupe", "", 1, "",
+     "brimsel-cli: Cannot open file \"gone\". No such file or directory.\n"},
+    {"a missing source named in the list", "printf 'source.txt\\0gone' > list; $B --files0-from=list dedupe", "", 1, "",
+     "brimsel-cli: Cannot open file \"gone\". No such file or directory.\n"},
+    // Names are quoted where they hold what a terminal would obey.
+    {"a source named with escapes and a break",
+     "$B dedupe $'a\\e]0;title\\a\\nb' 2>&1 | tr -dc '\\033\\007\\n' | wc -c", "", 0, "1\n", ""},
+    {"an output in a folder named with a tab", "$B dedupe source.txt $'no\\tdir/out'", "", 1, "",
+     "brimsel-cli: Cannot create file \"'no'$'\\t''dir/out'\". No such file or directory.\n"},
+    // Interrupts (that the program ends by the signal itself is checked
+    // above); a signal ignored on entry stays ignored.
+    {"a hang-up",
+     "$B count /dev/zero out.txt & pid=$!; sleep 0.3; kill -HUP $pid; { wait $pid; } 2>/dev/null; echo $?; ls", "", 0,
+     "129\nsource.txt\n", ""},
+    {"an ignored interrupt stays ignored",
+     "(trap '' INT; exec $B count /dev/zero out.txt) & pid=$!; sleep 0.3; kill -INT $pid; sleep 0.3; "
+     "kill -0 $pid && echo still working; kill -TERM $pid; wait $pid; echo $?",
+     "", 0, "still working\n143\n", ""},
 };
 
 // The orders (those a command does not have are wrong usage, above).
@@ -664,6 +766,7 @@ TEST_P(ShellFormsTest, WorksAsOtherFiltersDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShellFormsTest, ::testing::ValuesIn(kShellCases));
+INSTANTIATE_TEST_SUITE_P(GnuForms, ShellFormsTest, ::testing::ValuesIn(kGnuCases));
 INSTANTIATE_TEST_SUITE_P(Orders, ShellFormsTest, ::testing::ValuesIn(kOrderCases));
 INSTANTIATE_TEST_SUITE_P(ZeroTerminated, ShellFormsTest, ::testing::ValuesIn(kZeroTerminatedCases));
 

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,14 +69,43 @@ std::string bytesAt(const std::string& name, std::uint64_t from, std::size_t siz
     return bytes;
 }
 
+// The memory the system says it could give without swapping (MemAvailable),
+// or nothing where it does not say.
+std::optional<std::uint64_t> availableMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kibibytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kibibytes >> unit) {
+        if (key == "MemAvailable:")
+            return kibibytes << 10;
+    }
+    return std::nullopt;
+}
+
 TEST(BigLineTest, LinesPastTwoGibibytesAreKeptWholeAndPastFourRefusedByName)
 {
     struct Case {
         std::uint64_t length;
         bool fits;
+        // What the case takes at its peak: a line kept is worked in about six
+        // times its length; the line refused is read whole and its folding
+        // begun before its length is known to be too much (about 18 GB, seen
+        // on a 16 GB machine where 13.7 GB free were not enough).
+        std::uint64_t memory;
     };
-    for (const Case& c : {Case{2 * kGiB - 1, true}, Case{2 * kGiB + 5, true}, Case{4 * kGiB + 1, false}}) {
+    const std::optional<std::uint64_t> available = availableMemory();
+    std::string skipped;
+    for (const Case& c : {Case{2 * kGiB - 1, true, 12 * kGiB}, Case{2 * kGiB + 5, true, 12 * kGiB},
+                          Case{4 * kGiB + 1, false, 17 * kGiB}}) {
         SCOPED_TRACE("a line of " + std::to_string(c.length) + " bytes");
+        if (available && *available < c.memory) {
+            skipped += " a line of " + std::to_string(c.length) + " bytes needs about " +
+                       std::to_string(c.memory / kGiB) + " GiB of memory, and the machine has " +
+                       std::to_string(*available / kGiB) + " GiB available;";
+            continue;
+        }
         const brimseltest::TempFolder folder;
         const std::string source = folder.file("source.txt");
         const std::string output = folder.file("output.txt");
@@ -98,6 +129,8 @@ TEST(BigLineTest, LinesPastTwoGibibytesAreKeptWholeAndPastFourRefusedByName)
         EXPECT_EQ("\r\n", bytesAt(output, 0, 2));
         EXPECT_EQ("\r\n", bytesAt(output, c.length + 2, 2));
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped where memory is short:" << skipped;
 }
 
 } // namespace

@@ -126,9 +126,9 @@ TEST(DescriptorLimitTest, ManySourcesAreReadInTurn)
         // Some without a last break: each keeps its own lines.
         writeFile(sources.back(), "line " + std::to_string(i % 97) + (i % 3 == 0 ? "" : "\nLINE 1\n"));
     }
-    using Run = void (*)(const std::vector<std::string>&, const std::string&, const lineops::LineCollation&,
-                         const lineops::OperationOptions&);
-    for (const Run run : {Run(lineops::deduplicateSources), Run(lineops::countDupesSources)}) {
+    using Operation = void (*)(const std::vector<std::string>&, const std::string&, const lineops::LineCollation&,
+                               const lineops::OperationOptions&);
+    for (const Operation run : {Operation(lineops::deduplicateSources), Operation(lineops::countDupesSources)}) {
         for (const bool inRuns : {false, true}) {
             SCOPED_TRACE(inRuns ? "through runs" : "in memory");
             lineops::OperationOptions options;

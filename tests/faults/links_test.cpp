@@ -76,8 +76,9 @@ std::string makeSharedFolder(const brimseltest::TempFolder& folder, const Shared
 {
     const std::string shared = folder.file("shared");
     std::filesystem::create_directory(shared);
-    if (c.folderOwnedByNobody)
+    if (c.folderOwnedByNobody) {
         EXPECT_EQ(0, ::chown(shared.c_str(), brimseltest::kNobody, brimseltest::kNobody));
+    }
     EXPECT_EQ(0, ::chmod(shared.c_str(), c.folderMode));
     return shared;
 }

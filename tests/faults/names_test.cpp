@@ -4,6 +4,7 @@
 // spaces, line breaks and bytes that are no UTF-8 work like any other.
 #include "faultsupport.h"
 
+#include "lineops/errors.h"
 #include "lineops/outputname.h"
 
 #include "testsupport.h"
@@ -33,9 +34,13 @@ const char* const kExpected[] = {
 std::string nameOfLength(const std::string& folder, std::size_t length)
 {
     std::string name = folder;
-    while (name.size() + 201 < length)
-        name += "/" + std::string(name == folder ? 4 : 200, 'd');
-    name += "/" + std::string(length - name.size() - 1, 'f');
+    while (name.size() + 201 < length) {
+        const std::size_t part = name == folder ? 4 : 200;
+        name += '/';
+        name.append(part, 'd');
+    }
+    name += '/';
+    name.append(length - name.size(), 'f');
     return name;
 }
 
@@ -89,9 +94,12 @@ TEST(NamesTest, NamesWithSpacesLineBreaksAndNonUtf8BytesWorkNormally)
             EXPECT_EQ((std::set<std::string>{name, output.substr(folder.path().size() + 1)}),
                       brimseltest::entriesOf(folder.path()));
 
-            // A missing file of such a name is named byte for byte.
+            // A missing file of such a name is named byte for byte, or
+            // where it holds a line break or a byte that is no UTF-8, in the
+            // shell's quoting.
             const std::string missing = folder.file("missing " + name);
-            EXPECT_EQ("EFOpenError: Cannot open file \"" + missing + "\". No such file or directory",
+            EXPECT_EQ("EFOpenError: Cannot open file \"" + lineops::quotedForMessage(missing) +
+                          "\". No such file or directory",
                       outcomeOf([&] { faulttest::runPlainly(op, missing, output); }));
         }
     }

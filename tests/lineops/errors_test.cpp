@@ -201,3 +201,57 @@ TEST(LocaleNameTest, Utf8UnderItsSpellings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QuotedForMessageTest, OnlyNamesWithHiddenCharactersAreQuotedAsTheShellQuotes)
+{
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"plain.txt", "plain.txt"},
+        {"with space and \"quotes\" and 'it'", "with space and \"quotes\" and 'it'"},
+        {"\xC3\xA4pfel \xE2\x82\xAC.txt", "\xC3\xA4pfel \xE2\x82\xAC.txt"},
+        {"no\x1B[31mRED\x1B[0m\nfake line", "'no'$'\\033''[31mRED'$'\\033''[0m'$'\\n''fake line'"},
+        {"\n", "$'\\n'"},
+        {"a\t\r\x7F", "'a'$'\\t\\r\\177'"},
+        {"it's\n", "'it'\\''s'$'\\n'"},
+        // C1 controls, bytes that are no UTF-8, a line separator and a
+        // right-to-left override, each byte of them escaped.
+        {"x\xC2\x9B"
+         "1m",
+         "'x'$'\\302\\233''1m'"},
+        {"x\xFFy\xC3", "'x'$'\\377''y'$'\\303'"},
+        {"a\xE2\x80\xA8"
+         "b",
+         "'a'$'\\342\\200\\250''b'"},
+        {"\xE2\x80\xAEtxt.exe", "$'\\342\\200\\256''txt.exe'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, lineops::quotedForMessage(c.name)) << c.name;
+}
+
+TEST(QuotedForMessageTest, FileMessagesNameTheFileQuotedFullOrAsGiven)
+{
+    const std::string name = "no\x1B[31m\nx";
+    const std::string quoted = "'no'$'\\033''[31m'$'\\n''x'";
+    try {
+        lineops::throwOpenError("/tmp/" + name, ENOENT);
+    } catch (const lineops::EFOpenError& error) {
+        EXPECT_EQ("Cannot open file \"'/tmp/no'$'\\033''[31m'$'\\n''x'\". No such file or directory",
+                  std::string(error.what()));
+    }
+    lineops::setNamesInMessages(lineops::NamesInMessages::AsGiven);
+    try {
+        lineops::throwCreateError("sub/../" + name, ENOENT);
+    } catch (const lineops::EFCreateError& error) {
+        EXPECT_EQ("Cannot create file \"'sub/../no'$'\\033''[31m'$'\\n''x'\". No such file or directory",
+                  std::string(error.what()));
+    }
+    lineops::setNamesInMessages(lineops::NamesInMessages::FullPath);
+    EXPECT_EQ(quoted, lineops::quotedForMessage(name));
+}
+
+} // namespace

@@ -32,7 +32,9 @@ private:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
         cli.setProcessEnvironment(environment);
-        cli.start(QStringLiteral(BRIMSEL_CLI_PROGRAM), arguments + QStringList{QStringLiteral("-o"), output});
+        // The window's CR LF, unless the row's own --eol=lf, which comes later, says otherwise.
+        cli.start(QStringLiteral(BRIMSEL_CLI_PROGRAM),
+                  QStringList{QStringLiteral("--eol=crlf")} + arguments + QStringList{QStringLiteral("-o"), output});
         if (!cli.waitForFinished(30000) || cli.exitCode() != 0)
             return "brimsel-cli failed: " + cli.readAllStandardError();
         return readAll(output);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace lineops {
 
@@ -104,6 +105,25 @@ std::string withFullStop(std::string message);
 // The file name as the file messages show it: made absolute against the
 // current folder, "." and ".." folded away; empty for an empty name.
 std::string fullPathForMessage(const std::string& name);
+
+// A name (of a file, a locale, an operand) as a message shows it: unchanged
+// where every character shows itself; otherwise in the shell's quoting, as
+// GNU tools show such names ('no'$'\033''[31m'), so that no byte of it can
+// move the cursor, colour a terminal, begin a line of its own or reorder the
+// text around it, and the name can be typed back. Escaped are the C0 and C1
+// controls, DEL, bytes that are no UTF-8, the line and paragraph separators
+// and the marks that change the direction of text.
+std::string quotedForMessage(std::string_view name);
+
+// How the messages of the file errors name a file: made absolute against the
+// current folder (what the window shows), or as the caller gave it (what a
+// shell user typed). One choice for the whole process, made before any work.
+enum class NamesInMessages { FullPath, AsGiven };
+void setNamesInMessages(NamesInMessages names) noexcept;
+
+// The name as the file messages show it: as setNamesInMessages chose, then
+// quoted as quotedForMessage quotes it.
+std::string nameForMessage(const std::string& name);
 
 // strerror(errnum) without trailing spaces, control characters and full stops.
 std::string systemErrorText(int errnum);

@@ -840,7 +840,7 @@ void ReplacingFile::failReplacement(int errnum) const
 {
     if (errnum != EACCES && errnum != EPERM && errnum != EROFS)
         failCreate(errnum);
-    const std::string why = "The folder \"" + folderForMessage(m_folder.get(), m_name) +
+    const std::string why = "The folder \"" + quotedForMessage(folderForMessage(m_folder.get(), m_name)) +
                             "\" does not allow new files, and the output is written to a new file there first, "
                             "which then takes its name. Choose an output in a folder you may write to";
     if (m_errors == OutputErrors::Coded) {

@@ -182,9 +182,10 @@ TextSettings textSettingsFromEnvironment(std::string* warning)
                 continue;
             const std::string name = localeNamedFor(variable);
             if (isInstalled(name))
-                throw Error("Cannot load the locale \"" + name + "\", although it is installed");
+                throw Error("Cannot load the locale \"" + quotedForMessage(name) + "\", although it is installed");
             if (warning != nullptr && warning->empty())
-                *warning = "the locale \"" + name + "\" is not installed; the C locale is used instead";
+                *warning =
+                    "the locale \"" + quotedForMessage(name) + "\" is not installed; the C locale is used instead";
         }
     }
     TextSettings settings;

@@ -239,8 +239,9 @@ bool MainWindow::runLineOperation(BackgroundWork& work, Command command, lineops
     const std::vector<std::string> sources = sourceNames();
     const std::string output = fileNameOf(m_outputName);
     const bool replacesSource = namesASource(sources, output);
-    if (replacesSource && !m_errors.ask(tr("Replace the source file \u201C%1\u201D with the output?")
-                                            .arg(QFile::decodeName(QByteArray::fromStdString(output)))))
+    if (replacesSource &&
+        !m_errors.ask(tr("Replace the source file \u201C%1\u201D with the output?")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(lineops::nameForMessage(output))))))
         return false;
     // What the status said belongs to the run before.
     setStatus(tr("Status:"));
