@@ -80,9 +80,15 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
-                 (plan.workersCut ? " (as many as the open-file limit allows)" : "") + ", a piece at most " +
-                 mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) + " lines" +
-                 (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
+                 (plan.workersCut             ? " (as many as the open-file limit allows)"
+                  : m_options.workers == 0    ? ", one for each core the process may use"
+                  : plan.workers > plan.cores ? ", as asked, more than the " + std::to_string(plan.cores) + " cores"
+                                              : ", as asked") +
+                 (plan.mergeWorkers < plan.workers
+                      ? ", " + std::to_string(plan.mergeWorkers) + " of them merging runs at once within the budget"
+                      : std::string()) +
+                 ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
+                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
         if (plan.selector.bytes() != 0)
             m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
         if (const detail::ListParts* parts = plan.selector.listsOnDisk())

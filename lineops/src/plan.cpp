@@ -2,6 +2,7 @@
 #include "plan.h"
 
 #include "lineops/resources.h"
+#include "parallel/executor.h"
 #include "runs/runs.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // Output buffers, the run writer's buffer and what else an operation holds
 // besides its piece or its merge.
 constexpr std::uint64_t kFixedBytes = 16 * kMiB;
+
+// What each worker holds whatever its work: the pages its stack and its
+// malloc arena touch, its collation's clone and scratch, its share's least
+// table, a vector for every share of a block. About 120 KB a worker beyond
+// the heap at 256 workers, --keep-order of 33 MB (heaptrack against the
+// peak resident size); a choice above that.
+constexpr std::uint64_t kBytesPerWorker = std::uint64_t(192) << 10;
 
 // What working one long line takes, per byte of the line: the line, its
 // folded form, the forms and keys its comparisons make (measured on a line
@@ -74,6 +82,21 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
+unsigned workersOf(const OperationOptions& options)
+{
+    return withinDescriptors(options.workers != 0 ? options.workers : availableCores());
+}
+
+// What the process may use once the helper threads of `workers` workers
+// have reserved their address space, where it is limited (at least the
+// least budget there is).
+std::uint64_t besideHelpers(std::uint64_t memory, unsigned workers)
+{
+    constexpr std::uint64_t kLeastBudget = std::uint64_t(16) << 20;
+    const std::uint64_t helpers = addressSpaceOfHelpers(workers);
+    return std::max(memory - std::min(memory, helpers), std::min(memory, kLeastBudget));
+}
+
 } // namespace
 
 Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
@@ -82,15 +105,16 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
       output(runOutput),
       lineEnds(given.lineEnd),
       options(given),
-      processMemory(defaultMemoryBudget()),
+      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(given))),
       budget(given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory),
       budgetGiven(given.memoryBudget != 0),
       budgetCut(budgetGiven && budget < given.memoryBudget),
-      workers(withinDescriptors(given.workers != 0 ? given.workers : availableCores())),
+      workers(workersOf(given)),
       bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
       temporaryFolder(temporaryFolderFor(given, outputName))
 {
-    workersCut = workers < (options.workers != 0 ? options.workers : availableCores());
+    cores = availableCores();
+    workersCut = workers < (options.workers != 0 ? options.workers : cores);
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.
@@ -111,7 +135,10 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
 
 void Plan::shareOut(std::uint64_t within)
 {
-    const std::uint64_t usable = within > 2 * kFixedBytes ? within - kFixedBytes : within / 2;
+    // The workers' own memory beside the fixed bytes, within half of what
+    // is there (more workers than a budget holds share it ever finer).
+    const std::uint64_t fixed = kFixedBytes + std::min<std::uint64_t>(workers * kBytesPerWorker, within / 4);
+    const std::uint64_t usable = within > 2 * fixed ? within - fixed : within / 2;
     pieceBytes = std::max<std::uint64_t>(usable / 4, 64);
     pieceLines = std::max<std::uint64_t>((usable - std::min(usable, pieceBytes)) / bytesPerLine, 1);
     // No piece is held while runs are merged; the merge that reorders by
@@ -120,8 +147,13 @@ void Plan::shareOut(std::uint64_t within)
     mergeBytes = usable - std::min(usable, pieceBytes);
     // Each worker merges a part of every merge, reading all its runs, with
     // a part's buffer and a compressed block of its own besides.
-    const std::uint64_t perWorker = mergeBytes / workers;
+    // As many as can read a fan-in of 16 runs each (more passes cost more
+    // than fewer workers gain), at least one.
     const std::uint64_t workerOwn = kMergePartBytes + kRunBlockBytes;
+    constexpr std::uint64_t kLeastFanIn = 16;
+    mergeWorkers = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes), 1, std::max(workers, 1u)));
+    const std::uint64_t perWorker = mergeBytes / mergeWorkers;
     fanIn = static_cast<std::size_t>(
         std::clamp<std::uint64_t>((perWorker - std::min(perWorker, workerOwn)) / kRunReaderBytes, 2, kMostFanIn));
     longestLine = std::max(pieceBytes, processMemory / kMemoryPerLongLineByte);

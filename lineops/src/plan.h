@@ -76,6 +76,8 @@ struct Plan {
     // may open too few more.
     unsigned workers;
     bool workersCut = false;
+    // The cores the process may use.
+    unsigned cores;
     // What the work on a piece may take for each of its lines.
     std::uint64_t bytesPerLine;
     // Where runs and other temporary files go: the folder the options name,
@@ -96,6 +98,11 @@ struct Plan {
     // each), and its memory for reading.
     std::size_t fanIn;
     std::uint64_t mergeBytes;
+    // The workers that merge at once (the passes' merges, a worker each,
+    // and the ranges of a merge): each holds a part's buffer, a block and
+    // a reader for every run it reads, so that many workers within a small
+    // budget merge fewer at a time rather than break it.
+    unsigned mergeWorkers;
     // The longest single line a piece may grow to hold: a line longer than
     // a piece is still worked whole, within what the process may use, and
     // one longer than that (an endless line) fails as out of memory.

@@ -202,9 +202,10 @@ TEST(ChangingFilesTest, ASourceChangedWhileItIsReadGivesItsOldOrItsNewLines)
 }
 
 // Appends a line to `name` when the operation reports or asks whether to
-// stop while it holds the file open, `times` times at most and a
-// millisecond apart (so that a reader still finds the file's end): a file
-// that changes after it was opened, while it is read.
+// stop while it holds the file open, `times` times at most and 0.1 ms
+// apart (so that a reader still finds the file's end, and a read of a few
+// megabytes on many workers, done within a millisecond, still meets a
+// change): a file that changes after it was opened, while it is read.
 class AppendWhileOpen : public lineops::Progress {
 public:
     AppendWhileOpen(std::string name, int times) : m_name(std::move(name)), m_times(times) {}
@@ -235,7 +236,7 @@ private:
     {
         const std::lock_guard lock(m_lock);
         const auto now = std::chrono::steady_clock::now();
-        if (m_appended >= m_times || now - m_last < std::chrono::milliseconds(1) || !heldOpen())
+        if (m_appended >= m_times || (m_appended > 0 && now - m_last < std::chrono::microseconds(100)) || !heldOpen())
             return;
         std::ofstream(m_name, std::ios::binary | std::ios::app) << "appended " << m_appended << "\n";
         ++m_appended;

@@ -82,6 +82,29 @@ TEST(BlockReadingTest, StreamsInFirstOccurrenceOrderMatchTheModel)
     }
 }
 
+// A stream's block grows for a line longer than it and moves: the lines of
+// that block are read from where it lies after the read, not before. Many
+// short lines, then one of 1.5 MiB, then a few more, from a pipe.
+TEST(BlockReadingTest, StreamsWhoseBlockGrowsForALongLineMatchTheModel)
+{
+    const brimseltest::TempFolder folder;
+    const std::string output = folder.file("output.txt");
+    lineops::LineCollation collation({"en_US", "UTF-8"});
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += (i % 2 == 0 ? "Line " : "line ") + std::to_string(i % 700) + '\n';
+    text += std::string(std::size_t(3) << 19, 'L') + '\n';
+    for (int i = 0; i < 50; ++i)
+        text += "after " + std::to_string(i % 7) + '\n';
+    const Split split = splitByTheRules(text);
+    const Listing model = inFirstOccurrenceOrderByFolding(split.lines, collation);
+    lineops::OperationOptions options;
+    options.ordering = {lineops::LineOrder::FirstOccurrence, false};
+    options.temporaryFolder = folder.path();
+    expectEveryWayWrites(outputOf(split, model, false), options, everyWay({0}, {1, 2, 3}),
+                         {{"the output", fromPipe(lineops::deduplicate, text, output, collation)}});
+}
+
 // First occurrences past their memory go to buckets on disk, sized by the
 // lines seen so far. Here the source starts with long lines and goes on
 // with many short ones, so that the buckets come out too large and are
@@ -109,7 +132,7 @@ TEST(BlockReadingTest, BucketsLargerThanForeseenArePartedAgain)
         const std::string expected = brimseltest::readFile(folder.file("memory.txt"));
         SCOPED_TRACE(counts ? "count" : "dedupe");
         options.temporaryFolder = folder.path();
-        expectEveryWayWrites(expected, options, everyWay({4u << 20}),
+        expectEveryWayWrites(expected, options, everyWay({4u << 20}, kManyWorkerCounts),
                              {{"the output", fromFile(operation, source, folder.file("buckets.txt"), collation)}});
     }
 }

@@ -491,4 +491,70 @@ TEST_F(FailureTest, LinesThatDoNotFitInMemoryGoThroughRunsOnDisk)
     }
 }
 
+// Sixteen workers under an address-space limit that the work itself fits
+// in many times over: their threads' stacks and malloc's arenas for them
+// (64 MB of address space each, were every thread to have its own) must
+// fit too, counted in the plan. Each operation, and first occurrences,
+// gives the bytes it gives without a limit, on one worker, in a child of
+// its own (so that this process keeps no arenas for the children to
+// inherit); a limit too small for the work fails with nothing written, or
+// where it still fits gives the same bytes.
+TEST_F(FailureTest, SixteenWorkersWorkUnderAnAddressSpaceLimit)
+{
+    if (!kAddressSpaceLimitsWork)
+        GTEST_SKIP() << "built with AddressSanitizer, which needs more address space than any limit allows";
+    const std::string words = m_folder.file("words.txt");
+    {
+        std::string text;
+        for (int i = 0; i < 1'500'000; ++i) {
+            text += i % 3 == 0 ? "Word" : "word";
+            text += std::to_string(i * 7919LL % 400'009);
+            text += '\n';
+        }
+        writeFile(words, text);
+    }
+    struct Case {
+        const char* name;
+        OperationFn run;
+        lineops::LineOrder order;
+    };
+    const Case cases[] = {
+        {"deduplicate", lineops::deduplicate, lineops::LineOrder::Alphabetical},
+        {"sortOnly", lineops::sortOnly, lineops::LineOrder::Alphabetical},
+        {"countDupes", lineops::countDupes, lineops::LineOrder::Alphabetical},
+        {"deduplicate in first-occurrence order", lineops::deduplicate, lineops::LineOrder::FirstOccurrence},
+    };
+    const std::string expected = m_folder.file("expected.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lineops::OperationOptions options;
+        options.ordering = {c.order, false};
+        options.workers = 1;
+        const auto reference =
+            brimseltest::runInChild([&] { return outcomeOf([&] { c.run(words, expected, m_collation, options); }); });
+        ASSERT_EQ("no error", reference.report) << reference.describe();
+        options.workers = 16;
+        const auto child = brimseltest::runInChild([&] {
+            return withAddressSpaceHeadroom(400 * kMiB, [&] { c.run(words, output(), m_collation, options); });
+        });
+        ASSERT_TRUE(child.exited) << child.describe();
+        EXPECT_EQ("no error", child.report);
+        EXPECT_TRUE(readFile(expected) == readFile(output())) << "the output differs from that without a limit";
+        std::filesystem::remove(output());
+        const auto starved = brimseltest::runInChild(
+            [&] { return withAddressSpaceHeadroom(2 * kMiB, [&] { c.run(words, output(), m_collation, options); }); });
+        ASSERT_TRUE(starved.exited) << starved.describe();
+        // Where not even a helper can be had, the caller's thread does all
+        // the work: first occurrences, read in blocks, may still fit.
+        if (starved.report == "no error") {
+            EXPECT_TRUE(readFile(expected) == readFile(output())) << "the output differs from that without a limit";
+        } else {
+            EXPECT_EQ("EOutOfMemory: Out of memory", starved.report);
+            EXPECT_FALSE(std::filesystem::exists(output()));
+        }
+        std::filesystem::remove(output());
+        std::filesystem::remove(expected);
+    }
+}
+
 } // namespace

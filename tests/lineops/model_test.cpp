@@ -311,7 +311,8 @@ TEST_P(ModelTest, OtherOrdersWriteWhatTheirModelsSay)
 
 // Both workers in memory, where the second one's groups join the first's,
 // and runs of a few megabytes; the orders that depend on how the workers'
-// groups join.
+// groups join; and sixteen workers, more than most machines have cores,
+// whose shares hold a few lines of each block.
 TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
 {
     const brimseltest::TempFolder folder;
@@ -329,7 +330,7 @@ TEST_P(ModelTest, LargeSourcesInOtherOrdersMatchTheirModels)
             continue;
         SCOPED_TRACE(c.name);
         const std::string expected = outputOf(split, largeModelFor(c, split, alphabetical, m_collation), c.counts);
-        expectEveryWayWrites(expected, optionsFor(c), everyWay({0, 3u << 20}),
+        expectEveryWayWrites(expected, optionsFor(c), everyWay({0, 3u << 20}, kManyWorkerCounts),
                              {{"the output", fromFile(c.operation, source, output, m_collation)}});
         if (::testing::Test::HasFailure())
             return;
@@ -357,7 +358,7 @@ TEST_P(ModelTest, LinesAlikeInAllTheTablesKeepStayApart)
     const Listing distinct = sortedByKeys(split.lines, Duplicates::Ignored, m_collation);
     const Listing all = sortedByKeys(split.lines, Duplicates::Accepted, m_collation);
     brimseltest::writeFile(source, text);
-    forEachWay({}, everyWay({0, 3u << 20}), [&](const lineops::OperationOptions& options) {
+    forEachWay({}, everyWay({0, 3u << 20}, kManyWorkerCounts), [&](const lineops::OperationOptions& options) {
         expectOperationsWrite(folder, source, split, distinct, all, m_collation, options);
     });
     for (const OrderCase& c : kOrderCases) {

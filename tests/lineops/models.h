@@ -87,6 +87,8 @@ std::string generateLargeSource(std::mt19937& random);
 // The worker counts every way through a source is tried with: one, the
 // two-way split, and counts that do not divide evenly.
 inline constexpr unsigned kWorkerCounts[] = {1, 2, 3, 5};
+// Those and sixteen, for the tests of the ways' many-worker paths.
+inline const std::vector<unsigned> kManyWorkerCounts = {1, 2, 3, 5, 16};
 
 struct OrderCase {
     const char* name;

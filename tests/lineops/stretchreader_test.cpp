@@ -9,7 +9,7 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/progress.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ namespace {
 using lineops::FileHandle;
 using lineops::LineEnd;
 using lineops::LineEnds;
-using lineops::detail::Crew;
 using lineops::detail::StretchReader;
+using lineops::detail::Team;
 
 // Whether `piece` ends where a line of `text` ends, `at` being where the
 // piece ends in it.
@@ -72,10 +72,10 @@ TEST(StretchReaderTest, PiecesAreWholeLinesThatJoinToTheFile)
                              std::to_string(blockBytes));
                 const FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
                 ASSERT_GE(file.get(), 0);
-                Crew crew(workers);
+                Team team(workers);
                 StretchReader reader(file.get(), name, LineEnds(c.kind), blockBytes, std::uint64_t(1) << 20);
                 std::string joined;
-                for (std::string_view piece = reader.next(crew); !piece.empty(); piece = reader.next(crew)) {
+                for (std::string_view piece = reader.next(team); !piece.empty(); piece = reader.next(team)) {
                     joined += piece;
                     if (joined.size() < c.text.size()) {
                         EXPECT_TRUE(endsAtALineEnd(c.text, joined.size(), LineEnds(c.kind)))
@@ -83,7 +83,7 @@ TEST(StretchReaderTest, PiecesAreWholeLinesThatJoinToTheFile)
                     }
                 }
                 EXPECT_EQ(c.text, joined);
-                EXPECT_TRUE(reader.next(crew).empty()) << "after the end";
+                EXPECT_TRUE(reader.next(team).empty()) << "after the end";
             }
         }
     }
@@ -96,9 +96,9 @@ TEST(StretchReaderTest, ALineBeyondTheMostABlockMayGrowToFailsAsOutOfMemory)
     brimseltest::writeFile(name, std::string(10000, 'x') + "\n");
     const FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(file.get(), 0);
-    Crew crew(2);
+    Team team(2);
     StretchReader reader(file.get(), name, LineEnds(), 64, 4096);
-    EXPECT_THROW(reader.next(crew), lineops::EOutOfMemory);
+    EXPECT_THROW(reader.next(team), lineops::EOutOfMemory);
 }
 
 TEST(StretchReaderTest, ARequestToStopAndAnUnreadableFileAreHeard)
@@ -111,13 +111,13 @@ TEST(StretchReaderTest, ARequestToStopAndAnUnreadableFileAreHeard)
     brimseltest::writeFile(name, text);
     const FileHandle file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(file.get(), 0);
-    Crew crew(2);
+    Team team(2);
     const brimseltest::StopAfterReads progress(3);
     StretchReader reader(file.get(), name, LineEnds(), 64, 4096, &progress);
     EXPECT_THROW(
         {
             for (int piece = 0; piece < 1000; ++piece)
-                reader.next(crew);
+                reader.next(team);
         },
         lineops::ECancelled);
 
@@ -125,7 +125,7 @@ TEST(StretchReaderTest, ARequestToStopAndAnUnreadableFileAreHeard)
     const FileHandle directory(::open(folder.path().c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(directory.get(), 0);
     StretchReader unreadable(directory.get(), folder.path(), LineEnds(), 64, 4096);
-    EXPECT_THROW(unreadable.next(crew), lineops::EFOpenError);
+    EXPECT_THROW(unreadable.next(team), lineops::EFOpenError);
 }
 
 } // namespace

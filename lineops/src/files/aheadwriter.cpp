@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/aheadwriter.h"
 
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <utility>
 
@@ -9,10 +9,7 @@ namespace lineops::detail {
 
 AheadWriter::AheadWriter(ReplacingFile& file) : m_file(file)
 {
-    m_thread = std::thread([this] {
-        blockInterrupts();
-        serve();
-    });
+    m_background.emplace([this] { serve(); });
 }
 
 AheadWriter::~AheadWriter()
@@ -22,7 +19,7 @@ AheadWriter::~AheadWriter()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_background.reset();
 }
 
 void AheadWriter::write(std::string_view block)

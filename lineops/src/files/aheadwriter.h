@@ -2,12 +2,13 @@
 #pragma once
 
 #include "lineops/files.h"
+#include "parallel/executor.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
-#include <thread>
 
 namespace lineops::detail {
 
@@ -41,7 +42,7 @@ private:
     bool m_pending = false;
     bool m_stopping = false;
     std::exception_ptr m_failure;
-    std::thread m_thread;
+    std::optional<Background> m_background;
 };
 
 } // namespace lineops::detail

@@ -6,7 +6,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "files/aheadwriter.h"
 #include "lineops/files.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "files/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -497,7 +497,7 @@ SourceFeed::SourceFeed(std::vector<FeedSource> sources, bool decompress, std::ui
         throwOpenError(m_sources.front().name, errno);
     m_stopRead = FileHandle(ends[0]);
     m_stopWrite = FileHandle(ends[1]);
-    m_thread = std::thread([this] { feed(); });
+    m_feeder.emplace([this] { feed(); });
 }
 
 SourceFeed::~SourceFeed()
@@ -511,7 +511,7 @@ SourceFeed::~SourceFeed()
     [[maybe_unused]] const ssize_t written = ::write(m_stopWrite.get(), &stop, 1);
     // A write into the stream now fails (EPIPE) instead of waiting.
     m_stream.file = FileHandle();
-    m_thread.join();
+    m_feeder.reset();
 }
 
 void SourceFeed::feed() noexcept

@@ -3,13 +3,13 @@
 
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "parallel/executor.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace lineops::detail {
@@ -91,7 +91,7 @@ private:
     FileHandle m_stopWrite;
     // Set, under the lock of the failures, once the stream is going away.
     bool m_stopping = false;
-    std::thread m_thread;
+    std::optional<Background> m_feeder;
 };
 
 // Several plain regular files read into one block as the feed would join

@@ -21,7 +21,7 @@ StretchReader::StretchReader(int file, const std::string& name, LineEnds lineEnd
 {
 }
 
-std::string_view StretchReader::next(Crew& crew)
+std::string_view StretchReader::next(Team& team)
 {
     // What the last cut left over comes first.
     std::memmove(m_block.data(), m_block.data() + m_cut, m_held - m_cut);
@@ -29,7 +29,7 @@ std::string_view StretchReader::next(Crew& crew)
     m_cut = 0;
     for (;;) {
         if (!m_ended)
-            readMore(crew);
+            readMore(team);
         if (m_ended) {
             m_cut = m_held;
             break;
@@ -43,14 +43,14 @@ std::string_view StretchReader::next(Crew& crew)
     return {m_block.data(), m_cut};
 }
 
-void StretchReader::readMore(Crew& crew)
+void StretchReader::readMore(Team& team)
 {
     const std::uint64_t room = m_block.size() - m_held;
-    const unsigned workers = crew.workers();
+    const unsigned workers = team.workers();
     const auto start = [&](unsigned worker) { return room * worker / workers; };
     // How many bytes of its stretch each worker found before the end.
     std::vector<std::uint64_t> got(workers, 0);
-    crew.run([&](unsigned worker) {
+    team.run([&](unsigned worker) {
         const std::uint64_t from = start(worker);
         got[worker] =
             readSourceAt(m_file, m_block.data() + m_held + from, start(worker + 1) - from, m_offset + from, m_name);

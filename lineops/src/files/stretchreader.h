@@ -4,7 +4,7 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/progress.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@ namespace lineops::detail {
 
 // Cuts a file that can be read at offsets into pieces of whole lines, as
 // SourcePieces does without a limit of lines, each piece read by all the
-// workers of a crew at once, a stretch each at its own offset. The copy
+// workers of a team at once, a stretch each at its own offset. The copy
 // from the page cache is shared out, and the bytes of each worker's
 // stretch are in its own caches when it goes on to fold that stretch's
 // lines. A line longer than a block grows it up to `mostBytes`; a longer
@@ -27,11 +27,11 @@ public:
     // The next piece, empty after the last, valid until the next call.
     // Throws EFOpenError when the file cannot be read, ECancelled when
     // `progress` asks to stop.
-    std::string_view next(Crew& crew);
+    std::string_view next(Team& team);
 
 private:
     // Reads on after the bytes held, into the rest of the block.
-    void readMore(Crew& crew);
+    void readMore(Team& team);
 
     int m_file;
     const std::string& m_name;

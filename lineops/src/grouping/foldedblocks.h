@@ -52,11 +52,16 @@ struct alignas(64) FoldedPart {
 // Grows `items` to hold at least `needed`, out of line, so that roomFor
 // stays a compare in the loop over lines (inline, its growth stopped being
 // inlined there once the loop for NUL-ended lines came beside it:
-// callgrind, bench/HISTORY.md, sitting 11).
+// callgrind, bench/HISTORY.md, sitting 11). From a few items up,
+// doubling: a part keeps a vector for every share, workers x shares in
+// all, so that room of its own for each (4,096 lines once) grew with the
+// square of the workers (575 MB at 64); grown from the lines it gets, all
+// of them together hold about a block's lines.
 template <typename T>
 [[gnu::noinline]] void growTo(BigVector<T>& items, std::size_t needed)
 {
-    items.resize(std::max(2 * items.size(), needed + 4096));
+    constexpr std::size_t kLeastItems = 4;
+    items.resize(std::max(2 * items.size(), needed + kLeastItems));
 }
 
 // Room for `more` items after the `used` ones.
@@ -96,6 +101,20 @@ inline void endStreaming()
 #if defined(__SSE2__)
     _mm_sfence();
 #endif
+}
+
+// The bytes of a block that `workers` fold and place: a megabyte, and 128 KB
+// a worker beyond eight up to 2 MB (16 workers), so that each worker's
+// stretch of a block stays large enough to outweigh waking it for the step
+// (some tens of microseconds where its core slept), and the block small
+// beside any budget (with 4 MB, --memory 64M --keep-order of 33 MB peaked
+// at 85 MB on 64 workers, with 2 MB at 79 MB).
+inline std::uint64_t blockBytesFor(unsigned workers)
+{
+    constexpr std::uint64_t kLeast = std::uint64_t(1) << 20;
+    constexpr std::uint64_t kMost = std::uint64_t(2) << 20;
+    constexpr std::uint64_t kPerWorker = std::uint64_t(128) << 10;
+    return std::clamp<std::uint64_t>(kPerWorker * workers, kLeast, kMost);
 }
 
 // Which share a hash belongs to. The table uses the hash's top half, so

@@ -6,7 +6,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "text/unicodetext.h"
 #include "text/workercollations.h"
 
@@ -177,23 +177,25 @@ template <typename CollationOf>
 SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
                            Equality equality, bool keepLineGroups, ProgressMeter& meter)
 {
-    // Blocks of a megabyte, as first occurrences read them: what the
-    // workers hand over stays in the caches (bench/HISTORY.md, step 25).
-    constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+    // Blocks of a megabyte, as first occurrences read them, and 128 KB a
+    // worker beyond eight: what the workers hand over stays in the caches
+    // (bench/HISTORY.md, step 25), and each step outweighs waking the
+    // workers for it.
+    const std::uint64_t kBlockBytes = blockBytesFor(workers);
     const unsigned shares = workers;
-    Crew crew(workers);
+    Team team(workers);
     // Each worker counts a stretch's lines, then makes its share's table, so
     // that all take their fresh memory at once. The first share's groups
     // have room for a group a line, so that the others join them unmoved.
     const std::vector<std::uint64_t> stretches = splitPoints(text, workers, lineEnds);
     std::vector<std::uint64_t> stretchLines(workers, 0);
-    crew.run([&](unsigned worker) {
+    team.run([&](unsigned worker) {
         stretchLines[worker] =
             lineEnds.count(text.substr(stretches[worker], stretches[worker + 1] - stretches[worker]));
     });
     const std::uint64_t lines = std::accumulate(stretchLines.begin(), stretchLines.end(), std::uint64_t(0));
     std::vector<ShareGroups> out(shares);
-    crew.run([&](unsigned share) {
+    team.run([&](unsigned share) {
         out[share].table = GroupTable(std::max({text.size() / 64, lines / 4, std::uint64_t(512) * shares}) / shares);
         out[share].groups.reserve(share == 0 ? lines : lines / shares + lines / (8 * shares) + 1024);
         if (keepLineGroups)
@@ -214,7 +216,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         const auto next = static_cast<std::uint64_t>(lineEnds.skip(lineEnds.find(from, end), end) - text.data());
         const std::string_view block = text.substr(start, next - start);
         const std::vector<std::uint64_t> bounds = splitPoints(block, workers, lineEnds);
-        crew.run([&](unsigned worker) {
+        team.run([&](unsigned worker) {
             lineEnds.choose([&](auto lineKind) {
                 if (keepLineGroups)
                     foldPart<decltype(lineKind), KeepShares::Yes>(block, bounds[worker], bounds[worker + 1], lineKind,
@@ -234,7 +236,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         // would be copied beyond the room for them.
         if (keepLineGroups && partLines[workers] > shared.lineShares.size())
             throw std::logic_error("The blocks hold more lines than the text was counted to hold");
-        crew.run([&](unsigned share) {
+        team.run([&](unsigned share) {
             placeShareOfText(text, start, parts, share, folding[share], out[share], keepLineGroups);
             if (keepLineGroups && partLines[share + 1] > partLines[share])
                 std::memcpy(shared.lineShares.data() + partLines[share], parts[share].lineShares.data(),
@@ -252,7 +254,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         starts[share + 1] = starts[share] + out[share].groups.size();
     if (starts[shares] > kMaxGroups)
         throw EOutOfMemory();
-    crew.run([&](unsigned share) {
+    team.run([&](unsigned share) {
         out[share].table = GroupTable(0);
         // The lines' groups numbered as the groups will be.
         for (std::uint32_t& g : out[share].lineGroups)
@@ -275,7 +277,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
             std::partition_point(own.begin(), own.end(), [&](const Group& group) { return group.offset < offset; }) -
             own.begin());
     };
-    crew.run([&](unsigned worker) {
+    team.run([&](unsigned worker) {
         std::vector<std::size_t> next(shares);
         std::vector<std::size_t> ends(shares);
         std::size_t at = 0;
@@ -299,7 +301,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
     });
     shared.groups = std::move(out[0].groups);
     resizeOnWorkers(shared.groups, starts[shares], workers);
-    crew.run([&](unsigned share) {
+    team.run([&](unsigned share) {
         if (share == 0)
             return;
         std::copy(out[share].groups.begin(), out[share].groups.end(),

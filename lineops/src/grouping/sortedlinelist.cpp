@@ -5,7 +5,7 @@
 #include "grouping/linegrouping.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 namespace lineops {
 

@@ -12,7 +12,7 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "orders/partitions.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
@@ -33,11 +33,11 @@ namespace lineops::detail {
 
 namespace {
 
-// A block is read, then its lines are folded and hashed by both workers,
-// each taking a half, then each worker places the lines of its own share of
-// the hashes. Blocks of a megabyte keep what the workers hand over small
-// (measured: bench/HISTORY.md, step 25).
-constexpr std::uint64_t kBlockBytes = std::uint64_t(1) << 20;
+// A block is read, then its lines are folded and hashed by every worker,
+// each taking a stretch, then each worker places the lines of its own share
+// of the hashes. Blocks of a megabyte (and 128 KB a worker beyond eight:
+// `blockBytesFor`) keep what the workers hand over small (measured:
+// bench/HISTORY.md, step 25).
 
 // What a distinct line may take at most besides its bytes: its group and
 // its slot, each in a vector that may have doubled, and its place in the
@@ -147,18 +147,18 @@ void mergeStarted(const std::vector<Share>& shares, std::uint64_t from, std::uin
 
 // Adds the groups the shares started in a block of `length` bytes to the
 // order, as their first lines came: the block cut into a stretch a worker
-// of the crew, each merging the groups of its stretch into their own place
+// of the team, each merging the groups of its stretch into their own place
 // (on one thread, the merge took 16-18 ms of 114-130 at eight workers on
 // urls: bench/HISTORY.md, step 40).
-void addToOrder(const std::vector<Share>& shares, std::uint64_t length, Crew& crew, BigVector<std::uint8_t>& order)
+void addToOrder(const std::vector<Share>& shares, std::uint64_t length, Team& team, BigVector<std::uint8_t>& order)
 {
-    const unsigned workers = crew.workers();
+    const unsigned workers = team.workers();
     std::size_t started = 0;
     for (const Share& share : shares)
         started += share.startedInBlock.size();
     const std::size_t at = order.size();
     order.resize(at + started);
-    crew.run([&](unsigned worker) {
+    team.run([&](unsigned worker) {
         mergeStarted(shares, length * worker / workers, length * (worker + 1) / workers, order.data() + at);
     });
 }
@@ -225,8 +225,8 @@ Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding
     return partitions;
 }
 
-// Goes through the source once, block by block as `nextBlock(crew)` gives
-// them (whole lines, empty after the last; the crew's workers may read
+// Goes through the source once, block by block as `nextBlock(team)` gives
+// them (whole lines, empty after the last; the team's workers may read
 // them); stops, incomplete, after the block in which the distinct lines
 // outgrow `mostBytes`. `size` is what the source is expected to hold.
 template <typename NextBlock>
@@ -247,8 +247,8 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     // The same workers take every step; each share's table is made by its
     // own worker, since the kernel clears a table's fresh pages on the
     // thread that first touches them.
-    Crew crew(workers);
-    crew.run([&](unsigned share) {
+    Team team(workers);
+    team.run([&](unsigned share) {
         Share& own = distinct.shares[share];
         own.table = GroupTable(std::max<std::uint64_t>(expected, 512));
         own.groups.reserve(reserved);
@@ -266,7 +266,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     ProgressMeter meter(options.progress, Stage::Sorting, size);
     std::uint64_t base = 0;
     for (bool atStart = true;; atStart = false) {
-        std::string_view text = nextBlock(crew);
+        std::string_view text = nextBlock(team);
         const std::uint64_t length = text.size();
         if (length == 0)
             break;
@@ -275,14 +275,14 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
             text.remove_prefix(mark);
         }
         const std::vector<std::uint64_t> bounds = splitPoints(text, workers, plan.lineEnds);
-        crew.run([&](unsigned worker) {
+        team.run([&](unsigned worker) {
             plan.lineEnds.choose([&](auto lines) {
                 foldPart(text, bounds[worker], bounds[worker + 1], lines, shares, folding[worker], parts[worker]);
             });
         });
         if (distinct.partitions) {
             // Every line to its bucket, at its place in the source.
-            crew.run([&](unsigned worker) {
+            team.run([&](unsigned worker) {
                 for (const FoldedPart& part : parts) {
                     const BlockLine* const lines = part.lines[worker].data();
                     for (std::size_t i = 0; i < part.lineCounts[worker]; ++i)
@@ -295,9 +295,9 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
             meter.add(length);
             continue;
         }
-        crew.run([&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
+        team.run([&](unsigned worker) { placeShare(text, parts, worker, folding[worker], distinct.shares[worker]); });
         if (shares >= 2)
-            addToOrder(distinct.shares, text.size(), crew, distinct.order);
+            addToOrder(distinct.shares, text.size(), team, distinct.order);
         std::uint64_t used = 0;
         for (const Share& share : distinct.shares)
             used += share.kept.size() + share.groups.size() * kBytesPerGroup;
@@ -466,8 +466,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             throwOpenError(source, errno);
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
-        StretchReader reader(file, source, plan.lineEnds, kBlockBytes, plan.longestLine, options.progress);
-        const auto nextBlock = [&](Crew& crew) { return reader.next(crew); };
+        StretchReader reader(file, source, plan.lineEnds, blockBytesFor(workers), plan.longestLine, options.progress);
+        const auto nextBlock = [&](Team& team) { return reader.next(team); };
         const Spill spill = spillFor(plan, workers);
         std::optional<Distinct> distinct =
             collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
@@ -490,8 +490,13 @@ void keepFirstOccurrencesOfStream(int stream, std::string start, const std::stri
     const unsigned workers = std::min(plan.workers, kMostShares);
     SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
                         std::move(start));
-    ByteBlock block(kBlockBytes);
-    const auto nextBlock = [&](Crew&) { return std::string_view(block.data(), pieces.next(block)); };
+    ByteBlock block(blockBytesFor(workers));
+    // The read may move the block to make room for a long line: where it
+    // lies is taken after the read.
+    const auto nextBlock = [&](Team&) {
+        const std::size_t length = pieces.next(block);
+        return std::string_view(block.data(), length);
+    };
     const Spill spill = spillFor(plan, workers);
     std::optional<Distinct> distinct = collect(nextBlock, 0, collation, plan, plan.distinctMemory(), workers, &spill);
     writeCollected(*distinct, outputName, collation, plan);
@@ -503,18 +508,19 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     // Blocks end after the first line end a block's length in.
     const LineEnds lineEnds = plan.lineEnds;
     const char* const end = text.data() + text.size();
+    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
+    const std::uint64_t blockBytes = blockBytesFor(workers);
     std::size_t at = 0;
-    const auto nextBlock = [&](Crew&) {
+    const auto nextBlock = [&](Team&) {
         const std::size_t cut =
-            text.size() - at <= kBlockBytes
+            text.size() - at <= blockBytes
                 ? text.size()
-                : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + at + kBlockBytes, end), end) -
+                : static_cast<std::size_t>(lineEnds.skip(lineEnds.find(text.data() + at + blockBytes, end), end) -
                                            text.data());
         const std::string_view block = text.substr(at, cut - at);
         at = cut;
         return block;
     };
-    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
     std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, plan, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;

@@ -7,7 +7,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
 
@@ -267,9 +267,10 @@ Partitions partAgain(std::string_view records, CaseFolding& folding, unsigned le
 // Reads the groups of one segment in order.
 class SegmentReader {
 public:
-    // From a mark of the segment, or without one from its start.
-    SegmentReader(const Segment& segment, const SegmentMark* from)
-        : m_segment(&segment), m_position(from != nullptr ? from->position : segment.begin)
+    // From a mark of the segment, or without one from its start, reading
+    // `chunkBytes` at a time (more for a record longer than that).
+    SegmentReader(const Segment& segment, const SegmentMark* from, std::size_t chunkBytes = kChunkBytes)
+        : m_segment(&segment), m_position(from != nullptr ? from->position : segment.begin), m_chunkBytes(chunkBytes)
     {
     }
 
@@ -288,7 +289,7 @@ public:
             m_bytes.erase(0, m_at);
             m_at = 0;
             const std::size_t more = static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max(kChunkBytes, m_bytes.size()), m_segment->end - m_position));
+                std::min<std::uint64_t>(std::max(m_chunkBytes, m_bytes.size()), m_segment->end - m_position));
             const std::size_t kept = m_bytes.size();
             m_bytes.resize(kept + more);
             m_segment->file->readAt(m_position, m_bytes.data() + kept, more);
@@ -299,6 +300,7 @@ public:
 private:
     const Segment* m_segment;
     std::uint64_t m_position;
+    std::size_t m_chunkBytes;
     std::string m_bytes;
     std::size_t m_at = 0;
 };
@@ -361,7 +363,7 @@ std::vector<std::uint64_t> placeBounds(const std::vector<Segment>& segments, con
 // Merges the groups of every segment whose first places lie in [from, to)
 // into `out`, in the order of those places; returns the bytes written.
 std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t from, std::uint64_t to,
-                            const Plan& plan, OutputBuffer& out, ProgressMeter& meter)
+                            std::size_t chunkBytes, const Plan& plan, OutputBuffer& out, ProgressMeter& meter)
 {
     std::vector<SegmentReader> readers;
     readers.reserve(segments.size());
@@ -369,7 +371,7 @@ std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t 
     const auto later = [&](std::size_t a, std::size_t b) { return current[a].place > current[b].place; };
     std::vector<std::size_t> heap;
     for (std::size_t r = 0; r < segments.size(); ++r) {
-        readers.emplace_back(segments[r], markBefore(segments[r], from));
+        readers.emplace_back(segments[r], markBefore(segments[r], from), chunkBytes);
         bool any = false;
         while ((any = readers[r].next(current[r])) && current[r].place < from) {
         }
@@ -466,13 +468,25 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
     // output bytes of the places before it end (the marks count them).
     ProgressMeter meter(options.progress, Stage::Writing, total);
     ReplacingFile file(outputName, plan.outputErrors());
-    const std::vector<std::uint64_t> bounds = placeBounds(segments, file, plan.workers);
+    // Each part holds its output buffer and a chunk of every segment: no
+    // more parts than the memory holds with the least chunks, and chunks
+    // as large as the parts leave room for (with a part and a chunk a
+    // segment for every worker, the readers took 256 MB at 64 workers).
+    const std::uint64_t mergeMemory = plan.pieceMemory();
+    const std::uint64_t leastPart = kMergePartBytes + std::uint64_t(segments.size()) * kLeastChunkBytes;
+    const auto mostParts =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(mergeMemory / leastPart, 1, std::max(plan.workers, 1u)));
+    const std::vector<std::uint64_t> bounds = placeBounds(segments, file, mostParts);
     const auto parts = static_cast<unsigned>(bounds.size() - 1);
+    const std::uint64_t partMemory = mergeMemory / parts;
+    const auto chunkBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        (partMemory - std::min<std::uint64_t>(partMemory, kMergePartBytes)) / std::max<std::size_t>(segments.size(), 1),
+        kLeastChunkBytes, kChunkBytes));
     if (parts == 1) {
         // One thread merges; the writing goes to another core.
         OutputBuffer out(file, writeAheadFor(plan.workers));
         out.put(head);
-        mergeByPlaces(segments, 0, UINT64_MAX, plan, out, meter);
+        mergeByPlaces(segments, 0, UINT64_MAX, chunkBytes, plan, out, meter);
     } else {
         std::vector<std::uint64_t> sizes(parts, 0);
         writeInParts(
@@ -482,7 +496,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 return sizes[part];
             },
             [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
-                const std::uint64_t written = mergeByPlaces(segments, from, to, plan, out, meter);
+                const std::uint64_t written = mergeByPlaces(segments, from, to, chunkBytes, plan, out, meter);
                 // A part that took other bytes than were counted for it
                 // would overwrite the next one or leave a gap.
                 if (part + 1 < parts && written != sizes[part])

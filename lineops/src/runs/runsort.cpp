@@ -7,7 +7,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
@@ -130,43 +130,38 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                             options.progress, std::move(rest));
         std::mutex taking;
         std::uint64_t taken = numbered.size();
-        std::atomic<bool> failed{false};
         WorkerCollations collations(collation, workers);
-        inParallel(workers, [&](unsigned worker) {
+        // The first failure stops the others before their next piece.
+        Team team(workers);
+        team.run([&](unsigned worker) {
             LineCollation& workerCollation = collations[worker];
             StopOnly watch(options.progress);
             ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
-            try {
-                while (!failed.load(std::memory_order_relaxed)) {
-                    std::uint64_t number = 0;
-                    std::uint64_t start = 0;
-                    std::uint64_t length = 0;
-                    {
-                        const std::lock_guard lock(taking);
-                        start = base + pieces.consumed();
-                        length = pieces.next(block);
-                        number = taken++;
-                    }
-                    if (length == 0)
-                        break;
-                    std::string_view text(block.data(), length);
-                    if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
-                        made.byteOrderMark = true;
-                        text.remove_prefix(mark);
-                    }
-                    const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1,
-                                                            KeepGroups::Yes, {}, options.equality, plan.lineEnds);
-                    const Run run =
-                        writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
-                    {
-                        const std::lock_guard lock(taking);
-                        numbered.emplace_back(number, run);
-                    }
-                    meter.add(length);
+            while (!team.stopping()) {
+                std::uint64_t number = 0;
+                std::uint64_t start = 0;
+                std::uint64_t length = 0;
+                {
+                    const std::lock_guard lock(taking);
+                    start = base + pieces.consumed();
+                    length = pieces.next(block);
+                    number = taken++;
                 }
-            } catch (...) {
-                failed.store(true, std::memory_order_relaxed);
-                throw;
+                if (length == 0)
+                    break;
+                std::string_view text(block.data(), length);
+                if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
+                    made.byteOrderMark = true;
+                    text.remove_prefix(mark);
+                }
+                const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes,
+                                                        {}, options.equality, plan.lineEnds);
+                const Run run = writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
+                {
+                    const std::lock_guard lock(taking);
+                    numbered.emplace_back(number, run);
+                }
+                meter.add(length);
             }
         });
         if (regular && changedSince(before, file.get(), source)) {
@@ -455,7 +450,7 @@ void mergeFirstInRanges(Runs& made, std::size_t count, Duplicates policy, LineCo
 {
     const std::vector<Run> first(made.runs.begin(), made.runs.begin() + static_cast<std::ptrdiff_t>(count));
     ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(first));
-    const std::vector<KeyRange> ranges = rangesOf(first, plan.workers);
+    const std::vector<KeyRange> ranges = rangesOf(first, plan.mergeWorkers);
     std::vector<std::unique_ptr<TemporaryFile>> files;
     std::vector<std::unique_ptr<RunWriter>> writers;
     std::vector<std::unique_ptr<MergeSink>> sinks;
@@ -530,37 +525,28 @@ void writeRangesAt(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
 void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, const Plan& plan)
 {
     while (made.runs.size() > plan.fanIn) {
-        if (const std::size_t first = made.runs.size() - plan.fanIn + plan.workers;
-            plan.workers < plan.fanIn && first <= plan.fanIn) {
+        if (const std::size_t first = made.runs.size() - plan.fanIn + plan.mergeWorkers;
+            plan.mergeWorkers < plan.fanIn && first <= plan.fanIn) {
             mergeFirstInRanges(made, first, policy, collation, plan);
             continue;
         }
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
         const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
-        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.workers, merges));
+        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.mergeWorkers, merges));
         std::vector<std::unique_ptr<TemporaryFile>> files;
         for (unsigned worker = 0; worker < workers; ++worker)
             files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
         std::vector<Run> merged(merges);
-        std::atomic<std::size_t> nextMerge{0};
         WorkerCollations collations(collation, workers);
-        inParallel(workers, [&](unsigned worker) {
-            try {
-                for (std::size_t m = nextMerge++; m < merges; m = nextMerge++) {
-                    const std::size_t from = m * plan.fanIn;
-                    const std::span<const Run> batch(made.runs.data() + from,
-                                                     std::min(plan.fanIn, made.runs.size() - from));
-                    std::vector<RunReader> readers = readersFor(batch, {});
-                    RunWriter writer(*files[worker]);
-                    RunSink sink(writer, policy);
-                    mergeRuns(readers, collations[worker], sink, meter);
-                    merged[m] = writer.finish();
-                }
-            } catch (...) {
-                // The others take no further merge once one has failed.
-                nextMerge = merges;
-                throw;
-            }
+        Team team(workers);
+        team.forEachItem(merges, [&](unsigned worker, std::size_t m) {
+            const std::size_t from = m * plan.fanIn;
+            const std::span<const Run> batch(made.runs.data() + from, std::min(plan.fanIn, made.runs.size() - from));
+            std::vector<RunReader> readers = readersFor(batch, {});
+            RunWriter writer(*files[worker]);
+            RunSink sink(writer, policy);
+            mergeRuns(readers, collations[worker], sink, meter);
+            merged[m] = writer.finish();
         });
         made.files = std::move(files);
         made.runs = std::move(merged);
@@ -585,7 +571,7 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
         reordered.byteOrderMark = made.byteOrderMark;
         {
             ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
-            const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
+            const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
             std::vector<Runs> parts(ranges.size());
             std::vector<std::unique_ptr<ReorderSink>> sinks;
             std::vector<MergeSink*> targets;
@@ -611,7 +597,7 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
 
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, plan.outputErrors());
-    const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.workers);
+    const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
     // Where each line the runs hold is written once (Sort Only, or records
     // of another order, one a line, none in two runs), the bytes of each
     // range are counted from the runs' sync points: every range is written

@@ -8,7 +8,7 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
@@ -55,10 +55,10 @@ public:
         : m_selector(selector),
           m_options(options),
           m_limits(limits),
-          m_crew(std::max(limits.workers, 1u)),
+          m_team(std::max(limits.workers, 1u)),
           m_collation(collation),
-          m_collations(collation, m_crew.workers()),
-          m_storage(m_crew.workers())
+          m_collations(collation, m_team.workers()),
+          m_storage(m_team.workers())
     {
     }
 
@@ -78,7 +78,7 @@ public:
             m_known += knownBytes(list, m_options.decompress);
         std::size_t next = 0;
         if (!selection.subtract.empty())
-            m_selector.m_subtracted.emplace(m_crew.workers());
+            m_selector.m_subtracted.emplace(m_team.workers());
         for (; next < selection.subtract.size(); ++next)
             forEachBlock(lists[next], [&](std::string_view text) { addSubtracted(text); });
         // The lines common to every list: those of the first, then of each
@@ -87,7 +87,7 @@ public:
             if (m_selector.m_parts)
                 m_selector.m_parts->beginCommon();
             else
-                m_gathering.emplace(m_crew.workers());
+                m_gathering.emplace(m_team.workers());
             forEachBlock(lists[next], [&](std::string_view text) { addCommon(text); });
             if (m_gathering) {
                 m_gathering->settle();
@@ -131,8 +131,8 @@ private:
     void gather(std::string_view text, IdentitySet& set, const IdentitySet* within)
     {
         const LineEnds lineEnds = m_options.lineEnd;
-        const std::vector<std::uint64_t> cuts = splitPoints(text, m_crew.workers(), lineEnds);
-        m_crew.run([&](unsigned worker) {
+        const std::vector<std::uint64_t> cuts = splitPoints(text, m_team.workers(), lineEnds);
+        m_team.run([&](unsigned worker) {
             const std::string_view stretch = text.substr(cuts[worker], cuts[worker + 1] - cuts[worker]);
             lineEnds.forEach(stretch, [&](std::string_view line, std::uint64_t) {
                 const std::string_view identity = m_selector.identityOf(line, (*m_folding)[worker], m_storage[worker]);
@@ -141,7 +141,7 @@ private:
             });
         });
         if (set.waitingFull())
-            set.settleOn(m_crew);
+            set.settleOn(m_team);
     }
 
     // Calls fn(identity) for every line of `text`, on this thread.
@@ -198,7 +198,7 @@ private:
             TextSettings settings = m_collation.settings();
             settings.charset = "UTF-8";
             m_utf8.emplace(LineCollation(settings).cloneFor(m_options.equality, m_options.naturalNumbers));
-            m_utf8Collations.emplace(*m_utf8, m_crew.workers());
+            m_utf8Collations.emplace(*m_utf8, m_team.workers());
         }
         return *m_utf8Collations;
     }
@@ -270,7 +270,7 @@ private:
     const ListLimits& m_limits;
     // The workers that fold the lists' lines, each with its own collation
     // and room for a folded form.
-    Crew m_crew;
+    Team m_team;
     LineCollation& m_collation;
     WorkerCollations m_collations;
     std::vector<std::string> m_storage;

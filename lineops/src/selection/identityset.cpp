@@ -160,12 +160,12 @@ bool IdentitySet::waitingFull() const noexcept
     return waitingBytes() >= std::max<std::uint64_t>(kShards * kWaitingBytes, m_bytes / 4);
 }
 
-void IdentitySet::settleOn(Crew& crew)
+void IdentitySet::settleOn(Team& team)
 {
     // Each worker puts in shards of its own, and counts what they take more.
-    const unsigned workers = crew.workers();
+    const unsigned workers = team.workers();
     std::vector<std::uint64_t> added(workers, 0);
-    crew.run([&](unsigned worker) {
+    team.run([&](unsigned worker) {
         for (std::size_t index = worker; index < kShards; index += workers)
             added[worker] += settleShard(index);
     });

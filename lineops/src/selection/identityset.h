@@ -2,7 +2,7 @@
 #pragma once
 
 #include "lineops/bigmemory.h"
-#include "parallel.h"
+#include "parallel/executor.h"
 
 #include <array>
 #include <cstdint>
@@ -48,8 +48,8 @@ public:
     // Whether what the workers gathered should go in now: a quarter of
     // what the set holds, at least a few megabytes.
     bool waitingFull() const noexcept;
-    // settle(), the shards shared out among the crew's workers.
-    void settleOn(Crew& crew);
+    // settle(), the shards shared out among the team's workers.
+    void settleOn(Team& team);
 
     bool contains(std::string_view identity) const;
     std::uint64_t size() const noexcept;
