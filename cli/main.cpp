@@ -671,7 +671,10 @@ int main(int argc, char** argv)
                          printed(_("warning: %s"), brimselcli::translated(localeWarning).c_str()).c_str());
         TerminalProgress progress(drawBar);
         options.progress = &progress;
-        request.operation(request.sources, request.output, collation, options);
+        const lineops::OperationResult result = request.operation(request.sources, request.output, collation, options);
+        if (options.explain)
+            options.explain("lines: " + std::to_string(result.linesRead) + " read, " +
+                            std::to_string(result.linesWritten) + " written");
     } catch (const std::exception& error) {
         // Interrupted: nothing was written. A call the interrupt ended may
         // have failed for it; that is no failure to report.

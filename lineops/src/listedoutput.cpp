@@ -171,7 +171,7 @@ void writeListed(TemporaryFile& made, std::string_view mark, const std::string& 
     for (unsigned part = 0; part < parts; ++part)
         kept.emplace_back(decisions, partStarts[part], partStarts[part + 1]);
     BufferedRead route(routes, 0, routes.size());
-    ReplacingFile result(outputName, plan.outputErrors());
+    ReplacingFile result(outputName, plan.outputErrors(), plan.writtenLines());
     {
         OutputBuffer out(result);
         bool marked = false;

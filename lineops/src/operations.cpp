@@ -162,8 +162,8 @@ void checkStandardInput(const std::vector<std::string>& sources, const Selection
         throw Error("Standard input is named more than once among the sources and lists; it can be read only once.");
 }
 
-void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
-         const std::string& outputName, const LineCollation& shared, const OperationOptions& options);
+OperationResult run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
+                    const std::string& outputName, const LineCollation& shared, const OperationOptions& options);
 
 // What a stream's first piece holds, read on after its first bytes: up
 // to a piece's bytes, and not many more than a piece's lines.
@@ -227,6 +227,7 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
     list.setLineEnds(plan.lineEnds);
     list.setOrdering(plan.options.ordering);
     list.setEquality(plan.options.equality);
+    plan.countRead(detail::countLinesOnWorkers(text.view(), plan.workers, plan.lineEnds));
     list.loadFromText(std::move(text));
     const detail::GroupSelector& selector = plan.selector;
     if (!selector.keepsAll()) {
@@ -240,6 +241,9 @@ void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& 
         list.saveCountsToFile(outputName);
     else
         list.saveToFile(outputName);
+    // Each entry is a line of the output.
+    if (plan.tally != nullptr)
+        plan.tally->linesWritten = list.count();
 }
 
 // A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
@@ -265,8 +269,9 @@ void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view aft
     OperationOptions inner = options;
     inner.streamSources = false;
     inner.temporaryFolder = folder;
-    run(plan.policy, plan.output, {"/proc/self/fd/" + std::to_string(utf8Source.get())},
-        "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
+    // The copies' lines are the source's and the output's.
+    const OperationResult copied = run(plan.policy, plan.output, {"/proc/self/fd/" + std::to_string(utf8Source.get())},
+                                       "/proc/self/fd/" + std::to_string(utf8Output.get()), utf8Collation, inner);
 
     ReplacingFile result(outputName, plan.outputErrors());
     {
@@ -280,6 +285,10 @@ void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view aft
     if (options.progress != nullptr && options.progress->stopRequested())
         throw ECancelled();
     result.commit();
+    if (plan.tally != nullptr) {
+        plan.tally->linesRead = copied.linesRead;
+        plan.tally->linesWritten = copied.linesWritten;
+    }
 }
 
 // A text read whole that fits one piece, worked in memory; false, with
@@ -347,6 +356,9 @@ bool throughLists(std::string_view start, const std::string& outputName, LineCol
     detail::TemporaryFile made(plan.temporaryFolder);
     if (!work("/proc/self/fd/" + std::to_string(made.get())))
         return false;
+    // What the lists sort out is the output; the whole one made first is not.
+    if (plan.tally != nullptr)
+        plan.tally->linesWritten = 0;
     explanation.way("the output sorted out by the lists' parts",
                     "the lists' lines outgrew half the budget and were parted on disk in " + plan.temporaryFolder);
     detail::writeListed(made, start.substr(0, plan.lineEnds.markBytes(start)), outputName, collation, plan);
@@ -433,8 +445,8 @@ std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sour
     return detail::openInTurn(sources, options.streamSources, options.progress, keptOpen);
 }
 
-void run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
-         const std::string& outputName, const LineCollation& shared, const OperationOptions& options)
+OperationResult run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
+                    const std::string& outputName, const LineCollation& shared, const OperationOptions& options)
 {
     checkOrdering(policy, output, options.ordering);
     checkSelection(policy, options.selection);
@@ -447,6 +459,9 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
     // Learnt once here, so that the workers' clones copy it.
     if (options.ordering.order != LineOrder::FirstOccurrence)
         collation.learnOrder();
+    // Counted by the ways as they cut the source into lines and write the
+    // output, never by reading either again.
+    detail::Tally tally;
     reportingMemory([&] {
         // Each source is opened once, and every path reads that: what is
         // told of it is told of what is read.
@@ -461,10 +476,11 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
         const bool utf16 =
             opened.size() == 1 && !decodes && utf16FormOf(opened.front().start, options.lineEnd) != detail::Utf16::No;
         using Sources = detail::Plan::Sources;
-        const detail::Plan plan(policy, output, options, outputName, collation,
-                                decodes ? Sources::Compressed
-                                : utf16 ? Sources::Utf16
-                                        : Sources::Plain);
+        detail::Plan plan(policy, output, options, outputName, collation,
+                          decodes ? Sources::Compressed
+                          : utf16 ? Sources::Utf16
+                                  : Sources::Plain);
+        plan.tally = &tally;
         const std::string& name = sources.front();
         if (opened.size() == 1 && !decodes) {
             workSource(opened.front().opened, std::move(opened.front().start), name, outputName, collation, plan);
@@ -492,44 +508,45 @@ void run(Duplicates policy, detail::RunOutput output, const std::vector<std::str
         workSource(feed.stream(), readStart(file, name, detail::kMagicBytes, options.progress), name, outputName,
                    collation, plan);
     });
+    return {tally.linesRead.load(), tally.linesWritten.load()};
 }
 
 } // namespace
 
-void deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
-                        const LineCollation& collation, const OperationOptions& options)
+OperationResult deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
+                                   const LineCollation& collation, const OperationOptions& options)
 {
-    run(Duplicates::Ignored, detail::RunOutput::Lines, sources, output, collation, options);
+    return run(Duplicates::Ignored, detail::RunOutput::Lines, sources, output, collation, options);
 }
 
-void sortOnlySources(const std::vector<std::string>& sources, const std::string& output, const LineCollation& collation,
-                     const OperationOptions& options)
+OperationResult sortOnlySources(const std::vector<std::string>& sources, const std::string& output,
+                                const LineCollation& collation, const OperationOptions& options)
 {
-    run(Duplicates::Accepted, detail::RunOutput::Lines, sources, output, collation, options);
+    return run(Duplicates::Accepted, detail::RunOutput::Lines, sources, output, collation, options);
 }
 
-void countDupesSources(const std::vector<std::string>& sources, const std::string& output,
-                       const LineCollation& collation, const OperationOptions& options)
+OperationResult countDupesSources(const std::vector<std::string>& sources, const std::string& output,
+                                  const LineCollation& collation, const OperationOptions& options)
 {
-    run(Duplicates::Ignored, detail::RunOutput::Counts, sources, output, collation, options);
+    return run(Duplicates::Ignored, detail::RunOutput::Counts, sources, output, collation, options);
 }
 
-void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
-                 const OperationOptions& options)
+OperationResult deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
+                            const OperationOptions& options)
 {
-    deduplicateSources({source}, output, collation, options);
+    return deduplicateSources({source}, output, collation, options);
 }
 
-void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
-              const OperationOptions& options)
+OperationResult sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
+                         const OperationOptions& options)
 {
-    sortOnlySources({source}, output, collation, options);
+    return sortOnlySources({source}, output, collation, options);
 }
 
-void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
-                const OperationOptions& options)
+OperationResult countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
+                           const OperationOptions& options)
 {
-    countDupesSources({source}, output, collation, options);
+    return countDupesSources({source}, output, collation, options);
 }
 
 } // namespace lineops

@@ -7,10 +7,18 @@
 #include "lineops/sortedlinelist.h"
 #include "selection/groupselector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace lineops::detail {
+
+// What an operation did, counted as it goes by whichever thread cuts the
+// source into lines or writes the output.
+struct Tally {
+    std::atomic<std::uint64_t> linesRead{0};
+    std::atomic<std::uint64_t> linesWritten{0};
+};
 
 // What one group of equal lines becomes in the output: its lines, or its
 // first spelling with ": " and its count.
@@ -59,6 +67,19 @@ struct Plan {
     OutputErrors outputErrors() const
     {
         return output == RunOutput::Counts ? OutputErrors::Coded : OutputErrors::Stream;
+    }
+    // Where the ways count what they did; set by the operation.
+    Tally* tally = nullptr;
+    // The output's lines, counted as the final output is written.
+    WrittenLines writtenLines() const
+    {
+        return {tally == nullptr ? nullptr : &tally->linesWritten, outputLineEnd().back()};
+    }
+    // Adds `lines` read of the source.
+    void countRead(std::uint64_t lines) const
+    {
+        if (tally != nullptr)
+            tally->linesRead.fetch_add(lines, std::memory_order_relaxed);
     }
     // The options as given; what they leave to the program is resolved below.
     OperationOptions options;

@@ -555,6 +555,9 @@ const ShellCase kShellCases[] = {
     // Why the disk is used: the way chosen, and its reason.
     {"--verbose in memory", "$B --verbose dedupe source.txt out.txt 2>&1 | grep -o 'way: [a-z ]*'", "", 0,
      "way: in memory\n", ""},
+    // And what came of it, as the operation counted it.
+    {"--verbose tells the lines read and written", "$B --verbose --memory=16K dedupe - - 2>&1 >/dev/null | grep lines:",
+     "b\na\nB\nc", 0, "brimsel-cli: lines: 4 read, 3 written\n", ""},
     // --memory in TiB, and as a share of what the process may use: half of
     // the default budget, give or take what the system frees or takes
     // between the two runs.

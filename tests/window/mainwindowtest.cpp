@@ -514,7 +514,8 @@ private slots:
     }
 
     // Loading the written output fails: the status line tells of the new
-    // file that is not shown; an output that cannot be read again has no count.
+    // file that is not shown; an output that cannot be read again still has
+    // its count, which the operation took as it wrote.
     void failingToShowTheOutputKeepsTheStatus()
     {
         const QString source = makeFile(QStringLiteral("in.txt"), "a\n");
@@ -523,7 +524,7 @@ private slots:
         click("ToolButton2");
         QCOMPARE(errorCount(), std::size_t(1));
         QCOMPARE(status(), QStringLiteral("Status: New file created. It could not be shown."));
-        QCOMPARE(edit("Edit4")->text(), QString());
+        QCOMPARE(edit("Edit4")->text(), QStringLiteral("1"));
     }
 
     // New and File > New are one command; it keeps the status line, the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -132,6 +133,14 @@ ByteBlock readSourceFile(int file, const std::string& name, Progress* progress =
 // Only (EFCreateError, EWriteError) or the coded I/O errors of Count Dupes.
 enum class OutputErrors { Stream, Coded };
 
+// Where a ReplacingFile counts the lines it writes, as it writes them: each
+// byte `end` written is the end of one line, added to `*lines` (by any
+// thread that writes). Nothing is counted where `lines` is nullptr.
+struct WrittenLines {
+    std::atomic<std::uint64_t>* lines = nullptr;
+    char end = '\n';
+};
+
 // Replaces a file as a whole: the bytes go to a new file beside it, which is
 // flushed to disk and then renamed over the target. The new file has no name
 // until commit() (where the file system allows), so a program killed while
@@ -153,7 +162,7 @@ enum class OutputErrors { Stream, Coded };
 // to it.
 class ReplacingFile {
 public:
-    ReplacingFile(const std::string& name, OutputErrors errors);
+    ReplacingFile(const std::string& name, OutputErrors errors, WrittenLines counted = {});
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
@@ -178,6 +187,7 @@ private:
 
     std::string m_name;
     OutputErrors m_errors;
+    WrittenLines m_counted;
     // The folder that receives the new file, and the name it gets there.
     FileHandle m_folder;
     std::string m_lastName;

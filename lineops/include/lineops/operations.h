@@ -74,6 +74,15 @@ inline OperationOptions watchedBy(Progress& progress)
     return options;
 }
 
+// What an operation did: the lines it read (of all sources together, cut
+// as the operation cut them: a last line without its end is one) and the
+// lines it wrote, as the ways through the source counted them on their
+// way, so that nobody needs to read the files again to know.
+struct OperationResult {
+    std::uint64_t linesRead = 0;
+    std::uint64_t linesWritten = 0;
+};
+
 // The three line operations. Each reads the whole source, then replaces the
 // output as a whole; on any failure the output keeps its former content and
 // the source is untouched, even when both name one file. Temporary files
@@ -81,18 +90,18 @@ inline OperationOptions watchedBy(Progress& progress)
 
 // The distinct lines (first spelling in the source), in collation order
 // unless options.ordering says otherwise.
-void deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
-                 const OperationOptions& options = {});
+OperationResult deduplicate(const std::string& source, const std::string& output, const LineCollation& collation,
+                            const OperationOptions& options = {});
 
 // Every line in collation order; equal lines in the reverse of their source
 // order (reversed: the other way round, equal lines in source order).
-void sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
-              const OperationOptions& options = {});
+OperationResult sortOnly(const std::string& source, const std::string& output, const LineCollation& collation,
+                         const OperationOptions& options = {});
 
 // Each distinct line, ": " and how many source lines equal it.
 // Failures of the output are EInOutError with their codes.
-void countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
-                const OperationOptions& options = {});
+OperationResult countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
+                           const OperationOptions& options = {});
 
 // The same for several sources, read as one in their order: each source's
 // lines are its own (one that ends without a line break does not run into
@@ -101,17 +110,17 @@ void countDupes(const std::string& source, const std::string& output, const Line
 // starts with one (a later source's is dropped). Every source is opened
 // before anything is read: one that cannot be opened fails (EFOpenError)
 // with nothing written. A UTF-16 source can only be worked alone.
-void deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
-                        const LineCollation& collation, const OperationOptions& options = {});
-void sortOnlySources(const std::vector<std::string>& sources, const std::string& output, const LineCollation& collation,
-                     const OperationOptions& options = {});
-void countDupesSources(const std::vector<std::string>& sources, const std::string& output,
-                       const LineCollation& collation, const OperationOptions& options = {});
+OperationResult deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
+                                   const LineCollation& collation, const OperationOptions& options = {});
+OperationResult sortOnlySources(const std::vector<std::string>& sources, const std::string& output,
+                                const LineCollation& collation, const OperationOptions& options = {});
+OperationResult countDupesSources(const std::vector<std::string>& sources, const std::string& output,
+                                  const LineCollation& collation, const OperationOptions& options = {});
 
-using SourcesOperation = void (*)(const std::vector<std::string>& sources, const std::string& output,
-                                  const LineCollation& collation, const OperationOptions& options);
+using SourcesOperation = OperationResult (*)(const std::vector<std::string>& sources, const std::string& output,
+                                             const LineCollation& collation, const OperationOptions& options);
 
-using LineOperation = void (*)(const std::string& source, const std::string& output, const LineCollation& collation,
-                               const OperationOptions& options);
+using LineOperation = OperationResult (*)(const std::string& source, const std::string& output,
+                                          const LineCollation& collation, const OperationOptions& options);
 
 } // namespace lineops

@@ -614,7 +614,8 @@ bool ReplacingFile::openDescriptorName()
     return true;
 }
 
-ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors) : m_name(name), m_errors(errors)
+ReplacingFile::ReplacingFile(const std::string& name, OutputErrors errors, WrittenLines counted)
+    : m_name(name), m_errors(errors), m_counted(counted)
 {
     if (openDescriptorName())
         return;
@@ -722,6 +723,9 @@ int writeFully(std::string_view bytes, WriteSome&& writeSome)
 
 void ReplacingFile::write(std::string_view bytes)
 {
+    if (m_counted.lines != nullptr)
+        m_counted.lines->fetch_add(static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), m_counted.end)),
+                                   std::memory_order_relaxed);
     const int error = writeFully(
         bytes, [&](const char* data, std::size_t size, std::size_t) { return ::write(m_file.get(), data, size); });
     if (error != 0)
@@ -736,6 +740,9 @@ void ReplacingFile::write(std::string_view bytes)
 
 void ReplacingFile::writeAt(std::uint64_t offset, std::string_view bytes)
 {
+    if (m_counted.lines != nullptr)
+        m_counted.lines->fetch_add(static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), m_counted.end)),
+                                   std::memory_order_relaxed);
     const int error = writeFully(bytes, [&](const char* data, std::size_t size, std::size_t done) {
         return ::pwrite(m_file.get(), data, size, static_cast<off_t>(offset + done));
     });

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <queue>
 #include <string>
@@ -92,6 +93,8 @@ struct Distinct {
     // False where the distinct lines outgrew their memory before the source
     // ended: they are those of its first blocks.
     bool complete = true;
+    // The lines of the blocks read, as they were cut.
+    std::uint64_t lines = 0;
     // Where they outgrew it and could go to disk: every line, in buckets
     // by hash; the shares are then empty.
     std::optional<Partitions> partitions;
@@ -280,6 +283,8 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
                 foldPart(text, bounds[worker], bounds[worker + 1], lines, shares, folding[worker], parts[worker]);
             });
         });
+        for (const FoldedPart& part : parts)
+            distinct.lines += std::accumulate(part.lineCounts.begin(), part.lineCounts.end(), std::uint64_t(0));
         if (distinct.partitions) {
             // Every line to its bucket, at its place in the source.
             team.run([&](unsigned worker) {
@@ -345,7 +350,7 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     const RunOutput output = plan.output;
     const std::uint64_t total = distinct.groups();
     ProgressMeter meter(options.progress, Stage::Writing, total);
-    ReplacingFile file(outputName, plan.outputErrors());
+    ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
     const std::string_view head = distinct.byteOrderMark ? kUtf8Bom : std::string_view();
     const std::string_view lineBreak = plan.outputLineEnd();
     const auto shareAt = [&](std::uint64_t place) -> unsigned {
@@ -442,6 +447,7 @@ Spill spillFor(const Plan& plan, unsigned workers)
 // went there, else the selected groups in memory.
 void writeCollected(Distinct& distinct, const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
+    plan.countRead(distinct.lines);
     if (distinct.partitions) {
         writePartitioned(*distinct.partitions, distinct.byteOrderMark ? kUtf8Bom : std::string_view(), outputName,
                          collation, plan);
@@ -524,6 +530,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     std::optional<Distinct> distinct = collectWithin(nextBlock, text.size(), collation, plan, mostBytes, workers);
     if (!distinct || !distinct->complete)
         return false;
+    plan.countRead(distinct->lines);
     select(*distinct, collation, plan);
     write(*distinct, outputName, plan);
     return true;

@@ -467,7 +467,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
     // ranges of places, a range a worker, each written from where the
     // output bytes of the places before it end (the marks count them).
     ProgressMeter meter(options.progress, Stage::Writing, total);
-    ReplacingFile file(outputName, plan.outputErrors());
+    ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
     // Each part holds its output buffer and a chunk of every segment: no
     // more parts than the memory holds with the least chunks, and chunks
     // as large as the parts leave room for (with a part and a chunk a

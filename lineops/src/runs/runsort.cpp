@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -51,7 +52,17 @@ struct Runs {
     std::vector<std::unique_ptr<TemporaryFile>> files;
     std::vector<Run> runs;
     bool byteOrderMark = false;
+    // The lines of the pieces, as they were cut.
+    std::uint64_t lines = 0;
 };
+
+// How many source lines a piece grouped holds.
+std::uint64_t linesOf(const GroupedLines& grouped, Duplicates policy)
+{
+    if (policy == Duplicates::Accepted)
+        return grouped.offsets.size();
+    return std::accumulate(grouped.occurrences.begin(), grouped.occurrences.end(), std::uint64_t(0));
+}
 
 // Where the whole lines of `text` that one piece may hold end: at most
 // `maxLines` of them, and never after a line end that may still go on (a
@@ -91,6 +102,7 @@ std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made
         const GroupedLines grouped = groupLines(text, 0, plan.policy, collation, &watch, plan.workers, KeepGroups::Yes,
                                                 {}, options.equality, plan.lineEnds);
         numbered.emplace_back(0, writeRun(text, 0, grouped, plan.policy, options, collation, *made.files.front()));
+        made.lines += linesOf(grouped, plan.policy);
     }
     rest.assign(streamStart.data() + cut, streamStart.size() - cut);
     streamStart = ByteBlock();
@@ -160,6 +172,7 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                 {
                     const std::lock_guard lock(taking);
                     numbered.emplace_back(number, run);
+                    made.lines += linesOf(grouped, policy);
                 }
                 meter.add(length);
             }
@@ -561,6 +574,7 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     const OperationOptions& options = plan.options;
     Duplicates policy = plan.policy;
     Runs made = makeRuns(opened, streamStart, source, collation, plan);
+    plan.countRead(made.lines);
     mergeUntilFew(made, policy, collation, plan);
 
     // Another order is one more sort, by the place of each output line,
@@ -596,7 +610,7 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     }
 
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
-    ReplacingFile file(outputName, plan.outputErrors());
+    ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
     const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
     // Where each line the runs hold is written once (Sort Only, or records
     // of another order, one a line, none in two runs), the bytes of each

@@ -246,10 +246,11 @@ bool MainWindow::runLineOperation(BackgroundWork& work, Command command, lineops
     // What the status said belongs to the run before.
     setStatus(tr("Status:"));
     lineops::OperationOptions options = m_choices.options();
+    lineops::OperationResult result;
     try {
         work.run(WorkKind::LineOperation, [&](lineops::Progress& progress) {
             options.progress = &progress;
-            operation(sources, output, m_collation, options);
+            result = operation(sources, output, m_collation, options);
         });
     } catch (const lineops::ECancelled&) {
         // The previous run's outcome would read as this one's.
@@ -259,21 +260,10 @@ bool MainWindow::runLineOperation(BackgroundWork& work, Command command, lineops
         setStatus(tr(kStatusFailed));
         throw;
     }
-    // The output is made. Its lines, and the sources', say what came of it;
-    // an output that cannot be read again (a FIFO) says nothing more.
-    std::optional<RunCounts> counts;
-    try {
-        work.run(WorkKind::Count, [&](lineops::Progress& progress) {
-            RunCounts counted;
-            counted.written = lineops::countSourceLines({output}, options.lineEnd, false, &progress);
-            counted.read = lineops::countSourceLines(sources, options.lineEnd, options.decompress, &progress);
-            counts = counted;
-        });
-    } catch (const lineops::ECancelled&) {
-    } catch (const lineops::Error&) {
-    }
-    setStatus(counts ? statusAfterRun(command, *counts) : tr(kStatusCreated));
-    const QString written = counts ? QString::number(counts->written) : QString();
+    // The output is made. The lines the operation read and wrote, as it
+    // counted them on its way, say what came of it.
+    setStatus(statusAfterRun(command, RunCounts{result.linesRead, result.linesWritten}));
+    const QString written = QString::number(result.linesWritten);
     m_savedLines->setText(written);
     // The source now holds the output: so do its count and the pane.
     if (replacesSource) {
@@ -410,8 +400,8 @@ void MainWindow::runCommandOperation(Command command, lineops::SourcesOperation 
 {
     BusyCursor busy;
     BackgroundWork work = backgroundWork();
-    work.expect(m_viewSaved->isChecked() ? QList{WorkKind::LineOperation, WorkKind::Count, WorkKind::Load}
-                                         : QList{WorkKind::LineOperation, WorkKind::Count});
+    work.expect(m_viewSaved->isChecked() ? QList{WorkKind::LineOperation, WorkKind::Load}
+                                         : QList{WorkKind::LineOperation});
     if (command == Command::CountDupes)
         m_viewer->clear();
     if (!runLineOperation(work, command, operation))
