@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -67,6 +68,11 @@ struct ResultCase {
     const char* way;
     std::function<void(lineops::OperationOptions&, const std::string& folder)> options;
 };
+
+void PrintTo(const ResultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 void none(lineops::OperationOptions&, const std::string&) {}
 
