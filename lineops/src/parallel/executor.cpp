@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "parallel/executor.h"
 
+#include "lineops/resources.h"
+
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
@@ -45,10 +47,12 @@ std::uint64_t addressSpaceOfHelpers(unsigned workers)
     return addressSpaceLimited() ? std::uint64_t(std::max(workers, 1u) - 1) * kAddressSpacePerHelper : 0;
 }
 
-void capArenasUnderLimit()
+void capArenas()
 {
-    if (addressSpaceLimited())
-        ::mallopt(M_ARENA_MAX, 1);
+    constexpr unsigned kArenasPerCore = 2;
+    constexpr unsigned kLeastArenas = 8;
+    ::mallopt(M_ARENA_MAX,
+              addressSpaceLimited() ? 1 : static_cast<int>(std::max(kArenasPerCore * availableCores(), kLeastArenas)));
 }
 
 // A thread kept for the steps of any team: asleep on its own word until a
@@ -150,7 +154,7 @@ public:
                 return helper;
             }
         }
-        capArenasUnderLimit();
+        capArenas();
         auto* helper = new Helper;
         if (!helper->start()) {
             delete helper;
@@ -208,6 +212,16 @@ Team::~Team()
 {
     for (Helper* helper : m_helpers)
         pool().giveBack(helper);
+    // A helper's allocations come from a malloc arena it may share with few
+    // others (`capArenas`), and an arena keeps what is freed in it: what a
+    // step's workers freed would stay held, arena by arena, beside what the
+    // next step takes from other arenas (256 workers, --memory 64M,
+    // --keep-order: up to 100 MB held with 24 MB in use). What the arenas
+    // hold free goes back to the system once a team of three or more ends:
+    // a walk of their free chunks, nothing measurable beside the steps at 15
+    // workers (bench/HISTORY.md, sitting 32).
+    if (m_workers > 2)
+        ::malloc_trim(0);
 }
 
 void Team::fail(std::exception_ptr failure) noexcept

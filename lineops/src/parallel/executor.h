@@ -24,7 +24,7 @@ inline constexpr std::size_t kHelperStackBytes = std::size_t(512) << 10;
 
 // What every helper costs the address space: its stack and its guard page,
 // and a share of what malloc keeps free. Under an address-space limit the
-// process's malloc keeps to a single arena (`capArenasUnderLimit`), since
+// process's malloc keeps to a single arena (`capArenas`), since
 // each further one reserves 64 MB of address space.
 inline constexpr std::uint64_t kAddressSpacePerHelper = kHelperStackBytes + (std::uint64_t(128) << 10);
 
@@ -33,11 +33,14 @@ inline constexpr std::uint64_t kAddressSpacePerHelper = kHelperStackBytes + (std
 std::uint64_t addressSpaceOfHelpers(unsigned workers);
 
 // Keeps malloc to one arena when the process has an address-space limit;
-// otherwise leaves it as it is (one arena for each thread, up to eight a
-// core, which spares the workers waiting on each other's lock). Asked
-// again before each helper is made, since a child process may set a limit
-// its parent did not have.
-void capArenasUnderLimit();
+// otherwise to two arenas a core (at least eight): one for each thread
+// while there are no more threads than that, which spares the workers
+// waiting on each other's lock. glibc's own limit, eight a core, lets 256
+// workers on 15 cores spread over 120 arenas, each holding what its
+// threads freed (--memory 64M: 111 to 118 MB at the peak, 94 MB with 16 or
+// 30 arenas; bench/HISTORY.md, sitting 32). Asked again before each helper
+// is made, since a child process may set a limit its parent did not have.
+void capArenas();
 
 // As many workers as may be used for work that can be shared out any
 // number of ways, one for every 128 KB of it: handing a step to a helper
