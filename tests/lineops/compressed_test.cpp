@@ -7,6 +7,7 @@
 #include "lineops/sortedlinelist.h"
 #include "lineops/sourcetext.h"
 
+#include "gzipped.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,7 @@
 
 namespace {
 
-std::string gzipOf(const std::string& text)
-{
-    z_stream z{};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using brimseltest::gzipOf;
 
 // With the checksum the zstd tool writes by default, which a corruption
 // needs to be found.

@@ -5,6 +5,7 @@
 #include "lineops/operations.h"
 #include "lineops/sourcetext.h"
 
+#include "gzipped.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace {
+
+using brimseltest::gzipOf;
 
 // Words of a few hundred spellings, some in two cases, some alone; the
 // last line ends without a break, `lineEnd` ends the others.
@@ -30,21 +32,6 @@ std::string wordsText(std::uint64_t lines, char lineEnd = '\n')
             text += lineEnd;
     }
     return text;
-}
-
-std::string gzipOf(const std::string& text)
-{
-    z_stream z{};
-    EXPECT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&z, text.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // ASCII text as UTF-16LE after its mark.
