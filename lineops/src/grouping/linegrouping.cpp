@@ -12,11 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -812,12 +810,10 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
     BigVector<SortItem> items;
     resizeOnWorkers(items, groups.size(), workers);
     constexpr std::size_t kKeysTaken = 16384;
-    std::atomic<std::size_t> nextKeys{0};
-    inParallel(workers, [&](unsigned worker) {
-        for (std::size_t from = nextKeys.fetch_add(kKeysTaken); from < groups.size();
-             from = nextKeys.fetch_add(kKeysTaken))
-            makeSortItems(text, groups, order, from, std::min(from + kKeysTaken, groups.size()), collationOf(worker),
-                          items, meter);
+    Team(workers).forEachItem((groups.size() + kKeysTaken - 1) / kKeysTaken, [&](unsigned worker, std::size_t batch) {
+        const std::size_t from = batch * kKeysTaken;
+        makeSortItems(text, groups, order, from, std::min(from + kKeysTaken, groups.size()), collationOf(worker), items,
+                      meter);
     });
     // Items are parted around sampled middle keys into a few parts per
     // worker: runs of tied prefixes make some parts far slower to sort than
@@ -833,33 +829,26 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         // have to be gathered: the copying costs what the parting saves).
         for (int level = 0; level < levels; ++level) {
             std::vector<std::pair<SortItem*, SortItem*>> halves(2 * parts.size());
-            std::atomic<std::size_t> nextHalved{0};
-            inParallel(std::min<unsigned>(workers, static_cast<unsigned>(parts.size())), [&](unsigned) {
-                for (std::size_t part = nextHalved++; part < parts.size(); part = nextHalved++) {
-                    const auto [first, last] = parts[part];
-                    SortItem* const middle = partitionAroundSampledMiddle(first, last);
-                    halves[2 * part] = {first, middle};
-                    halves[2 * part + 1] = {middle, last};
-                }
+            forEachItem(workers, parts.size(), [&](std::size_t part) {
+                const auto [first, last] = parts[part];
+                SortItem* const middle = partitionAroundSampledMiddle(first, last);
+                halves[2 * part] = {first, middle};
+                halves[2 * part + 1] = {middle, last};
             });
             parts = std::move(halves);
         }
     }
     // Each worker takes the next part left; long runs of ties are ordered
     // afterwards.
-    std::atomic<std::size_t> nextPart{0};
-    std::mutex longRunsTaken;
-    std::vector<std::pair<SortItem*, SortItem*>> longRuns;
-    inParallel(workers, [&](unsigned worker) {
-        std::vector<std::pair<SortItem*, SortItem*>> own;
-        for (std::size_t part = nextPart++; part < parts.size(); part = nextPart++) {
-            const auto [first, last] = parts[part];
-            std::sort(first, last, prefixLess);
-            orderTiedRuns(text, groups, first, last, collationOf(worker), workers >= 2 ? &own : nullptr);
-        }
-        const std::lock_guard lock(longRunsTaken);
-        longRuns.insert(longRuns.end(), own.begin(), own.end());
+    std::vector<std::vector<std::pair<SortItem*, SortItem*>>> workerLongRuns(workers);
+    Team(workers).forEachItem(parts.size(), [&](unsigned worker, std::size_t part) {
+        const auto [first, last] = parts[part];
+        std::sort(first, last, prefixLess);
+        orderTiedRuns(text, groups, first, last, collationOf(worker), workers >= 2 ? &workerLongRuns[worker] : nullptr);
     });
+    std::vector<std::pair<SortItem*, SortItem*>> longRuns;
+    for (const auto& own : workerLongRuns)
+        longRuns.insert(longRuns.end(), own.begin(), own.end());
     // A long run larger than a worker's share of them all is ordered by
     // every worker at once; the others each whole by the next free worker,
     // the longest first, so that none is sorted in parts and merged (on
@@ -875,11 +864,11 @@ BigVector<SortItem> alphabeticalItems(std::string_view text, const BigVector<Gro
         const auto [first, last] = longRuns[shared];
         orderLongTiedRun(text, groups, first, last, workers, collationOf);
     }
-    std::atomic<std::size_t> nextRun{shared};
-    inParallel(std::min<unsigned>(workers, static_cast<unsigned>(longRuns.size() - shared)), [&](unsigned worker) {
-        TiedRoom room;
-        for (std::size_t run = nextRun++; run < longRuns.size(); run = nextRun++)
-            orderTiedRun(text, groups, longRuns[run].first, longRuns[run].second, collationOf(worker), room);
+    const auto runWorkers = static_cast<unsigned>(std::clamp<std::size_t>(longRuns.size() - shared, 1, workers));
+    std::vector<TiedRoom> rooms(runWorkers);
+    Team(runWorkers).forEachItem(longRuns.size() - shared, [&](unsigned worker, std::size_t run) {
+        const auto [first, last] = longRuns[shared + run];
+        orderTiedRun(text, groups, first, last, collationOf(worker), rooms[worker]);
     });
 
     return items;
