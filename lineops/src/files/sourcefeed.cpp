@@ -627,24 +627,24 @@ std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources,
         for (std::uint64_t from = places[p].from; from < places[p].to; from += kStepBytes)
             steps.push_back({p, from, std::min(places[p].to, from + kStepBytes)});
     }
-    std::atomic<std::size_t> next{0};
+    // Once one step finds a file changed, the steps left are passed over.
     std::atomic<bool> changed{false};
-    inParallel(std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(steps.size()))), [&](unsigned) {
-        for (std::size_t s = next++; s < steps.size() && !changed; s = next++) {
-            const Place& place = places[steps[s].place];
-            for (std::uint64_t at = steps[s].from; at < steps[s].to;) {
-                const ssize_t got = ::pread(place.file, block.data() + place.at + (at - place.from),
-                                            static_cast<std::size_t>(steps[s].to - at), static_cast<off_t>(at));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0) {
-                    // A read error or a file cut meanwhile: the feed reads
-                    // them all instead, and tells what fails.
-                    changed = true;
-                    break;
-                }
-                at += static_cast<std::uint64_t>(got);
+    forEachItem(workers, steps.size(), [&](std::size_t s) {
+        if (changed)
+            return;
+        const Place& place = places[steps[s].place];
+        for (std::uint64_t at = steps[s].from; at < steps[s].to;) {
+            const ssize_t got = ::pread(place.file, block.data() + place.at + (at - place.from),
+                                        static_cast<std::size_t>(steps[s].to - at), static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                // A read error or a file cut meanwhile: the feed reads
+                // them all instead, and tells what fails.
+                changed = true;
+                break;
             }
+            at += static_cast<std::uint64_t>(got);
         }
     });
     if (changed)
