@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/operations.h"
 
-#include "files/outputbuffer.h"
-#include "files/sourcefeed.h"
-#include "files/sourcepieces.h"
-#include "files/utf16.h"
 #include "grouping/linegrouping.h"
+#include "io/outputbuffer.h"
+#include "io/sourcefeed.h"
+#include "io/sourcepieces.h"
+#include "io/utf16.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
 #include "lineops/sortedlinelist.h"
-#include "listedoutput.h"
-#include "orders/firstoccurrences.h"
 #include "runs/runs.h"
-#include "runs/runsort.h"
 #include "text/workercollations.h"
+#include "ways/firstoccurrences.h"
+#include "ways/listedoutput.h"
+#include "ways/runsort.h"
 
 #include <algorithm>
 #include <cerrno>

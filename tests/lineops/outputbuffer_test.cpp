@@ -2,7 +2,7 @@
 // The output buffer, writing on the caller's thread or ahead on a thread of
 // its own: every byte put arrives once and in order, pieces larger than the
 // buffer included, and a failure of the file shows to the caller.
-#include "files/outputbuffer.h"
+#include "io/outputbuffer.h"
 #include "lineops/errors.h"
 
 #include "testsupport.h"

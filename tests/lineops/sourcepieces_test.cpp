@@ -4,7 +4,7 @@
 // not again from its start after every read; a line that never ends fails
 // at the most a piece may grow to, and a request to stop is heard while it
 // is read.
-#include "files/sourcepieces.h"
+#include "io/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/progress.h"

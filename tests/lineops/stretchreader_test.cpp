@@ -4,7 +4,7 @@
 // last ends where a line ends, whatever the workers, block size and breaks;
 // a line beyond the most a block may grow to fails as out of memory; a
 // request to stop and an unreadable file are heard.
-#include "files/stretchreader.h"
+#include "io/stretchreader.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"

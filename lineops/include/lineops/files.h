@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lineops/filehandle.h"
+#include "lineops/lines.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,24 +15,6 @@
 namespace lineops {
 
 class Progress;
-
-// A file descriptor that closes itself.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) noexcept : m_fd(fd) {}
-    FileHandle(FileHandle&& other) noexcept : m_fd(other.release()) {}
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-
-    int get() const noexcept { return m_fd; }
-    int release() noexcept;
-
-private:
-    int m_fd = -1;
-};
 
 // A source opened once for the whole of an operation: a regular file is
 // read by position (and again from its start when it changed while it was
@@ -87,14 +72,6 @@ std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64
 // The first bytes of the source `name`, read from where `file` stands, up
 // to `size`, fewer only at its end; as readSource reads them.
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress = nullptr);
-
-// What ends each line of an output.
-enum class LineBreak { CrLf, Lf };
-
-inline std::string_view lineBreakBytes(LineBreak lineBreak)
-{
-    return lineBreak == LineBreak::CrLf ? "\r\n" : "\n";
-}
 
 // A block of bytes owned by one pointer; memory that cannot be had is
 // reported as EOutOfMemory, never as a crash.

@@ -105,6 +105,14 @@ inline std::uint64_t countLines(std::string_view text)
     return breaks + (openLast ? 1 : 0);
 }
 
+// What ends each line of an output.
+enum class LineBreak { CrLf, Lf };
+
+inline std::string_view lineBreakBytes(LineBreak lineBreak)
+{
+    return lineBreak == LineBreak::CrLf ? "\r\n" : "\n";
+}
+
 // What ends the lines of a source: line breaks (LF, CR LF or a lone CR), or
 // a NUL byte alone, as lists of file names are written, since a name may
 // hold a break.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/sortedlinelist.h"
 
-#include "files/outputbuffer.h"
 #include "grouping/linegrouping.h"
+#include "io/outputbuffer.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "selection/groupselector.h"
 
-#include "files/sourcefeed.h"
-#include "files/sourcepieces.h"
-#include "files/temporaryfile.h"
-#include "files/utf16.h"
+#include "io/sourcefeed.h"
+#include "io/sourcepieces.h"
+#include "io/temporaryfile.h"
+#include "io/utf16.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "lineops/collation.h"
-#include "lineops/operations.h"
+#include "lineops/options.h"
 #include "selection/identityset.h"
 #include "selection/listparts.h"
 

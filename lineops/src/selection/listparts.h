@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/partedfile.h"
+#include "io/partedfile.h"
 #include "selection/identityset.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "lineops/settings.h"
 
 #include "lineops/errors.h"
-#include "lineops/files.h"
+#include "lineops/filehandle.h"
 
 #include <cctype>
 #include <clocale>

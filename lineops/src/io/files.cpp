@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/files.h"
 
-#include "files/sourcefeed.h"
-#include "files/sourcepieces.h"
+#include "io/sourcefeed.h"
+#include "io/sourcepieces.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
@@ -26,29 +26,6 @@
 #include <vector>
 
 namespace lineops {
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-int FileHandle::release() noexcept
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
 
 ByteBlock::ByteBlock(std::uint64_t size) : m_capacity(size + 1), m_size(size)
 {

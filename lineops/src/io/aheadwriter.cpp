@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/aheadwriter.h"
+#include "io/aheadwriter.h"
 
 #include "parallel/executor.h"
 

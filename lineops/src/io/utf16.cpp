@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/utf16.h"
+#include "io/utf16.h"
 
 #include "lineops/errors.h"
 #include "lineops/files.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/sourcefeed.h"
+#include "io/sourcefeed.h"
 
-#include "files/sourcepieces.h"
+#include "io/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"

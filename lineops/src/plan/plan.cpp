@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "plan.h"
+#include "plan/plan.h"
 
 #include "lineops/resources.h"
 #include "parallel/executor.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/temporaryfile.h"
+#include "io/temporaryfile.h"
 #include "lineops/collation.h"
-#include "plan.h"
+#include "plan/plan.h"
 
 #include <string>
 #include <string_view>

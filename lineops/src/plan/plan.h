@@ -3,7 +3,7 @@
 
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "lineops/operations.h"
+#include "lineops/options.h"
 #include "lineops/sortedlinelist.h"
 #include "selection/groupselector.h"
 

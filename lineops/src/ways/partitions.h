@@ -3,7 +3,7 @@
 
 #include "lineops/collation.h"
 #include "lineops/files.h"
-#include "plan.h"
+#include "plan/plan.h"
 #include "runs/runs.h"
 
 #include <cstdint>

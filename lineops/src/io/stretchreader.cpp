@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/stretchreader.h"
+#include "io/stretchreader.h"
 
-#include "files/sourcepieces.h"
+#include "io/sourcepieces.h"
 #include "lineops/errors.h"
 
 #include <algorithm>

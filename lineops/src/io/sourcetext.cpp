@@ -5,7 +5,7 @@
 #include "lineops/progress.h"
 #include "lineops/resources.h"
 
-#include "files/sourcefeed.h"
+#include "io/sourcefeed.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

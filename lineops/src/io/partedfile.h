@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/temporaryfile.h"
+#include "io/temporaryfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/outputbuffer.h"
-#include "files/temporaryfile.h"
+#include "io/outputbuffer.h"
+#include "io/temporaryfile.h"
 #include "lineops/progress.h"
 
 #include <optional>

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "orders/firstoccurrences.h"
+#include "ways/firstoccurrences.h"
 
-#include "files/outputbuffer.h"
-#include "files/sourcepieces.h"
-#include "files/stretchreader.h"
 #include "grouping/foldedblocks.h"
 #include "grouping/groups.h"
 #include "grouping/linegrouping.h"
+#include "io/outputbuffer.h"
+#include "io/sourcepieces.h"
+#include "io/stretchreader.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
-#include "orders/partitions.h"
 #include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
+#include "ways/partitions.h"
 
 #include <algorithm>
 #include <array>

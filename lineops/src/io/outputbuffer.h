@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "files/aheadwriter.h"
+#include "io/aheadwriter.h"
 #include "lineops/files.h"
 #include "parallel/executor.h"
 

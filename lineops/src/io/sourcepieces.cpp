@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/sourcepieces.h"
+#include "io/sourcepieces.h"
 
 #include "lineops/errors.h"
 #include "lineops/lines.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "lineops/collation.h"
-#include "lineops/operations.h"
-#include "runs/runsort.h"
+#include "lineops/options.h"
+#include "ways/runsort.h"
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "lineops/collation.h"
-#include "lineops/operations.h"
+#include "lineops/options.h"
 #include "lineops/sortedlinelist.h"
-#include "plan.h"
+#include "plan/plan.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "orders/partitions.h"
+#include "ways/partitions.h"
 
-#include "files/outputbuffer.h"
-#include "files/partedfile.h"
 #include "grouping/groups.h"
+#include "io/outputbuffer.h"
+#include "io/partedfile.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"

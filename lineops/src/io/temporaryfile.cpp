@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/temporaryfile.h"
+#include "io/temporaryfile.h"
 
 #include "lineops/errors.h"
 

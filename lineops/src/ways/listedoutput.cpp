@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "listedoutput.h"
+#include "ways/listedoutput.h"
 
-#include "files/outputbuffer.h"
-#include "files/sourcepieces.h"
+#include "io/outputbuffer.h"
+#include "io/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "selection/listparts.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "runs/runsort.h"
+#include "ways/runsort.h"
 
-#include "files/outputbuffer.h"
-#include "files/sourcepieces.h"
 #include "grouping/linegrouping.h"
+#include "io/outputbuffer.h"
+#include "io/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"

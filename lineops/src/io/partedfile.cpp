@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/partedfile.h"
+#include "io/partedfile.h"
 
 namespace lineops::detail {
 
