@@ -80,8 +80,8 @@ public:
                   : plan.budgetGiven ? " (as given)"
                                      : " (what the process may use)") +
                  ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
-                 (plan.workersCut             ? " (as many as the open-file limit allows)"
-                  : m_options.workers == 0    ? ", one for each core the process may use"
+                 (plan.workersBy == detail::Plan::WorkersBy::Descriptors ? " (as many as the open-file limit allows)"
+                  : plan.workersBy == detail::Plan::WorkersBy::Cores     ? ", one for each core the process may use"
                   : plan.workers > plan.cores ? ", as asked, more than the " + std::to_string(plan.cores) + " cores"
                                               : ", as asked") +
                  (plan.mergeWorkers < plan.workers

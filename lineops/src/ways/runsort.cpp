@@ -545,7 +545,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
         }
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
         const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
-        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.mergeWorkers, merges));
+        const unsigned workers = plan.mergeWorkersFor(merges);
         std::vector<std::unique_ptr<TemporaryFile>> files;
         for (unsigned worker = 0; worker < workers; ++worker)
             files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
