@@ -98,6 +98,9 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
            LineCollation& collation, Sources sources)
     : policy(duplicates),
       output(runOutput),
+      runRecords{.policy = duplicates,
+                 .firstPlaces = given.ordering.order == LineOrder::FirstOccurrence,
+                 .exactLines = given.equality == Equality::ExactBytes},
       lineEnds(given.lineEnd),
       options(given),
       cores(availableCores()),

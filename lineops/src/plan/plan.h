@@ -6,6 +6,7 @@
 #include "lineops/options.h"
 #include "lineops/sortedlinelist.h"
 #include "parallel/executor.h"
+#include "runs/runs.h"
 #include "selection/groupselector.h"
 
 #include <algorithm>
@@ -60,6 +61,10 @@ struct Plan {
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
     RunOutput output;
+    // What the records of its runs hold (runs/): its policy, and from the
+    // options whether each group's first place is kept and whether lines
+    // are one only by their bytes.
+    RunRecords runRecords;
     // Where the source's lines end; every reader of the source asks this.
     LineEnds lineEnds;
     // What ends each output line.
