@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "lineops/files.h"
 #include "lineops/resources.h"
 
 #include "messages.h"
@@ -332,13 +333,15 @@ void readOperands(char** first, char** end, Reading& reading)
     request.operation = *operation;
     const std::vector<std::string> operands(first + 1, end);
     if (request.sourcesList) {
-        // The list is read from standard input before any list of lines
-        // could be.
+        // A list read from standard input leaves nothing there for a list
+        // of lines, by whichever of its names either is given.
         const auto readsStandardInput = [](const std::vector<std::string>& names) {
-            return std::find(names.begin(), names.end(), "/dev/stdin") != names.end();
+            return std::any_of(names.begin(), names.end(), lineops::namesStandardInput);
         };
         const lineops::Selection& lists = request.options.selection;
-        if (*request.sourcesList == "-" && (readsStandardInput(lists.subtract) || readsStandardInput(lists.common)))
+        const std::string& list = *request.sourcesList;
+        if ((list == "-" || lineops::namesStandardInput(list)) &&
+            (readsStandardInput(lists.subtract) || readsStandardInput(lists.common)))
             refuse(_("standard input cannot be both the list of sources and a list of lines"));
         if (!operands.empty())
             refuse(printed(_("extra operand '%s': with --files0-from the sources are named in the list"),
