@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Where the merges of runs send their groups: into a run of a later merge,
+// into the output or a part of it, into the runs of another order, or on
+// through the selection.
 #pragma once
 
 #include "grouping/linegrouping.h"
@@ -17,9 +20,6 @@
 #include <string_view>
 #include <vector>
 
-// Where the merges of runs send their groups: into a run of a later merge,
-// into the output or a part of it, into the runs of another order, or on
-// through the selection.
 namespace lineops::detail {
 
 // Merged groups into a run of a later merge: Duplicates::Ignored keeps the
