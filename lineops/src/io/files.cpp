@@ -2,7 +2,7 @@
 #include "lineops/files.h"
 
 #include "io/sourcefeed.h"
-#include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
@@ -530,10 +530,8 @@ ByteBlock readSourceFile(const std::string& name, Progress* progress, unsigned w
 
 ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, unsigned workers)
 {
-    for (int attempt = 1;; ++attempt) {
-        struct stat before {};
-        if (::fstat(file, &before) != 0)
-            throwOpenError(name, errno);
+    for (detail::WholeRead read(file, name, detail::WholeRead::Start::ByPosition);;) {
+        const struct stat& before = read.begin();
         ByteBlock block(static_cast<std::uint64_t>(before.st_size));
         ProgressMeter meter(progress, Stage::Reading, block.size());
 
@@ -561,13 +559,8 @@ ByteBlock readSourceFile(int file, const std::string& name, Progress* progress, 
         // /sys announce none, and a file may grow. It is read to its end.
         if (done == size)
             readToEnd(file, block, name, meter);
-        // A file that changed while it was read gave parts of two contents:
-        // it is read again, a few times at most.
-        if (detail::changedSince(before, file, name)) {
-            if (attempt < detail::kReadAttempts)
-                continue;
-            detail::throwChangedWhileRead(name);
-        }
+        if (read.changed())
+            continue;
         meter.finish();
         return block;
     }
