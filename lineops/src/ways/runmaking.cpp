@@ -3,13 +3,13 @@
 
 #include "grouping/linegrouping.h"
 #include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"
 #include "text/workercollations.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <numeric>
 #include <sys/stat.h>
@@ -160,20 +160,13 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
     // is read again from its start, a few times at most, then refused. A
     // stream is read once, on from where it stands.
     const FileHandle& file = opened.file;
-    for (int attempt = 1;; ++attempt) {
-        if (!opened.stream)
-            rewind(file.get(), source);
-        struct stat before {};
-        if (::fstat(file.get(), &before) != 0)
-            throwOpenError(source, errno);
+    for (WholeRead read(file.get(), source, WholeRead::Start::Rewound);;) {
+        const struct stat& before = read.begin();
         const bool regular = S_ISREG(before.st_mode);
         Runs made = runsOfPieces(file.get(), streamStart, source, collation, plan,
                                  regular ? static_cast<std::uint64_t>(before.st_size) : 0);
-        if (regular && changedSince(before, file.get(), source)) {
-            if (attempt < kReadAttempts)
-                continue;
-            throwChangedWhileRead(source);
-        }
+        if (read.changed())
+            continue;
         return made;
     }
 }
