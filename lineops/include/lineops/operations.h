@@ -27,7 +27,8 @@ OperationResult sortOnly(const std::string& source, const std::string& output, c
                          const OperationOptions& options = {});
 
 // Each distinct line, ": " and how many source lines equal it.
-// Failures of the output are EInOutError with their codes.
+// Failures of the output are EInOutError with their codes (those of a
+// temporary file are ETemporaryFileError, as for the other operations).
 OperationResult countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
                            const OperationOptions& options = {});
 

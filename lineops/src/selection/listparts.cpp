@@ -40,14 +40,14 @@ std::string_view PartFiles::nextRecord(std::string_view& chunk)
     for (int shift = 0;; shift += 7) {
         // A chunk holds whole records: one cut short was damaged on disk.
         if (at >= chunk.size() || shift > 63)
-            throw EInOutError(iocode::ReadBeyondEnd);
+            throw damagedTemporaryFile();
         const auto byte = static_cast<unsigned char>(chunk[at++]);
         length |= std::uint64_t(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0)
             break;
     }
     if (length > chunk.size() - at)
-        throw EInOutError(iocode::ReadBeyondEnd);
+        throw damagedTemporaryFile();
     const std::string_view record = chunk.substr(at, static_cast<std::size_t>(length));
     chunk.remove_prefix(at + static_cast<std::size_t>(length));
     return record;
