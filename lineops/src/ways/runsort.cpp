@@ -138,7 +138,7 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
+        SourcePieces pieces(opened, source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
                             options.progress, std::move(rest));
         std::mutex taking;
         std::uint64_t taken = numbered.size();
@@ -522,7 +522,7 @@ void writeRangesAt(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
             // A range that took other bytes than were counted for it would
             // overwrite the next one or leave a gap.
             if (part + 1 < parts && counted.bytes() != sizes[part])
-                throw std::logic_error("a range of the merged runs took other bytes than were counted");
+                throw EInternalError("a range of the merged runs took other bytes than were counted");
         },
         kMergePartBytes);
 }
