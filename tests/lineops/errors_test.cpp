@@ -3,6 +3,7 @@
 // system texts of the file messages; and what the environment's locale
 // names become.
 #include "lineops/errors.h"
+#include "lineops/files.h"
 #include "lineops/progress.h"
 #include "lineops/settings.h"
 
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -93,6 +96,24 @@ TEST(ErrorKindsTest, EachIsAnErrorCarryingItsMessageAndOnlyACancelIsACancel)
         EXPECT_EQ(c.kind, brimseltest::outcomeOf(c.fail).substr(0, std::strlen(c.kind)));
     }
     lineops::setNamesInMessages(lineops::NamesInMessages::FullPath);
+}
+
+// Memory that cannot be had is no block where a caller has another way
+// (ifAvailable), and EOutOfMemory where it asked for the block itself.
+TEST(ByteBlockTest, MemoryThatCannotBeHadIsNoBlockOrOutOfMemory)
+{
+    for (const std::uint64_t size : {std::uint64_t(SIZE_MAX), std::uint64_t(1) << 62}) {
+        EXPECT_FALSE(lineops::ByteBlock::ifAvailable(size)) << size;
+        EXPECT_EQ("EOutOfMemory: Out of memory", brimseltest::outcomeOf([&] { lineops::ByteBlock block(size); }));
+    }
+    for (const std::uint64_t size : {std::uint64_t(0), std::uint64_t(100), std::uint64_t(3) << 20}) {
+        std::optional<lineops::ByteBlock> block = lineops::ByteBlock::ifAvailable(size);
+        ASSERT_TRUE(block) << size;
+        EXPECT_EQ(size, block->size());
+        EXPECT_NE(nullptr, block->data());
+        if (size != 0)
+            block->data()[size - 1] = 'x';
+    }
 }
 
 TEST(InOutErrorTest, EachCodeHasItsMessage)

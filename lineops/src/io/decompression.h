@@ -24,10 +24,8 @@ bool isCompressed(std::string_view start);
 // `into`, 0 at the source's end.
 class ByteReader {
 public:
+    virtual ~ByteReader() = default;
     virtual std::size_t read(char* into, std::size_t size) = 0;
-
-protected:
-    ~ByteReader() = default;
 };
 
 // Where a decompressor puts the text, a step at a time.
