@@ -71,6 +71,8 @@ TEST(ErrorKindsTest, EachIsAnErrorCarryingItsMessageAndOnlyACancelIsACancel)
         {"ETemporaryFileError", [] { throw lineops::temporaryFileError(EIO); }, "I/O error 5"},
         {"ETemporaryFileError", [] { throw lineops::damagedTemporaryFile(); }, "Read beyond end of file"},
         {"EInternalError", [] { throw lineops::EInternalError("a part took other bytes"); }, "a part took other bytes"},
+        {"EOptionMisfit", [] { throw lineops::EOptionMisfit("--by-count applies to count"); },
+         "--by-count applies to count"},
         {"ECancelled", [] { throw lineops::ECancelled(); }, "Cancelled"},
         {"ECancelled",
          [] {

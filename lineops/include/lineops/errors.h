@@ -94,6 +94,17 @@ public:
     using Error::Error;
 };
 
+// Options the operation does not have: an order it lacks (first occurrences
+// for Sort Only, counts to order by for any but Count Dupes, first
+// occurrences reversed) or repeated or unique lines for Sort Only. The
+// message names the option as the command line spells it, the one place
+// where such options meet a command; the window offers each command only
+// what it has.
+class EOptionMisfit : public Error {
+public:
+    using Error::Error;
+};
+
 // The codes EInOutError carries besides plain errno values.
 namespace iocode {
 inline constexpr int FileNotFound = 2;

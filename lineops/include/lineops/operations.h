@@ -56,17 +56,6 @@ using LineOperation = OperationResult (*)(const std::string& source, const std::
 // The three operations, for a caller that picks one at run time.
 enum class Operation { Deduplicate, SortOnly, CountDupes };
 
-// Options the operation does not have: an order it lacks (first occurrences
-// for Sort Only, counts to order by for any but Count Dupes, first
-// occurrences reversed) or repeated or unique lines for Sort Only. The
-// message names the option as the command line spells it, the one place
-// where such options meet a command; the window offers each command only
-// what it has.
-class EOptionMisfit : public Error {
-public:
-    using Error::Error;
-};
-
 // Refuses, with EOptionMisfit, options that `operation` does not have. Every
 // operation checks its options so before it opens anything; a caller with
 // work of its own before the operation (reading a list of sources, say)

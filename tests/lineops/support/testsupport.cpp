@@ -105,6 +105,8 @@ std::string outcomeOf(const std::function<void()>& operation)
         return std::string("ELineTooLong: ") + e.what();
     } catch (const lineops::ETemporaryFileError& e) {
         return std::string("ETemporaryFileError: ") + e.what();
+    } catch (const lineops::EOptionMisfit& e) {
+        return std::string("EOptionMisfit: ") + e.what();
     } catch (const lineops::EInternalError& e) {
         return std::string("EInternalError: ") + e.what();
     } catch (const lineops::ECancelled& e) {
