@@ -3,7 +3,7 @@
 
 #include "io/decompression.h"
 #include "io/sourcejoining.h"
-#include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "parallel/executor.h"
 

@@ -2,7 +2,7 @@
 #include "io/sourcejoining.h"
 
 #include "io/sourcefeed.h"
-#include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "parallel/executor.h"
 

@@ -5,9 +5,7 @@
 #include "lineops/lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace lineops::detail {
 
@@ -31,30 +29,6 @@ std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds 
             return at;
     }
     return 0;
-}
-
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool changedSince(const struct stat& before, int file, const std::string& name)
-{
-    struct stat now {};
-    if (::fstat(file, &now) != 0)
-        throwOpenError(name, errno);
-    return !sameVersion(before, now);
-}
-
-void throwChangedWhileRead(const std::string& name)
-{
-    throwOpenError(name, std::string("The file changed while it was read"));
-}
-
-void checkUnchangedSinceOpened(const OpenSource& source, const std::string& name)
-{
-    if (!source.stream && changedSince(source.opened, source.file.get(), name))
-        throwChangedWhileRead(name);
 }
 
 SourcePieces::SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,

@@ -7,6 +7,7 @@
 #include "io/outputbuffer.h"
 #include "io/sourcepieces.h"
 #include "io/stretchreader.h"
+#include "io/wholeread.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
@@ -470,11 +471,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
     const OperationOptions& options = plan.options;
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then refused.
-    for (int attempt = 1;; ++attempt) {
-        rewind(file, source);
-        struct stat before {};
-        if (::fstat(file, &before) != 0)
-            throwOpenError(source, errno);
+    for (WholeRead read(file, source, WholeRead::Start::Rewound);;) {
+        const struct stat& before = read.begin();
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
         StretchReader reader(file, source, plan.lineEnds, blockBytesFor(workers), plan.longestLine, options.progress);
@@ -484,11 +482,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
         if (!distinct)
             return false;
-        if (changedSince(before, file, source)) {
-            if (attempt < kReadAttempts)
-                continue;
-            throwChangedWhileRead(source);
-        }
+        if (read.changed())
+            continue;
         writeCollected(*distinct, outputName, collation, plan);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
@@ -119,12 +120,8 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
     // is read again from its start, a few times at most, then refused. A
     // stream is read once, on from where it stands.
     const FileHandle& file = opened.file;
-    for (int attempt = 1;; ++attempt) {
-        if (!opened.stream)
-            rewind(file.get(), source);
-        struct stat before {};
-        if (::fstat(file.get(), &before) != 0)
-            throwOpenError(source, errno);
+    for (WholeRead read(file.get(), source, WholeRead::Start::Rewound);;) {
+        const struct stat& before = read.begin();
         const bool regular = S_ISREG(before.st_mode);
         Runs made;
         for (unsigned w = 0; w < workers; ++w)
@@ -177,11 +174,8 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                 meter.add(length);
             }
         });
-        if (regular && changedSince(before, file.get(), source)) {
-            if (attempt < kReadAttempts)
-                continue;
-            throwChangedWhileRead(source);
-        }
+        if (read.changed())
+            continue;
         std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [number, run] : numbered)
             made.runs.push_back(run);
