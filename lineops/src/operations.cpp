@@ -115,8 +115,7 @@ void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view aft
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    const std::optional<char> odd =
-        detail::utf16ToUtf8(opened.file.get(), source, form, afterMark, utf8Source, options.progress);
+    const std::optional<char> odd = detail::utf16ToUtf8(opened, source, form, afterMark, utf8Source, options.progress);
     // Read once: what came may be of two contents.
     detail::checkUnchangedSinceOpened(opened, source);
     detail::TemporaryFile utf8Output(folder);
@@ -310,9 +309,8 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
         }
         // Several sources, or a compressed one, are one stream.
         detail::SourceFeed feed(std::move(opened), options.decompress, plan.decoderMemory, plan.lineEnds);
-        const int file = feed.stream().file.get();
-        workSource(feed.stream(), readStart(file, name, detail::kMagicBytes, options.progress), name, outputName,
-                   collation, plan);
+        workSource(feed.stream(), readStart(feed.stream(), name, detail::kMagicBytes, options.progress), name,
+                   outputName, collation, plan);
     });
     return {tally.linesRead.load(), tally.linesWritten.load()};
 }

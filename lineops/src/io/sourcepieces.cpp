@@ -43,10 +43,19 @@ SourcePieces::SourcePieces(int file, const std::string& name, LineEnds lineEnds,
 {
 }
 
+SourcePieces::SourcePieces(const OpenSource& source, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
+                           std::uint64_t mostBytes, const Progress* progress, std::string start)
+    : SourcePieces(source.file.get(), name, lineEnds, maxLines, mostBytes, progress, std::move(start))
+{
+    m_source = &source;
+}
+
 bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
 {
     const std::uint64_t room = block.size() - filled;
-    const std::size_t got = readSource(m_file, block.data() + filled, std::min(room, kReadStep), m_name, m_progress);
+    const std::size_t step = static_cast<std::size_t>(std::min(room, kReadStep));
+    const std::size_t got = m_source != nullptr ? readSource(*m_source, block.data() + filled, step, m_name, m_progress)
+                                                : readSource(m_file, block.data() + filled, step, m_name, m_progress);
     filled += got;
     m_ended = got == 0;
     return !m_ended;

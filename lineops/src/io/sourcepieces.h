@@ -41,6 +41,11 @@ public:
     // (ECancelled). `start` holds the first bytes, already read from the file.
     SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines, std::uint64_t mostBytes,
                  const Progress* progress = nullptr, std::string start = {});
+    // The same for a source opened already, read as readSource(source)
+    // reads it (a feed's stream tells what cut it short); `source` outlives
+    // the pieces.
+    SourcePieces(const OpenSource& source, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
+                 std::uint64_t mostBytes, const Progress* progress = nullptr, std::string start = {});
 
     // Reads the next piece into the start of `block` and returns its length;
     // 0 after the last. Throws EFOpenError when the source cannot be read.
@@ -56,6 +61,7 @@ private:
     bool readMore(ByteBlock& block, std::uint64_t& filled);
 
     int m_file;
+    const OpenSource* m_source = nullptr;
     const std::string& m_name;
     LineEnds m_lineEnds;
     std::uint64_t m_maxLines;

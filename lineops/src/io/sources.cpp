@@ -25,16 +25,26 @@
 // stand, by position, or whole into one block.
 namespace lineops {
 
-ByteBlock::ByteBlock(std::uint64_t size) : m_capacity(size + 1), m_size(size)
+ByteBlock::ByteBlock(std::uint64_t size)
+{
+    std::optional<ByteBlock> block = ifAvailable(size);
+    if (!block)
+        throw EOutOfMemory();
+    *this = std::move(*block);
+}
+
+std::optional<ByteBlock> ByteBlock::ifAvailable(std::uint64_t size)
 {
     // One spare byte so that an empty block still owns memory.
     if (size >= SIZE_MAX)
-        throw EOutOfMemory();
-    try {
-        m_data = static_cast<char*>(detail::allocateBig(static_cast<std::size_t>(m_capacity)));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
+        return std::nullopt;
+    ByteBlock block;
+    block.m_data = static_cast<char*>(detail::allocateBigIfAvailable(static_cast<std::size_t>(size + 1)));
+    if (block.m_data == nullptr)
+        return std::nullopt;
+    block.m_capacity = size + 1;
+    block.m_size = size;
+    return block;
 }
 
 ByteBlock::ByteBlock(ByteBlock&& other) noexcept
@@ -178,13 +188,20 @@ std::size_t readSource(int file, char* into, std::size_t size, const std::string
         // read: the request to stop is heard after every read.
         if (progress != nullptr && progress->stopRequested())
             throw ECancelled();
-        if (got == 0)
-            detail::throwIfFeedFailed(file);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)
             throwOpenError(name, errno);
     }
+}
+
+std::size_t readSource(const OpenSource& source, char* into, std::size_t size, const std::string& name,
+                       const Progress* progress)
+{
+    const std::size_t got = readSource(source.file.get(), into, size, name, progress);
+    if (got == 0 && size != 0 && source.feedEnd != nullptr)
+        source.feedEnd->throwIfCutShort();
+    return got;
 }
 
 std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64_t offset, const std::string& name)
@@ -204,18 +221,33 @@ std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64
     return done;
 }
 
-std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
+namespace {
+
+template <typename Source>
+std::string readStartOf(const Source& source, const std::string& name, std::size_t size, const Progress* progress)
 {
     std::string start(size, '\0');
     std::size_t filled = 0;
     while (filled < size) {
-        const std::size_t got = readSource(file, start.data() + filled, size - filled, name, progress);
+        const std::size_t got = readSource(source, start.data() + filled, size - filled, name, progress);
         if (got == 0)
             break;
         filled += got;
     }
     start.resize(filled);
     return start;
+}
+
+} // namespace
+
+std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress)
+{
+    return readStartOf(file, name, size, progress);
+}
+
+std::string readStart(const OpenSource& source, const std::string& name, std::size_t size, const Progress* progress)
+{
+    return readStartOf(source, name, size, progress);
 }
 
 namespace {

@@ -60,7 +60,7 @@ std::string_view utf16Mark(Utf16 form)
     return {};
 }
 
-std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start,
+std::optional<char> utf16ToUtf8(const OpenSource& source, const std::string& name, Utf16 form, std::string_view start,
                                 TemporaryFile& out, const Progress* progress)
 {
     std::string bytes(start);
@@ -70,7 +70,7 @@ std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, s
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + kStep);
-        const std::size_t got = readSource(file, bytes.data() + had, kStep, name, progress);
+        const std::size_t got = readSource(source, bytes.data() + had, kStep, name, progress);
         bytes.resize(had + got);
         ended = got == 0;
         if (progress != nullptr && progress->stopRequested())
@@ -126,7 +126,7 @@ void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
             got = ::pread(file, bytes.data() + had, kStep, static_cast<off_t>(position));
         while (got < 0 && errno == EINTR);
         if (got < 0)
-            throw inOutErrorFromErrno(errno);
+            throw temporaryFileError(errno);
         bytes.resize(had + static_cast<std::size_t>(got));
         position += static_cast<std::uint64_t>(got);
         ended = got == 0;

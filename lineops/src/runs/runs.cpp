@@ -53,7 +53,7 @@ std::uint64_t decimalDigits(std::uint64_t value)
 // A block that does not read back as it was written.
 [[noreturn]] void failDamagedRun()
 {
-    throw EInOutError(iocode::ReadBeyondEnd);
+    throw damagedTemporaryFile();
 }
 
 // The flags byte of a record.

@@ -186,7 +186,7 @@ std::uint64_t IdentitySet::waitingBytes() const noexcept
 void IdentitySet::checkSettled() const
 {
     if (waitingBytes() != 0)
-        throw std::logic_error("An identity set is asked before what was added to it is settled.");
+        throw EInternalError("An identity set is asked before what was added to it is settled.");
 }
 
 bool IdentitySet::contains(std::string_view identity) const

@@ -39,7 +39,7 @@ std::string_view PartFiles::nextRecord(std::string_view& chunk)
     std::size_t at = 0;
     // A chunk holds whole records: one cut short was damaged on disk.
     if (!takeVarint(chunk, at, length) || length > chunk.size() - at)
-        throw EInOutError(iocode::ReadBeyondEnd);
+        throw damagedTemporaryFile();
     const std::string_view record = chunk.substr(at, static_cast<std::size_t>(length));
     chunk.remove_prefix(at + static_cast<std::size_t>(length));
     return record;

@@ -417,7 +417,12 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     file.commit();
 }
 
-// As collect(); memory that runs out is left to the runs, which plan for it.
+// As collect(), or nullopt where memory itself ran out on the way (an
+// allocation failed: std::bad_alloc, or EOutOfMemory of a block or table
+// that could not grow): the runs, which plan for it, then take the source,
+// reading it again. An allocation failure reaches the code only as an
+// exception, so this is the one place where one chooses a way; a stream,
+// which cannot be read again, lets it pass (keepFirstOccurrencesOfStream).
 template <typename NextBlock>
 std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
                                       const Plan& plan, std::uint64_t mostBytes, unsigned workers,
@@ -484,7 +489,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
     }
 }
 
-void keepFirstOccurrencesOfStream(int stream, std::string start, const std::string& source,
+void keepFirstOccurrencesOfStream(const OpenSource& stream, std::string start, const std::string& source,
                                   const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     // Its size is not known: every worker takes a share from the start.

@@ -481,7 +481,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 // A part that took other bytes than were counted for it
                 // would overwrite the next one or leave a gap.
                 if (part + 1 < parts && written != sizes[part])
-                    throw std::logic_error("a part of the output by first places took other bytes than counted");
+                    throw EInternalError("a part of the output by first places took other bytes than counted");
             },
             kMergePartBytes);
     }

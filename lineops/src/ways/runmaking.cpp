@@ -84,10 +84,10 @@ std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made
     return cut;
 }
 
-// The runs of one reading of the source from where it stands (`file`),
+// The runs of one reading of the source `opened` from where it stands,
 // its first bytes `streamStart`; `size` is the source's size where it is
 // known (a regular file), else 0.
-Runs runsOfPieces(int file, ByteBlock& streamStart, const std::string& source, LineCollation& collation,
+Runs runsOfPieces(const OpenSource& opened, ByteBlock& streamStart, const std::string& source, LineCollation& collation,
                   const Plan& plan, std::uint64_t size)
 {
     const OperationOptions& options = plan.options;
@@ -106,7 +106,7 @@ Runs runsOfPieces(int file, ByteBlock& streamStart, const std::string& source, L
     // Each worker takes the next piece, groups and orders it alone and
     // writes it as a run to a file of its own; the memory is shared
     // out among them. Runs are put back in source order for the merge.
-    SourcePieces pieces(file, source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine, options.progress,
+    SourcePieces pieces(opened, source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine, options.progress,
                         std::move(rest));
     std::mutex taking;
     std::uint64_t taken = numbered.size();
@@ -163,7 +163,7 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
     for (WholeRead read(file.get(), source, WholeRead::Start::Rewound);;) {
         const struct stat& before = read.begin();
         const bool regular = S_ISREG(before.st_mode);
-        Runs made = runsOfPieces(file.get(), streamStart, source, collation, plan,
+        Runs made = runsOfPieces(opened, streamStart, source, collation, plan,
                                  regular ? static_cast<std::uint64_t>(before.st_size) : 0);
         if (read.changed())
             continue;

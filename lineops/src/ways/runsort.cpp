@@ -2,6 +2,7 @@
 #include "ways/runsort.h"
 
 #include "io/outputbuffer.h"
+#include "lineops/errors.h"
 #include "lineops/files.h"
 #include "parallel/executor.h"
 #include "runs/runs.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -110,7 +110,7 @@ void writeRangesAt(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
             // A range that took other bytes than were counted for it would
             // overwrite the next one or leave a gap.
             if (part + 1 < parts && counted.bytes() != sizes[part])
-                throw std::logic_error("a range of the merged runs took other bytes than were counted");
+                throw EInternalError("a range of the merged runs took other bytes than were counted");
         },
         kMergePartBytes);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace lineops::detail {
@@ -27,19 +28,20 @@ struct StreamPiece {
 // lines read are more than a piece may hold (found a step at a time, so
 // that what is read beyond them stays small). The block's room is taken
 // as address space, and only what it fills becomes memory.
-StreamPiece readStreamPiece(int file, const std::string& name, const std::string& start, const Plan& plan)
+StreamPiece readStreamPiece(const OpenSource& stream, const std::string& name, const std::string& start,
+                            const Plan& plan)
 {
     constexpr std::uint64_t kStep = std::uint64_t(4) << 20;
     StreamPiece piece;
-    try {
-        piece.bytes = ByteBlock(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
-    } catch (const EOutOfMemory&) {
+    std::optional<ByteBlock> room = ByteBlock::ifAvailable(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
+    if (!room) {
         // No room for a piece at once: the runs take the stream on from its
         // first bytes, a smaller piece at a time.
         piece.bytes = ByteBlock(start.size());
         std::memcpy(piece.bytes.data(), start.data(), start.size());
         return piece;
     }
+    piece.bytes = std::move(*room);
     char* const data = piece.bytes.data();
     if (!start.empty())
         std::memcpy(data, start.data(), start.size());
@@ -47,7 +49,7 @@ StreamPiece readStreamPiece(int file, const std::string& name, const std::string
     std::uint64_t lines = plan.lineEnds.count(start);
     while (filled < piece.bytes.size() && lines <= plan.pieceLines) {
         const std::size_t step = static_cast<std::size_t>(std::min(kStep, piece.bytes.size() - filled));
-        const std::size_t got = readSource(file, data + filled, step, name, plan.options.progress);
+        const std::size_t got = readSource(stream, data + filled, step, name, plan.options.progress);
         if (got == 0) {
             piece.ended = true;
             break;
@@ -67,10 +69,10 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
     if (plan.options.ordering.order == LineOrder::FirstOccurrence) {
         explanation.way("first occurrences read in blocks",
                         "the source is a stream and " + Explanation::onlyDistinctHeld(plan));
-        keepFirstOccurrencesOfStream(opened.file.get(), start, source, outputName, collation, plan);
+        keepFirstOccurrencesOfStream(opened, start, source, outputName, collation, plan);
         return;
     }
-    StreamPiece piece = readStreamPiece(opened.file.get(), source, start, plan);
+    StreamPiece piece = readStreamPiece(opened, source, start, plan);
     if (piece.ended && fitsOnePiece(piece.bytes.view(), plan)) {
         if (workedWhole(piece.bytes, outputName, collation, plan, explanation,
                         "the stream ended within one piece (" + Explanation::mebibytes(piece.bytes.size()) + ")"))
