@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A merge of runs cut into key ranges, one a worker, must give exactly the
 // whole merge: every group once, in the same order, with the same lines.
-#include "grouping/linegrouping.h"
 #include "lineops/collation.h"
 #include "lineops/progress.h"
+#include "ordering/groupedlines.h"
 #include "runs/runs.h"
 #include "testsupport.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ways/runsort.h"
 
-#include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "io/sourcepieces.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "ordering/groupedlines.h"
 #include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/sortedlinelist.h"
 
-#include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "ordering/groupedlines.h"
 #include "parallel/executor.h"
 
 namespace lineops {
