@@ -77,7 +77,8 @@ TEST(RunsTest, AMergeCutIntoKeyRangesGivesTheWholeMerge)
         std::vector<lineops::detail::Run> runs;
         std::uint64_t start = 0;
         for (const std::string& piece : pieces) {
-            const GroupedLines grouped = groupLines(piece, 0, policy, collation, nullptr, 1, KeepGroups::Yes);
+            const GroupedLines grouped =
+                groupLines(piece, 0, GroupingPlan{.policy = policy}.forRun(1), collation, nullptr);
             runs.push_back(writeRun(piece, start, grouped, policy, {}, collation, file));
             start += piece.size();
         }

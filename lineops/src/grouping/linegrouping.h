@@ -42,15 +42,28 @@ std::uint64_t countLinesOnWorkers(std::string_view text, unsigned maxWorkers, Li
 enum class KeepGroups { No, Yes };
 
 // What grouping and ordering a text in memory takes of an operation's plan,
-// handed out whole by it: what is made, the order, when two lines are one,
-// where lines end, the most workers, and whether the groups are handed on.
+// which hands it out whole (`Plan::grouping()`): what is made, the order,
+// when two lines are one, where lines end, the most workers, and whether
+// the groups are handed on.
 struct GroupingPlan {
     Duplicates policy = Duplicates::Ignored;
-    Ordering ordering;
+    Ordering ordering{};
     Equality equality = Equality::IgnoringCase;
-    LineEnds lineEnds;
+    LineEnds lineEnds{};
     unsigned workers = 1;
     KeepGroups keepGroups = KeepGroups::No;
+
+    // A piece grouped as a run by `pieceWorkers`: in alphabetical order,
+    // which runs are merged in (another order is made after the merge), its
+    // groups handed on for the run's records.
+    GroupingPlan forRun(unsigned pieceWorkers) const
+    {
+        GroupingPlan run = *this;
+        run.ordering = {};
+        run.workers = pieceWorkers;
+        run.keepGroups = KeepGroups::Yes;
+        return run;
+    }
 };
 
 // Each worker's own collation, by its number.

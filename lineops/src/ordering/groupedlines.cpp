@@ -221,11 +221,9 @@ void listEveryLine(std::string_view text, std::uint64_t base, const std::vector<
 
 } // namespace
 
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
-                        Progress* progress, unsigned maxWorkers, KeepGroups keepGroups, Ordering ordering,
-                        Equality equality, LineEnds lineEnds)
+GroupedLines groupLines(std::string_view text, std::uint64_t base, const GroupingPlan& plan, LineCollation& collation,
+                        Progress* progress)
 {
-    const GroupingPlan plan{policy, ordering, equality, lineEnds, maxWorkers, keepGroups};
     if (text.size() >= kMostTextBytes)
         throw EOutOfMemory();
     // Grouping measures the first half by bytes, key making the second.

@@ -42,12 +42,12 @@ struct GroupedLines {
 // adding the lines one by one to a SortedLineList gives: first spellings under
 // Ignored, each group's lines in the reverse of their order under Accepted.
 // Reports to `progress` (may be nullptr) as Stage::Sorting. Uses at most
-// `workers` threads; the result is the same for any number. Another
-// `ordering` puts the groups (and their lines) in its order instead; groups
-// are kept only in alphabetical order. Under Equality::ExactBytes lines are
-// grouped by their bytes. The lines end as `lineEnds` says.
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
-                        Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
-                        Ordering ordering = {}, Equality equality = Equality::IgnoringCase, LineEnds lineEnds = {});
+// `plan.workers` threads, each with its own clone of `collation`; the result
+// is the same for any number. Another `plan.ordering` puts the groups (and
+// their lines) in its order instead; groups are kept only in alphabetical
+// order. Under Equality::ExactBytes lines are grouped by their bytes. The
+// lines end as `plan.lineEnds` says.
+GroupedLines groupLines(std::string_view text, std::uint64_t base, const GroupingPlan& plan, LineCollation& collation,
+                        Progress* progress);
 
 } // namespace lineops::detail

@@ -99,8 +99,7 @@ std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made
             text.remove_prefix(mark);
         }
         StopOnly watch(options.progress);
-        const GroupedLines grouped = groupLines(text, 0, plan.policy, collation, &watch, plan.workers, KeepGroups::Yes,
-                                                {}, options.equality, plan.lineEnds);
+        const GroupedLines grouped = groupLines(text, 0, plan.grouping().forRun(plan.workers), collation, &watch);
         numbered.emplace_back(0, writeRun(text, 0, grouped, plan.policy, options, collation, *made.files.front()));
         made.lines += linesOf(grouped, plan.policy);
     }
@@ -166,8 +165,7 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                     made.byteOrderMark = true;
                     text.remove_prefix(mark);
                 }
-                const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes,
-                                                        {}, options.equality, plan.lineEnds);
+                const GroupedLines grouped = groupLines(text, 0, plan.grouping().forRun(1), workerCollation, &watch);
                 const Run run = writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
                 {
                     const std::lock_guard lock(taking);
