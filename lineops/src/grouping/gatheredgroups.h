@@ -77,8 +77,8 @@ GatheredGroups gatherGroups(std::string_view text, const std::vector<std::uint64
 
 // The two ways gatherGroups chooses between (`sharegroups.cpp`,
 // `stretchgroups.cpp`).
-SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
-                           Equality equality, bool keepLineGroups, ProgressMeter& meter);
+SharedGroups groupByShares(std::string_view text, const GroupingPlan& plan, unsigned workers,
+                           const CollationOf& collationOf, ProgressMeter& meter);
 void groupByStretches(std::string_view text, const std::vector<std::uint64_t>& bounds, const GroupingPlan& plan,
                       unsigned workers, const CollationOf& collationOf, ProgressMeter& meter, GatheredGroups& gathered);
 

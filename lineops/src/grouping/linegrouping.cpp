@@ -32,8 +32,7 @@ GatheredGroups gatherGroups(std::string_view text, const std::vector<std::uint64
     gathered.byShares = workers >= 2 && plan.ordering.order != LineOrder::FirstOccurrence &&
                         (!keepLineGroups || workers <= kMostPlacedShares);
     if (gathered.byShares)
-        gathered.shared =
-            groupByShares(text, plan.lineEnds, workers, collationOf, plan.equality, keepLineGroups, meter);
+        gathered.shared = groupByShares(text, plan, workers, collationOf, meter);
     else
         groupByStretches(text, bounds, plan, workers, collationOf, meter, gathered);
     return gathered;

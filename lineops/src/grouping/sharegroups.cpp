@@ -174,9 +174,11 @@ void numberByFirstLines(std::string_view text, unsigned workers, Team& team, con
 
 } // namespace
 
-SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned workers, const CollationOf& collationOf,
-                           Equality equality, bool keepLineGroups, ProgressMeter& meter)
+SharedGroups groupByShares(std::string_view text, const GroupingPlan& plan, unsigned workers,
+                           const CollationOf& collationOf, ProgressMeter& meter)
 {
+    const LineEnds lineEnds = plan.lineEnds;
+    const bool keepLineGroups = plan.policy == Duplicates::Accepted;
     const unsigned shares = workers;
     Team team(workers);
     std::vector<ShareGroups> out(shares);
@@ -184,7 +186,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
     SharedGroups shared;
     if (keepLineGroups)
         resizeOnWorkers(shared.lineShares, lines, workers);
-    placeBlocks(text, lineEnds, workers, collationOf, equality, keepLineGroups, team, out, shared, meter);
+    placeBlocks(text, lineEnds, workers, collationOf, plan.equality, keepLineGroups, team, out, shared, meter);
 
     std::vector<std::size_t> starts(shares + 1, 0);
     for (unsigned share = 0; share < shares; ++share)
