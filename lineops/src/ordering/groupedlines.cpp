@@ -164,7 +164,8 @@ void placeLines(std::string_view text, std::uint64_t from, std::uint64_t to, Lin
 // Every line at its place, from the ends of its group's range. Grouped by
 // shares, each share's worker places its own groups' lines, picking them
 // out of the text by the lines' shares; otherwise each stretch places its
-// own lines. The groups go first, since only the lines' groups are read.
+// own lines, from the end of its part of each range. The groups go first,
+// since only the lines' groups are read now.
 void placeEveryLine(std::string_view text, std::uint64_t base, const std::vector<std::uint64_t>& bounds,
                     LineEnds lineEnds, unsigned workers, GatheredGroups& gathered, BigVector<std::uint64_t>& firstEnds,
                     GroupedLines& result)
