@@ -130,23 +130,24 @@ private:
     bool m_planTold = false;
 };
 
-// Sort Only has only the alphabetical order, Deduplicate no counts to order
-// by, and first occurrences have no way back.
-void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering ordering)
+// Sort Only has only the alphabetical order and keeps every line,
+// Deduplicate has no counts to order by, and first occurrences have no way
+// back; the first of these that the options meet is told.
+void checkFits(Duplicates policy, detail::RunOutput output, const OperationOptions& options)
 {
-    const bool fits =
-        ordering.order == LineOrder::Alphabetical ||
-        (ordering.order == LineOrder::FirstOccurrence && policy == Duplicates::Ignored && !ordering.reverse) ||
-        (ordering.order == LineOrder::ByCount && output == detail::RunOutput::Counts);
-    if (!fits)
-        throw Error("The operation has no such order.");
-}
-
-// Every line of Sort Only occurs once in the output as in the source.
-void checkSelection(Duplicates policy, const Selection& selection)
-{
-    if (policy == Duplicates::Accepted && selection.occurrences != Occurrences::Any)
-        throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
+    const LineOrder order = options.ordering.order;
+    const Occurrences occurrences = options.selection.occurrences;
+    const bool everyLine = policy == Duplicates::Accepted;
+    if (order == LineOrder::FirstOccurrence && everyLine)
+        throw EOptionMisfit("--keep-order applies to dedupe and count");
+    if (order == LineOrder::FirstOccurrence && options.ordering.reverse)
+        throw EOptionMisfit("--keep-order cannot be reversed");
+    if (order == LineOrder::ByCount && output != detail::RunOutput::Counts)
+        throw EOptionMisfit("--by-count applies to count");
+    if (occurrences == Occurrences::Repeated && everyLine)
+        throw EOptionMisfit("--repeated applies to dedupe and count");
+    if (occurrences == Occurrences::Unique && everyLine)
+        throw EOptionMisfit("--unique applies to dedupe and count");
 }
 
 // Standard input can be read only once: of two of its names among the
@@ -448,8 +449,7 @@ std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sour
 OperationResult run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
                     const std::string& outputName, const LineCollation& shared, const OperationOptions& options)
 {
-    checkOrdering(policy, output, options.ordering);
-    checkSelection(policy, options.selection);
+    checkFits(policy, output, options);
     if (sources.empty())
         throw Error("No source was given.");
     checkStandardInput(sources, options.selection);
@@ -512,6 +512,15 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
 }
 
 } // namespace
+
+void checkOptions(Operation operation, const OperationOptions& options)
+{
+    switch (operation) {
+    case Operation::Deduplicate: checkFits(Duplicates::Ignored, detail::RunOutput::Lines, options); return;
+    case Operation::SortOnly: checkFits(Duplicates::Accepted, detail::RunOutput::Lines, options); return;
+    case Operation::CountDupes: checkFits(Duplicates::Ignored, detail::RunOutput::Counts, options); return;
+    }
+}
 
 OperationResult deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
                                    const LineCollation& collation, const OperationOptions& options)

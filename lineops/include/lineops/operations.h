@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lineops/collation.h"
+#include "lineops/errors.h"
 #include "lineops/options.h"
 
 #include <cstdint>
@@ -50,5 +51,25 @@ using SourcesOperation = OperationResult (*)(const std::vector<std::string>& sou
 
 using LineOperation = OperationResult (*)(const std::string& source, const std::string& output,
                                           const LineCollation& collation, const OperationOptions& options);
+
+// The three operations, for a caller that picks one at run time.
+enum class Operation { Deduplicate, SortOnly, CountDupes };
+
+// Options the operation does not have: an order it lacks (first occurrences
+// for Sort Only, counts to order by for any but Count Dupes, first
+// occurrences reversed) or repeated or unique lines for Sort Only. The
+// message names the option as the command line spells it, the one place
+// where such options meet a command; the window offers each command only
+// what it has.
+class EOptionMisfit : public Error {
+public:
+    using Error::Error;
+};
+
+// Refuses, with EOptionMisfit, options that `operation` does not have. Every
+// operation checks its options so before it opens anything; a caller with
+// work of its own before the operation (reading a list of sources, say)
+// calls this first, so that the options are refused before that work.
+void checkOptions(Operation operation, const OperationOptions& options);
 
 } // namespace lineops
