@@ -88,7 +88,11 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, L
         foldedBatch.clear();
     };
 
-    lineEnds.forEach(text.substr(from, to - from), [&](std::string_view line, std::uint64_t offset) {
+    // Inlined into the loop over the lines by force: whether the compiler
+    // does so of itself depends on what else the file holds, and a call a
+    // line cost 7 % more instructions at one worker (callgrind, words).
+    const auto addLine = [&](std::string_view line, std::uint64_t offset) __attribute__((always_inline))
+    {
         const std::string_view folded = folding.identity(line);
         const std::uint64_t hash = hashOf(folded);
         out.table.prefetch(hash);
@@ -100,7 +104,8 @@ void groupStretch(std::string_view text, std::uint64_t from, std::uint64_t to, L
         std::memcpy(foldedBatch.data() + start, folded.data(), folded.size());
         if (pending == kBatch)
             placeBatch();
-    });
+    };
+    lineEnds.forEach(text.substr(from, to - from), addLine);
     placeBatch();
     meter.add(unreported);
 }

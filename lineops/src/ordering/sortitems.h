@@ -30,15 +30,13 @@ static_assert(sizeof(SortItem) == 40);
 // The count a hint holds in full; a larger one is read from the group.
 constexpr std::uint32_t kCountBeyondHint = std::numeric_limits<std::uint32_t>::max();
 
-inline bool prefixLess(const SortItem& a, const SortItem& b)
-{
-    return a.prefix < b.prefix;
-}
-
-inline bool prefixEqual(const SortItem& a, const SortItem& b)
-{
-    return a.prefix == b.prefix;
-}
+// Function objects, so that every sort by them has the comparison inlined:
+// handed a function's address, a sort inlines it only where the compiler
+// makes a copy of the sort for that address, which it stopped doing once
+// the items were sorted outside the file that defines them (callgrind: a
+// call for each comparison, 5 % more instructions on words).
+inline constexpr auto prefixLess = [](const SortItem& a, const SortItem& b) { return a.prefix < b.prefix; };
+inline constexpr auto prefixEqual = [](const SortItem& a, const SortItem& b) { return a.prefix == b.prefix; };
 
 // Part `part` of `parts` of reversing `items`: the swaps of that part of its
 // first half with their mirrors.
