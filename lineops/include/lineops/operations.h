@@ -28,7 +28,8 @@ OperationResult sortOnly(const std::string& source, const std::string& output, c
                          const OperationOptions& options = {});
 
 // Each distinct line, ": " and how many source lines equal it.
-// Failures of the output are EInOutError with their codes.
+// Failures of the output are EInOutError with their codes (those of a
+// temporary file are ETemporaryFileError, as for the other operations).
 OperationResult countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
                            const OperationOptions& options = {});
 
@@ -54,17 +55,6 @@ using LineOperation = OperationResult (*)(const std::string& source, const std::
 
 // The three operations, for a caller that picks one at run time.
 enum class Operation { Deduplicate, SortOnly, CountDupes };
-
-// Options the operation does not have: an order it lacks (first occurrences
-// for Sort Only, counts to order by for any but Count Dupes, first
-// occurrences reversed) or repeated or unique lines for Sort Only. The
-// message names the option as the command line spells it, the one place
-// where such options meet a command; the window offers each command only
-// what it has.
-class EOptionMisfit : public Error {
-public:
-    using Error::Error;
-};
 
 // Refuses, with EOptionMisfit, options that `operation` does not have. Every
 // operation checks its options so before it opens anything; a caller with

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <stdexcept>
 #include <vector>
 
 namespace lineops::detail {
@@ -116,7 +115,7 @@ void placeBlocks(std::string_view text, LineEnds lineEnds, unsigned workers, con
         // The blocks' lines are those counted: were they more, their shares
         // would be copied beyond the room for them.
         if (keepLineGroups && partLines[workers] > shared.lineShares.size())
-            throw std::logic_error("The blocks hold more lines than the text was counted to hold");
+            throw EInternalError("The blocks hold more lines than the text was counted to hold");
         team.run([&](unsigned share) {
             placeShareOfText(text, start, parts, share, folding[share], out[share], keepLineGroups);
             if (keepLineGroups && partLines[share + 1] > partLines[share])
@@ -128,7 +127,7 @@ void placeBlocks(std::string_view text, LineEnds lineEnds, unsigned workers, con
         start = next;
     }
     if (keepLineGroups && blockLines != shared.lineShares.size())
-        throw std::logic_error("The blocks hold fewer lines than the text was counted to hold");
+        throw EInternalError("The blocks hold fewer lines than the text was counted to hold");
 }
 
 // The groups' numbers in the order their first lines occur: the text cut
