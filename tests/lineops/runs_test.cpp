@@ -79,7 +79,7 @@ TEST(RunsTest, AMergeCutIntoKeyRangesGivesTheWholeMerge)
         for (const std::string& piece : pieces) {
             const GroupedLines grouped =
                 groupLines(piece, 0, GroupingPlan{.policy = policy}.forRun(1), collation, nullptr);
-            runs.push_back(writeRun(piece, start, grouped, policy, {}, collation, file));
+            runs.push_back(writeRun(piece, start, grouped, {.policy = policy}, collation, file));
             start += piece.size();
         }
         lineops::ProgressMeter meter(nullptr, lineops::Stage::Writing, 0);

@@ -82,11 +82,6 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
-unsigned workersOf(const OperationOptions& options)
-{
-    return withinDescriptors(options.workers != 0 ? options.workers : availableCores());
-}
-
 // What the process may use once the helper threads of `workers` workers
 // have reserved their address space, where it is limited (at least the
 // least budget there is).
@@ -103,18 +98,23 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
            LineCollation& collation, Sources sources)
     : policy(duplicates),
       output(runOutput),
+      runRecords{.policy = duplicates,
+                 .firstPlaces = given.ordering.order == LineOrder::FirstOccurrence,
+                 .exactLines = given.equality == Equality::ExactBytes},
       lineEnds(given.lineEnd),
       options(given),
-      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(given))),
-      budget(given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory),
-      budgetGiven(given.memoryBudget != 0),
-      budgetCut(budgetGiven && budget < given.memoryBudget),
-      workers(workersOf(given)),
-      bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
+      cores(availableCores()),
       temporaryFolder(temporaryFolderFor(given, outputName))
 {
-    cores = availableCores();
-    workersCut = workers < (options.workers != 0 ? options.workers : cores);
+    const unsigned asked = given.workers != 0 ? given.workers : cores;
+    workers = withinDescriptors(asked);
+    workersBy = workers < asked ? WorkersBy::Descriptors : given.workers != 0 ? WorkersBy::Asked : WorkersBy::Cores;
+    shareWorkers = std::min(workers, kMostShares);
+    bytesPerLine = kBytesPerLine + 8 * (std::max(workers, 2u) - 2);
+    processMemory = besideHelpers(defaultMemoryBudget(), workers);
+    budget = given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory;
+    budgetGiven = given.memoryBudget != 0;
+    budgetCut = budgetGiven && budget < given.memoryBudget;
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.
@@ -126,7 +126,12 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
     // parted on disk, and each part read back later, once the source's work
     // is done, may take a quarter of it.
     selector = GroupSelector(options, collation,
-                             {longestLine, decoderMemory, budget / 2, budget / 4, temporaryFolder, workers});
+                             {.longestLine = longestLine,
+                              .decoderMemory = decoderMemory,
+                              .memory = budget / 2,
+                              .partMemory = budget / 4,
+                              .folder = temporaryFolder,
+                              .workers = workers});
     if (selector.bytes() == 0)
         return;
     // The source gets what the lists leave.
@@ -151,8 +156,7 @@ void Plan::shareOut(std::uint64_t within)
     // than fewer workers gain), at least one.
     const std::uint64_t workerOwn = kMergePartBytes + kRunBlockBytes;
     constexpr std::uint64_t kLeastFanIn = 16;
-    mergeWorkers = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes), 1, std::max(workers, 1u)));
+    mergeWorkers = workersForItems(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes));
     const std::uint64_t perWorker = mergeBytes / mergeWorkers;
     fanIn = static_cast<std::size_t>(
         std::clamp<std::uint64_t>((perWorker - std::min(perWorker, workerOwn)) / kRunReaderBytes, 2, kMostFanIn));
