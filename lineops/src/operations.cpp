@@ -32,6 +32,19 @@ namespace lineops {
 
 namespace {
 
+// The sources' bytes where every one is a regular file, whose size says
+// what the work is before it is read; else 0.
+std::uint64_t knownBytes(const std::vector<detail::FeedSource>& opened)
+{
+    std::uint64_t bytes = 0;
+    for (const detail::FeedSource& source : opened) {
+        if (source.opened.stream || !S_ISREG(source.opened.opened.st_mode))
+            return 0;
+        bytes += static_cast<std::uint64_t>(source.opened.opened.st_size);
+    }
+    return bytes;
+}
+
 // Memory that runs out anywhere in an operation is reported as one error;
 // the output has not been touched by then.
 template <typename Work>
@@ -283,7 +296,8 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
         detail::Plan plan(policy, output, options, outputName, collation,
                           decodes ? Sources::Compressed
                           : utf16 ? Sources::Utf16
-                                  : Sources::Plain);
+                                  : Sources::Plain,
+                          decodes || utf16 ? 0 : knownBytes(opened));
         plan.tally = &tally;
         const std::string& name = sources.front();
         if (opened.size() == 1 && !decodes) {

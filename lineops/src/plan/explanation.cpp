@@ -17,7 +17,12 @@ Explanation::Explanation(const Plan& plan, const LineCollation& collation) : m_o
                                  : " (what the process may use)") +
              ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
              (plan.workersBy == Plan::WorkersBy::Descriptors ? " (as many as the open-file limit allows)"
+              : plan.workersBy == Plan::WorkersBy::Budget    ? " (as many as a quarter of the budget holds)"
               : plan.workersBy == Plan::WorkersBy::Cores     ? ", one for each core the process may use"
+              : plan.workersBy == Plan::WorkersBy::SourceSize
+                  ? ", one for each " + std::to_string(Plan::kSourceBytesPerWorker >> 20) +
+                        " MiB of the sources, fewer than the " + std::to_string(plan.cores) +
+                        " cores (more would not be faster on so little)"
               : plan.workers > plan.cores ? ", as asked, more than the " + std::to_string(plan.cores) + " cores"
                                           : ", as asked") +
              (plan.mergeWorkers < plan.workers

@@ -92,10 +92,29 @@ std::uint64_t besideHelpers(std::uint64_t memory, unsigned workers)
     return std::max(memory - std::min(memory, helpers), std::min(memory, kLeastBudget));
 }
 
+// Where nobody asked for a count: one worker for each kSourceBytesPerWorker
+// of the sources, at least one, at most `cores`. Measured on 15 cores with
+// words, logs and URLs of 10 to 92 MB in memory (bench/HISTORY.md, sitting
+// 35): past about one worker for 4 to 8 MB the time falls no further and
+// often rises (10 MB: best at 3 to 6 workers; 30 MB at 4 to 8; 90 MB at 6
+// to 15), while every worker more costs processor time.
+unsigned worthFor(std::uint64_t sourceBytes, unsigned cores)
+{
+    const std::uint64_t worth = (sourceBytes + Plan::kSourceBytesPerWorker - 1) / Plan::kSourceBytesPerWorker;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(worth, 1, std::max(cores, 1u)));
+}
+
+// As many of `workers` as a quarter of `budget` holds at kBytesPerWorker
+// each, at least one.
+unsigned withinBudget(std::uint64_t budget, unsigned workers)
+{
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(budget / 4 / kBytesPerWorker, 1, std::max(workers, 1u)));
+}
+
 } // namespace
 
 Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
-           LineCollation& collation, Sources sources)
+           LineCollation& collation, Sources sources, std::uint64_t sourceBytes)
     : policy(duplicates),
       output(runOutput),
       runRecords{.policy = duplicates,
@@ -107,14 +126,26 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
       temporaryFolder(temporaryFolderFor(given, outputName))
 {
     const unsigned asked = given.workers != 0 ? given.workers : cores;
-    workers = withinDescriptors(asked);
-    workersBy = workers < asked ? WorkersBy::Descriptors : given.workers != 0 ? WorkersBy::Asked : WorkersBy::Cores;
-    shareWorkers = std::min(workers, kMostShares);
-    bytesPerLine = kBytesPerLine + 8 * (std::max(workers, 2u) - 2);
+    const unsigned worth = given.workers != 0 || sourceBytes == 0 ? asked : worthFor(sourceBytes, asked);
+    workers = withinDescriptors(worth);
+    workersBy = workers < worth      ? WorkersBy::Descriptors
+                : worth < asked      ? WorkersBy::SourceSize
+                : given.workers != 0 ? WorkersBy::Asked
+                                     : WorkersBy::Cores;
     processMemory = besideHelpers(defaultMemoryBudget(), workers);
     budget = given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory;
     budgetGiven = given.memoryBudget != 0;
     budgetCut = budgetGiven && budget < given.memoryBudget;
+    // More workers asked for than the cores, within a small budget: each
+    // holds its own few hundred kilobytes whatever its work, so that beyond
+    // what a quarter of the budget holds they would break it; as many work
+    // as it holds, and never fewer than the cores.
+    if (const unsigned held = std::max(withinBudget(budget, workers), std::min(workers, cores)); held < workers) {
+        workers = held;
+        workersBy = WorkersBy::Budget;
+    }
+    shareWorkers = std::min(workers, kMostShares);
+    bytesPerLine = kBytesPerLine + 8 * (std::max(workers, 2u) - 2);
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.

@@ -55,9 +55,11 @@ struct Plan {
         Utf16,
     };
 
-    // Reads the lists the selection names, with `collation`.
+    // Reads the lists the selection names, with `collation`. `sourceBytes`
+    // is the sources' size where it is known before they are read (plain
+    // regular files), else 0.
     Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
-         LineCollation& collation, Sources sources = Sources::Plain);
+         LineCollation& collation, Sources sources = Sources::Plain, std::uint64_t sourceBytes = 0);
 
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
@@ -110,8 +112,11 @@ struct Plan {
     // (workersForBytes, workersForItems, sharesForBytes, mergeWorkersFor).
     //
     // The threads the work may use: as many as the options ask for, or one
-    // for each core the process may use, and no more than the descriptors
-    // the process may still open allow, since each holds files open.
+    // for each core the process may use but no more than the sources' size
+    // is worth where it is known (kSourceBytesPerWorker); no more than the
+    // descriptors the process may still open allow, since each holds files
+    // open; and beyond the cores no more than a quarter of the budget holds
+    // at what each worker holds whatever its work (kBytesPerWorker).
     unsigned workers;
     // Why so many, as --verbose tells.
     enum class WorkersBy {
@@ -119,9 +124,16 @@ struct Plan {
         Cores,
         // As the options ask.
         Asked,
+        // Fewer than the cores: the sources are too small to be worth more.
+        SourceSize,
         // Fewer than either, for the descriptors.
         Descriptors,
+        // Fewer than asked, more than the cores, for the memory budget.
+        Budget,
     };
+    // The sources' bytes a worker must have at least before one more is
+    // worth it, where nobody asked for a count: see plan.cpp.
+    static constexpr std::uint64_t kSourceBytesPerWorker = std::uint64_t(4) << 20;
     WorkersBy workersBy;
     // The cores the process may use.
     unsigned cores;
