@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A merge of runs cut into key ranges, one a worker, must give exactly the
 // whole merge: every group once, in the same order, with the same lines.
-#include "grouping/linegrouping.h"
 #include "lineops/collation.h"
 #include "lineops/progress.h"
+#include "ordering/groupedlines.h"
 #include "runs/runs.h"
 #include "testsupport.h"
 
@@ -77,7 +77,8 @@ TEST(RunsTest, AMergeCutIntoKeyRangesGivesTheWholeMerge)
         std::vector<lineops::detail::Run> runs;
         std::uint64_t start = 0;
         for (const std::string& piece : pieces) {
-            const GroupedLines grouped = groupLines(piece, 0, policy, collation, nullptr, 1, KeepGroups::Yes);
+            const GroupedLines grouped =
+                groupLines(piece, 0, GroupingPlan{.policy = policy}.forRun(1), collation, nullptr);
             runs.push_back(writeRun(piece, start, grouped, {.policy = policy}, collation, file));
             start += piece.size();
         }

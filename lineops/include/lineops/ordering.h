@@ -3,6 +3,11 @@
 
 namespace lineops {
 
+// What becomes of lines equal to one before them: one entry for them all,
+// with their count (Deduplicate, Count Dupes), or every line its own entry
+// (Sort Only).
+enum class Duplicates { Ignored, Accepted };
+
 // The order of an operation's output lines.
 enum class LineOrder {
     // The locale's alphabetical order: every operation.

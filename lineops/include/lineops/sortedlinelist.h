@@ -16,8 +16,6 @@
 
 namespace lineops {
 
-enum class Duplicates { Ignored, Accepted };
-
 struct LookupResult {
     bool found = false;
     std::uint64_t index = 0;

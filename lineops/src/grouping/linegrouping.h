@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
-#include "lineops/sortedlinelist.h"
+#include "lineops/ordering.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lineops::detail {
 
@@ -34,47 +33,40 @@ inline std::uint32_t checkedLength(std::size_t length)
     return static_cast<std::uint32_t>(length);
 }
 
-// The first bytes of a group's collation key, as big-endian words, so that
-// keys compare as their words do. 32 bytes decide most lines of the
-// corpora without a full key (bench/HISTORY.md, steps 2 and 7).
-struct KeyPrefix {
-    static constexpr int kBytes = 32;
-    std::uint64_t words[kBytes / 8];
-
-    friend bool operator==(const KeyPrefix&, const KeyPrefix&) = default;
-    friend auto operator<=>(const KeyPrefix&, const KeyPrefix&) = default;
-};
-
-// A sorted line list's content, made in bulk: the offset of each entry's line
-// (relative to the text's start plus `base`) and its length, in list order,
-// and under Duplicates::Ignored how many lines each entry stands for.
-// When the groups are asked for, also each group's key prefix and size in
-// list order; under Accepted a group's lines are the next `size` entries.
-struct GroupedLines {
-    BigVector<std::uint64_t> offsets;
-    BigVector<std::uint32_t> lengths;
-    BigVector<std::uint64_t> occurrences;
-    BigVector<KeyPrefix> prefixes;
-    BigVector<std::uint64_t> groupSizes;
-};
-
 // The lines of `text` as `lineEnds` ends them, counted a stretch a worker,
 // at most `maxWorkers`.
 std::uint64_t countLinesOnWorkers(std::string_view text, unsigned maxWorkers, LineEnds lineEnds = {});
 
+// Whether grouping a text hands on its groups too, each with its key prefix
+// and size, as a run's records need them.
 enum class KeepGroups { No, Yes };
 
-// Groups the lines of `text` by equality in one pass over it, makes one
-// collation key per group and sorts the groups. The result is exactly what
-// adding the lines one by one to a SortedLineList gives: first spellings under
-// Ignored, each group's lines in the reverse of their order under Accepted.
-// Reports to `progress` (may be nullptr) as Stage::Sorting. Uses at most
-// `workers` threads; the result is the same for any number. Another
-// `ordering` puts the groups (and their lines) in its order instead; groups
-// are kept only in alphabetical order. Under Equality::ExactBytes lines are
-// grouped by their bytes. The lines end as `lineEnds` says.
-GroupedLines groupLines(std::string_view text, std::uint64_t base, Duplicates policy, LineCollation& collation,
-                        Progress* progress, unsigned workers, KeepGroups keepGroups = KeepGroups::No,
-                        Ordering ordering = {}, Equality equality = Equality::IgnoringCase, LineEnds lineEnds = {});
+// What grouping and ordering a text in memory takes of an operation's plan,
+// which hands it out whole (`Plan::grouping()`): what is made, the order,
+// when two lines are one, where lines end, the most workers, and whether
+// the groups are handed on.
+struct GroupingPlan {
+    Duplicates policy = Duplicates::Ignored;
+    Ordering ordering{};
+    Equality equality = Equality::IgnoringCase;
+    LineEnds lineEnds{};
+    unsigned workers = 1;
+    KeepGroups keepGroups = KeepGroups::No;
+
+    // A piece grouped as a run by `pieceWorkers`: in alphabetical order,
+    // which runs are merged in (another order is made after the merge), its
+    // groups handed on for the run's records.
+    GroupingPlan forRun(unsigned pieceWorkers) const
+    {
+        GroupingPlan run = *this;
+        run.ordering = {};
+        run.workers = pieceWorkers;
+        run.keepGroups = KeepGroups::Yes;
+        return run;
+    }
+};
+
+// Each worker's own collation, by its number.
+using CollationOf = std::function<LineCollation&(unsigned)>;
 
 } // namespace lineops::detail

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "grouping/linegrouping.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/options.h"
@@ -69,6 +70,11 @@ struct Plan {
     RunRecords runRecords;
     // Where the source's lines end; every reader of the source asks this.
     LineEnds lineEnds;
+    // What grouping a text in memory takes of the plan.
+    GroupingPlan grouping() const
+    {
+        return {policy, options.ordering, options.equality, lineEnds, workers, KeepGroups::No};
+    }
     // What ends each output line.
     std::string_view outputLineEnd() const { return lineEnds.written(lineBreakBytes(options.lineBreak)); }
     // How the output reports a failed write: by Count Dupes' codes, or as a

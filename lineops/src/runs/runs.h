@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "grouping/linegrouping.h"
 #include "io/temporaryfile.h"
 #include "lineops/files.h"
 #include "lineops/options.h"
+#include "ordering/groupedlines.h"
 
 #include <cstdint>
 #include <memory>

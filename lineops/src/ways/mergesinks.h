@@ -4,10 +4,10 @@
 // through the selection.
 #pragma once
 
-#include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "io/temporaryfile.h"
 #include "lineops/options.h"
+#include "ordering/groupedlines.h"
 #include "plan/plan.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ways/runmaking.h"
 
-#include "grouping/linegrouping.h"
 #include "io/sourcepieces.h"
 #include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "ordering/groupedlines.h"
 #include "parallel/executor.h"
 #include "text/workercollations.h"
 
@@ -74,8 +74,7 @@ std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made
             text.remove_prefix(mark);
         }
         StopOnly watch(options.progress);
-        const GroupedLines grouped = groupLines(text, 0, plan.policy, collation, &watch, plan.workers, KeepGroups::Yes,
-                                                {}, options.equality, plan.lineEnds);
+        const GroupedLines grouped = groupLines(text, 0, plan.grouping().forRun(plan.workers), collation, &watch);
         numbered.emplace_back(0, writeRun(text, 0, grouped, made.records, collation, *made.files.front()));
         made.lines += linesOf(grouped, plan.policy);
     }
@@ -134,8 +133,7 @@ Runs runsOfPieces(const OpenSource& opened, ByteBlock& streamStart, const std::s
                 made.byteOrderMark = true;
                 text.remove_prefix(mark);
             }
-            const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes, {},
-                                                    options.equality, plan.lineEnds);
+            const GroupedLines grouped = groupLines(text, 0, plan.grouping().forRun(1), workerCollation, &watch);
             const Run run = writeRun(text, start, grouped, made.records, workerCollation, *made.files[worker]);
             {
                 const std::lock_guard lock(taking);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lineops/sortedlinelist.h"
 
-#include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "lineops/errors.h"
 #include "lineops/lines.h"
+#include "ordering/groupedlines.h"
 #include "parallel/executor.h"
 
 namespace lineops {
@@ -67,9 +67,12 @@ void SortedLineList::loadFromText(ByteBlock text)
     const std::string_view all = m_loaded.view();
     const std::uint64_t base = m_lineEnds.markBytes(all);
     m_byteOrderMark = base != 0;
-    detail::GroupedLines grouped =
-        detail::groupLines(all.substr(base), base, m_policy, m_collation, m_progress, m_workers, detail::KeepGroups::No,
-                           m_ordering, m_equality, m_lineEnds);
+    const detail::GroupingPlan plan{.policy = m_policy,
+                                    .ordering = m_ordering,
+                                    .equality = m_equality,
+                                    .lineEnds = m_lineEnds,
+                                    .workers = m_workers};
+    detail::GroupedLines grouped = detail::groupLines(all.substr(base), base, plan, m_collation, m_progress);
     m_offsets = std::move(grouped.offsets);
     m_lengths = std::move(grouped.lengths);
     if (m_policy == Duplicates::Ignored)
