@@ -39,9 +39,11 @@ public:
         : m_inputs(inputs),
           m_order(std::move(order)),
           m_holds(inputs, 0),
-          m_winners(inputs, 0),
-          m_tied(kThreeWay ? inputs : 0, 0)
+          m_winners(2 * inputs, 0),
+          m_tied(kThreeWay ? 2 * inputs : 0, 0)
     {
+        for (std::size_t input = 0; input < inputs; ++input)
+            m_winners[inputs + input] = input;
     }
 
     // Starts the merge: holds(i), asked of each input in turn, says whether
@@ -60,7 +62,7 @@ public:
 
     // The input with the least record (of equal ones, the lowest number);
     // only while not empty().
-    std::size_t top() const { return m_inputs > 1 ? m_winners[1] : 0; }
+    std::size_t top() const { return m_winners[1]; }
 
     // The top input's cursor has moved on: `holds` says whether it has a
     // record still.
@@ -75,7 +77,7 @@ public:
         static_assert(kThreeWay, "takeEqual needs an order that tells equal records");
         taken.clear();
         taken.push_back(top());
-        while (m_inputs > 1 && m_tied[1] != 0) {
+        while (m_tied[1] != 0) {
             putBack(top(), false);
             taken.push_back(top());
         }
@@ -91,18 +93,12 @@ public:
     }
 
 private:
-    // The input at a node: a leaf is its own input, the leaves lying at
-    // m_inputs ... 2 * m_inputs - 1 (for any number of inputs, every node
-    // below m_inputs has two children and one root above it).
-    std::size_t at(std::size_t node) const { return node >= m_inputs ? node - m_inputs : m_winners[node]; }
-    bool tiedAt(std::size_t node) const { return node < m_inputs && m_tied[node] != 0; }
-
     // Plays the match of a node between the winners of its two children.
     void play(std::size_t node)
     {
         const std::size_t left = 2 * node;
-        std::size_t a = at(left);
-        std::size_t b = at(left + 1);
+        std::size_t a = m_winners[left];
+        std::size_t b = m_winners[left + 1];
         if constexpr (kThreeWay) {
             bool tied = false;
             bool aWins;
@@ -114,7 +110,7 @@ private:
                 aWins = comparison < 0 || (tied && a < b);
             }
             m_winners[node] = aWins ? a : b;
-            m_tied[node] = (tied || tiedAt(aWins ? left : left + 1)) ? 1 : 0;
+            m_tied[node] = (tied || m_tied[aWins ? left : left + 1] != 0) ? 1 : 0;
         } else {
             // The lower number wins a tie, so only the higher one's record
             // is asked whether it goes first.
@@ -131,10 +127,15 @@ private:
     Order m_order;
     // Whether each input holds a record.
     std::vector<std::uint8_t> m_holds;
-    // The winner of each node below m_inputs, the root 1 (0 unused).
+    // The input that won at each node: the root is node 1 (0 is unused;
+    // with one input the root is its leaf), a node's children are 2 * node
+    // and 2 * node + 1, and the leaves, each its own input, lie at
+    // m_inputs ... 2 * m_inputs - 1 (for any number of inputs, every node
+    // below m_inputs has two children and one root above it).
     std::vector<std::size_t> m_winners;
     // Whether a node's winner has an equal record among the leaves below
-    // it: a record equal to the least is then left at the root.
+    // it (never at a leaf): a record equal to the least is then left at the
+    // root.
     std::vector<std::uint8_t> m_tied;
 };
 
