@@ -132,8 +132,8 @@ TEST(KWayMergeTest, MergesEveryRecordInOrderEqualOnesByInput)
 }
 
 // As runs are merged: the inputs at the least record leave together, in
-// the order of their numbers, and are put back one by one after their
-// cursors moved on.
+// the order of their numbers, and are put back together (or one by one)
+// after their cursors moved on.
 TEST(KWayMergeTest, TakesTheInputsAtTheLeastRecordTogether)
 {
     for (const Inputs& inputs : allInputs()) {
@@ -161,20 +161,26 @@ TEST(KWayMergeTest, TakesTheInputsAtTheLeastRecordTogether)
                 ++at[i];
         }
 
-        std::fill(at.begin(), at.end(), 0);
-        KWayMerge merge(distinct.size(),
-                        [&](std::size_t a, std::size_t b) { return distinct[a][at[a]] <=> distinct[b][at[b]]; });
-        merge.start([&](std::size_t i) { return !distinct[i].empty(); });
-        std::vector<std::vector<std::size_t>> groups;
-        std::vector<std::size_t> taken;
-        while (!merge.empty()) {
-            merge.takeEqual(taken);
-            groups.push_back(taken);
-            // Put back in the reverse order: any order will do.
-            for (auto i = taken.rbegin(); i != taken.rend(); ++i)
-                merge.putBack(*i, ++at[*i] < distinct[*i].size());
+        for (const bool oneByOne : {false, true}) {
+            std::fill(at.begin(), at.end(), 0);
+            KWayMerge merge(distinct.size(),
+                            [&](std::size_t a, std::size_t b) { return distinct[a][at[a]] <=> distinct[b][at[b]]; });
+            merge.start([&](std::size_t i) { return !distinct[i].empty(); });
+            std::vector<std::vector<std::size_t>> groups;
+            std::vector<std::size_t> taken;
+            while (!merge.empty()) {
+                merge.takeEqual(taken);
+                groups.push_back(taken);
+                if (oneByOne) {
+                    // In the reverse order: any order will do.
+                    for (auto i = taken.rbegin(); i != taken.rend(); ++i)
+                        merge.putBack(*i, ++at[*i] < distinct[*i].size());
+                } else {
+                    merge.putBack(taken, [&](std::size_t i) { return ++at[i] < distinct[i].size(); });
+                }
+            }
+            EXPECT_EQ(expected, groups) << (oneByOne ? "one by one, " : "together, ") << describe(distinct);
         }
-        EXPECT_EQ(expected, groups) << describe(distinct);
     }
 }
 

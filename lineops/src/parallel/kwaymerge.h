@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -40,7 +43,9 @@ public:
           m_order(std::move(order)),
           m_holds(inputs, 0),
           m_winners(2 * inputs, 0),
-          m_tied(kThreeWay ? 2 * inputs : 0, 0)
+          m_tied(kThreeWay ? 2 * inputs : 0, 0),
+          m_waiting(inputs, 0),
+          m_levels(std::bit_width(inputs))
     {
         for (std::size_t input = 0; input < inputs; ++input)
             m_winners[inputs + input] = input;
@@ -68,28 +73,78 @@ public:
     // record still.
     void replaceTop(bool holds) { putBack(top(), holds); }
 
-    // Takes the top input and every other whose record is equal to its
-    // record into `taken`, in the order of their numbers; they are out of
-    // the merge until each is put back. Only with an order that says
-    // equality (the second form).
+    // The top input and every other whose record is equal to its record,
+    // into `taken` in the order of their numbers: found by the matches
+    // that tied, with no comparison. Each is then moved on by the caller
+    // and all are put back together. Only with an order that tells equal
+    // records (the second form).
     void takeEqual(std::vector<std::size_t>& taken)
     {
         static_assert(kThreeWay, "takeEqual needs an order that tells equal records");
         taken.clear();
-        taken.push_back(top());
-        while (m_tied[1] != 0) {
-            putBack(top(), false);
+        if ((m_tied[1] & kTiedBelow) == 0) {
             taken.push_back(top());
+            return;
         }
+        m_gathering.assign(1, 1);
+        while (!m_gathering.empty()) {
+            const std::size_t node = m_gathering.back();
+            m_gathering.pop_back();
+            // A winner with no equal record below it is the only one there.
+            if ((m_tied[node] & kTiedBelow) == 0) {
+                taken.push_back(m_winners[node]);
+                continue;
+            }
+            const std::size_t left = 2 * node;
+            const bool leftWon = m_winners[left] == m_winners[node];
+            m_gathering.push_back(leftWon ? left : left + 1);
+            if ((m_tied[node] & kTiedHere) != 0)
+                m_gathering.push_back(leftWon ? left + 1 : left);
+        }
+        std::sort(taken.begin(), taken.end());
     }
 
-    // Input `input`, taken or holding a record of its own, now holds one or
-    // (`holds` false) none.
+    // The top input, its cursor moved on: `holds` says whether it has a
+    // record still. (Or any input whose record changed.)
     void putBack(std::size_t input, bool holds)
     {
         m_holds[input] = holds ? 1 : 0;
         for (std::size_t node = (input + m_inputs) >> 1; node > 0; node >>= 1)
             play(node);
+    }
+
+    // The inputs taken, each moved on: holds(i), asked of each in turn,
+    // says whether input i has a record still. A few (under four, or under
+    // an eighth of the inputs) are put back one by one; more have the
+    // matches above them replayed once each, those below first, which
+    // takes fewer comparisons but the bookkeeping of the levels. (Merging 5
+    // to 8 million numbers of 64 inputs on one core of a 15-core machine:
+    // 65 to 75 ns a record by a heap, and as much either way at groups of
+    // 8; at groups of 4, 69 ns one by one and 76 ns by levels; at groups of
+    // 40, 43 ns and 37 ns.)
+    template <typename Holds>
+    void putBack(const std::vector<std::size_t>& inputs, Holds&& holds)
+    {
+        if (8 * inputs.size() < m_inputs || inputs.size() < 4) {
+            for (const std::size_t input : inputs)
+                putBack(input, holds(input));
+            return;
+        }
+        for (const std::size_t input : inputs) {
+            m_holds[input] = holds(input) ? 1 : 0;
+            for (std::size_t node = (input + m_inputs) >> 1; node > 0 && m_waiting[node] == 0; node >>= 1) {
+                m_waiting[node] = 1;
+                m_levels[std::bit_width(node) - 1].push_back(node);
+            }
+        }
+        // A node's children lie a level below it.
+        for (std::size_t level = m_levels.size(); level-- > 0;) {
+            for (const std::size_t node : m_levels[level]) {
+                m_waiting[node] = 0;
+                play(node);
+            }
+            m_levels[level].clear();
+        }
     }
 
 private:
@@ -110,7 +165,8 @@ private:
                 aWins = comparison < 0 || (tied && a < b);
             }
             m_winners[node] = aWins ? a : b;
-            m_tied[node] = (tied || m_tied[aWins ? left : left + 1] != 0) ? 1 : 0;
+            m_tied[node] = static_cast<std::uint8_t>((tied ? kTiedHere | kTiedBelow : 0) |
+                                                     (m_tied[aWins ? left : left + 1] & kTiedBelow));
         } else {
             // The lower number wins a tie, so only the higher one's record
             // is asked whether it goes first.
@@ -133,10 +189,16 @@ private:
     // m_inputs ... 2 * m_inputs - 1 (for any number of inputs, every node
     // below m_inputs has two children and one root above it).
     std::vector<std::size_t> m_winners;
-    // Whether a node's winner has an equal record among the leaves below
-    // it (never at a leaf): a record equal to the least is then left at the
-    // root.
+    // Of each node: whether its match tied, and whether its winner has an
+    // equal record among the leaves below it (at the root: whether another
+    // input is at the least record). Never at a leaf.
+    static constexpr std::uint8_t kTiedHere = 1;
+    static constexpr std::uint8_t kTiedBelow = 2;
     std::vector<std::uint8_t> m_tied;
+    // Room of takeEqual() and of putting several inputs back.
+    std::vector<std::size_t> m_gathering;
+    std::vector<std::uint8_t> m_waiting;
+    std::vector<std::vector<std::size_t>> m_levels;
 };
 
 } // namespace lineops::detail

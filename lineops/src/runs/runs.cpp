@@ -478,8 +478,7 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
         for (const std::size_t r : equalRuns)
             equal.push_back(&readers[r]);
         sink.group(equal);
-        for (const std::size_t r : equalRuns)
-            merge.putBack(r, nextInRange(r));
+        merge.putBack(equalRuns, nextInRange);
         unreported += equalRuns.size();
         if (unreported >= ProgressMeter::kEntriesPerReport) {
             meter.add(unreported);
