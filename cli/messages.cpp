@@ -34,6 +34,13 @@ constexpr const char* kFixedTexts[] = {
     N_("The gzip data is cut short"),
     N_("The zstd data is cut short"),
     N_("The xz data is cut short"),
+    // Options an operation does not have, which the program tells as wrong
+    // usage.
+    N_("--keep-order applies to dedupe and count"),
+    N_("--keep-order cannot be reversed"),
+    N_("--by-count applies to count"),
+    N_("--repeated applies to dedupe and count"),
+    N_("--unique applies to dedupe and count"),
 };
 
 // The library's messages that carry a name and then a reason: the text

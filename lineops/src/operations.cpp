@@ -130,23 +130,24 @@ private:
     bool m_planTold = false;
 };
 
-// Sort Only has only the alphabetical order, Deduplicate no counts to order
-// by, and first occurrences have no way back.
-void checkOrdering(Duplicates policy, detail::RunOutput output, Ordering ordering)
+// Sort Only has only the alphabetical order and keeps every line,
+// Deduplicate has no counts to order by, and first occurrences have no way
+// back; the first of these that the options meet is told.
+void checkFits(Duplicates policy, detail::RunOutput output, const OperationOptions& options)
 {
-    const bool fits =
-        ordering.order == LineOrder::Alphabetical ||
-        (ordering.order == LineOrder::FirstOccurrence && policy == Duplicates::Ignored && !ordering.reverse) ||
-        (ordering.order == LineOrder::ByCount && output == detail::RunOutput::Counts);
-    if (!fits)
-        throw Error("The operation has no such order.");
-}
-
-// Every line of Sort Only occurs once in the output as in the source.
-void checkSelection(Duplicates policy, const Selection& selection)
-{
-    if (policy == Duplicates::Accepted && selection.occurrences != Occurrences::Any)
-        throw Error("Sort Only keeps every line: it has no repeated or unique lines to choose.");
+    const LineOrder order = options.ordering.order;
+    const Occurrences occurrences = options.selection.occurrences;
+    const bool everyLine = policy == Duplicates::Accepted;
+    if (order == LineOrder::FirstOccurrence && everyLine)
+        throw EOptionMisfit("--keep-order applies to dedupe and count");
+    if (order == LineOrder::FirstOccurrence && options.ordering.reverse)
+        throw EOptionMisfit("--keep-order cannot be reversed");
+    if (order == LineOrder::ByCount && output != detail::RunOutput::Counts)
+        throw EOptionMisfit("--by-count applies to count");
+    if (occurrences == Occurrences::Repeated && everyLine)
+        throw EOptionMisfit("--repeated applies to dedupe and count");
+    if (occurrences == Occurrences::Unique && everyLine)
+        throw EOptionMisfit("--unique applies to dedupe and count");
 }
 
 // Standard input can be read only once: of two of its names among the
@@ -177,19 +178,20 @@ struct StreamPiece {
 // lines read are more than a piece may hold (found a step at a time, so
 // that what is read beyond them stays small). The block's room is taken
 // as address space, and only what it fills becomes memory.
-StreamPiece readStreamPiece(int file, const std::string& name, const std::string& start, const detail::Plan& plan)
+StreamPiece readStreamPiece(const OpenSource& stream, const std::string& name, const std::string& start,
+                            const detail::Plan& plan)
 {
     constexpr std::uint64_t kStep = std::uint64_t(4) << 20;
     StreamPiece piece;
-    try {
-        piece.bytes = ByteBlock(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
-    } catch (const EOutOfMemory&) {
+    std::optional<ByteBlock> room = ByteBlock::ifAvailable(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
+    if (!room) {
         // No room for a piece at once: the runs take the stream on from its
         // first bytes, a smaller piece at a time.
         piece.bytes = ByteBlock(start.size());
         std::memcpy(piece.bytes.data(), start.data(), start.size());
         return piece;
     }
+    piece.bytes = std::move(*room);
     char* const data = piece.bytes.data();
     if (!start.empty())
         std::memcpy(data, start.data(), start.size());
@@ -197,7 +199,7 @@ StreamPiece readStreamPiece(int file, const std::string& name, const std::string
     std::uint64_t lines = plan.lineEnds.count(start);
     while (filled < piece.bytes.size() && lines <= plan.pieceLines) {
         const std::size_t step = static_cast<std::size_t>(std::min(kStep, piece.bytes.size() - filled));
-        const std::size_t got = readSource(file, data + filled, step, name, plan.options.progress);
+        const std::size_t got = readSource(stream, data + filled, step, name, plan.options.progress);
         if (got == 0) {
             piece.ended = true;
             break;
@@ -258,8 +260,7 @@ void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view aft
     const OperationOptions& options = plan.options;
     const std::string& folder = plan.temporaryFolder;
     detail::TemporaryFile utf8Source(folder);
-    const std::optional<char> odd =
-        detail::utf16ToUtf8(opened.file.get(), source, form, afterMark, utf8Source, options.progress);
+    const std::optional<char> odd = detail::utf16ToUtf8(opened, source, form, afterMark, utf8Source, options.progress);
     // Read once: what came may be of two contents.
     detail::checkUnchangedSinceOpened(opened, source);
     detail::TemporaryFile utf8Output(folder);
@@ -326,10 +327,10 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
 {
     if (plan.options.ordering.order == LineOrder::FirstOccurrence) {
         explanation.way("first occurrences read in blocks", "the source is a stream and " + onlyDistinctHeld(plan));
-        detail::keepFirstOccurrencesOfStream(opened.file.get(), start, source, outputName, collation, plan);
+        detail::keepFirstOccurrencesOfStream(opened, start, source, outputName, collation, plan);
         return;
     }
-    StreamPiece piece = readStreamPiece(opened.file.get(), source, start, plan);
+    StreamPiece piece = readStreamPiece(opened, source, start, plan);
     if (piece.ended && fitsOnePiece(piece.bytes.view(), plan)) {
         if (workedWhole(piece.bytes, outputName, collation, plan, explanation,
                         "the stream ended within one piece (" + Explanation::mebibytes(piece.bytes.size()) + ")"))
@@ -448,8 +449,7 @@ std::vector<detail::FeedSource> openSources(const std::vector<std::string>& sour
 OperationResult run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
                     const std::string& outputName, const LineCollation& shared, const OperationOptions& options)
 {
-    checkOrdering(policy, output, options.ordering);
-    checkSelection(policy, options.selection);
+    checkFits(policy, output, options);
     if (sources.empty())
         throw Error("No source was given.");
     checkStandardInput(sources, options.selection);
@@ -504,14 +504,22 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
         }
         // Several sources, or a compressed one, are one stream.
         detail::SourceFeed feed(std::move(opened), options.decompress, plan.decoderMemory, plan.lineEnds);
-        const int file = feed.stream().file.get();
-        workSource(feed.stream(), readStart(file, name, detail::kMagicBytes, options.progress), name, outputName,
-                   collation, plan);
+        workSource(feed.stream(), readStart(feed.stream(), name, detail::kMagicBytes, options.progress), name,
+                   outputName, collation, plan);
     });
     return {tally.linesRead.load(), tally.linesWritten.load()};
 }
 
 } // namespace
+
+void checkOptions(Operation operation, const OperationOptions& options)
+{
+    switch (operation) {
+    case Operation::Deduplicate: checkFits(Duplicates::Ignored, detail::RunOutput::Lines, options); return;
+    case Operation::SortOnly: checkFits(Duplicates::Accepted, detail::RunOutput::Lines, options); return;
+    case Operation::CountDupes: checkFits(Duplicates::Ignored, detail::RunOutput::Counts, options); return;
+    }
+}
 
 OperationResult deduplicateSources(const std::vector<std::string>& sources, const std::string& output,
                                    const LineCollation& collation, const OperationOptions& options)

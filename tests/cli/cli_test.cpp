@@ -191,6 +191,10 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"--progress=yes", "dedupe"}, "--progress takes auto, always or never, not 'yes'"},
         {{"--files0-from=-", "--subtract=-", "dedupe"},
          "standard input cannot be both the list of sources and a list of lines"},
+        {{"--files0-from=/dev/stdin", "--common=/dev/fd/0", "count"},
+         "standard input cannot be both the list of sources and a list of lines"},
+        {{"--subtract=/proc/self/fd/0", "--files0-from=-", "sort"},
+         "standard input cannot be both the list of sources and a list of lines"},
         {{"-S", "lots", "dedupe"}, "invalid memory size 'lots'"},
         {{"DEDUPE", "source.txt", "out.txt"}, "unknown command 'DEDUPE'"},
         {{"--frobnicate=3", "dedupe", "source.txt", "out.txt"}, "unknown option '--frobnicate'"},
@@ -228,6 +232,12 @@ TEST_F(CliTest, WrongUsageSaysWhatIsWrongInOneLineAndExitsWithTwo)
         {{"--repeated", "sort", "source.txt", "out.txt"}, "--repeated applies to dedupe and count"},
         {{"sort", "--unique", "source.txt", "out.txt"}, "--unique applies to dedupe and count"},
         {{"--repeated", "--unique", "dedupe", "source.txt", "out.txt"}, "--repeated and --unique exclude each other"},
+        // The operation refuses them before any file is opened: the list of
+        // sources, a missing source, the output.
+        {{"--files0-from=gone", "--keep-order", "sort"}, "--keep-order applies to dedupe and count"},
+        {{"--by-count", "-r", "sort", "missing.txt", "nofolder/out.txt"}, "--by-count applies to count"},
+        {{"-o", "out.txt", "--unique", "--reverse", "sort", "missing.txt", "source.txt"},
+         "--unique applies to dedupe and count"},
         {{"dedupe", "source.txt", "out.txt", "--subtract"}, "option '--subtract' needs a value"},
         {{"--common", "dedupe", "source.txt", "out.txt"}, "unknown command 'source.txt'"},
     };
@@ -354,6 +364,11 @@ TEST_F(CliLocaleTest, UnderGermanTheProgramAndTheSystemSpeakGerman)
               "\xE2\x80\x9E"
               "brimsel-cli --help\xE2\x80\x9C gibt weitere Informationen.\n",
               run.err);
+
+    // An option the command does not have, as the operation words it.
+    run = runCli(m_folder, {"--keep-order", "sort", "source.txt"}, german);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ(0U, run.err.find("brimsel-cli: --keep-order gilt f\xC3\xBCr dedupe und count\n")) << run.err;
 
     run = runCli(m_folder, {"--help"}, german);
     EXPECT_EQ(0U, run.out.find("Aufruf: brimsel-cli")) << run.out;
@@ -552,6 +567,11 @@ const ShellCase kShellCases[] = {
     {"a locale not installed", "LOCPATH=$PWD LC_ALL=yy_YY.UTF-8 $B --eol=lf sort - -", "b\n\xc3\xa4\na\nB\n", 0,
      "a\nB\nb\n\xc3\xa4\n",
      "brimsel-cli: warning: the locale \"yy_YY.UTF-8\" is not installed; the C locale is used instead\n"},
+    // Options a command does not have are wrong usage before the locale is
+    // looked at.
+    {"an order a command lacks under a locale not installed",
+     "LOCPATH=$PWD LC_ALL=yy_YY.UTF-8 $B --keep-order --reverse count source.txt", "", 2, "",
+     "brimsel-cli: --keep-order cannot be reversed\nTry 'brimsel-cli --help' for more information.\n"},
     // Why the disk is used: the way chosen, and its reason.
     {"--verbose in memory", "$B --verbose dedupe source.txt out.txt 2>&1 | grep -o 'way: [a-z ]*'", "", 0,
      "way: in memory\n", ""},

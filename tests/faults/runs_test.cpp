@@ -70,7 +70,7 @@ TEST_F(RunsFaultTest, AFullTemporaryFolderIsDiskFullWithNothingLost)
         GTEST_SKIP() << disk.whyNot();
     for (const auto& op : kOperations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ("EInOutError 101: Disk full. " + lineops::cannotWriteTemporary(disk.path()) +
+        EXPECT_EQ("ETemporaryFileError: Disk full. " + lineops::cannotWriteTemporary(disk.path()) +
                       ". No space left on device",
                   outcomeOf([&] { op.run(source(), output(), faulttest::englishCollation(), inRuns(disk.path())); }));
         expectNothingLost();

@@ -3,6 +3,8 @@
 // system texts of the file messages; and what the environment's locale
 // names become.
 #include "lineops/errors.h"
+#include "lineops/files.h"
+#include "lineops/progress.h"
 #include "lineops/settings.h"
 
 #include "testsupport.h"
@@ -10,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -37,6 +42,80 @@ TEST(WithFullStopTest, AddsAFullStopAfterABytePastTheFullStop)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.shown, lineops::withFullStop(c.message)) << ::testing::PrintToString(c.message);
+}
+
+// Every kind the library throws is a lineops::Error whose what() is the
+// message shown, and a catch that takes ECancelled first tells a cancel
+// from every failure, as the command line and the window do.
+TEST(ErrorKindsTest, EachIsAnErrorCarryingItsMessageAndOnlyACancelIsACancel)
+{
+    lineops::setNamesInMessages(lineops::NamesInMessages::AsGiven);
+    const std::string where = lineops::cannotWriteTemporary("/t");
+    const struct {
+        const char* kind;
+        std::function<void()> fail;
+        std::string message;
+    } cases[] = {
+        {"EFOpenError", [] { lineops::throwOpenError("/t/a", ENOENT); },
+         "Cannot open file \"/t/a\". No such file or directory"},
+        {"EFCreateError", [] { lineops::throwCreateError("/t/a", EACCES); },
+         "Cannot create file \"/t/a\". Permission denied"},
+        {"EFCreateError", [] { lineops::throwTemporaryCreateError("/t", ENOSPC); },
+         "Cannot create a temporary file in \"/t\". No space left on device"},
+        {"EWriteError", [] { throw lineops::EWriteError(); }, "Stream write error"},
+        {"EOutOfMemory", [] { throw lineops::EOutOfMemory(); }, "Out of memory"},
+        {"ELineTooLong", [] { throw lineops::ELineTooLong("A line is too long"); }, "A line is too long"},
+        {"EInOutError", [] { throw lineops::inOutErrorFromErrno(ENOSPC); }, "Disk full"},
+        {"ETemporaryFileError", [&] { throw lineops::temporaryFileError(ENOSPC, where); },
+         "Disk full. Cannot write a temporary file in \"/t\". No space left on device"},
+        {"ETemporaryFileError", [] { throw lineops::temporaryFileError(EIO); }, "I/O error 5"},
+        {"ETemporaryFileError", [] { throw lineops::damagedTemporaryFile(); }, "Read beyond end of file"},
+        {"EInternalError", [] { throw lineops::EInternalError("a part took other bytes"); }, "a part took other bytes"},
+        {"EOptionMisfit", [] { throw lineops::EOptionMisfit("--by-count applies to count"); },
+         "--by-count applies to count"},
+        {"ECancelled", [] { throw lineops::ECancelled(); }, "Cancelled"},
+        {"ECancelled",
+         [] {
+             lineops::ProgressSnapshot watch;
+             watch.requestStop();
+             const lineops::ProgressMeter meter(&watch, lineops::Stage::Reading, 1);
+         },
+         "Cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string caught = "nothing";
+        try {
+            c.fail();
+        } catch (const lineops::ECancelled& cancel) {
+            caught = std::string("cancel: ") + cancel.what();
+        } catch (const lineops::Error& error) {
+            caught = std::string("error: ") + error.what();
+        }
+        const bool cancel = std::string(c.kind) == "ECancelled";
+        EXPECT_EQ((cancel ? "cancel: " : "error: ") + c.message, caught);
+        // brimseltest::outcomeOf names the most derived kind.
+        EXPECT_EQ(c.kind, brimseltest::outcomeOf(c.fail).substr(0, std::strlen(c.kind)));
+    }
+    lineops::setNamesInMessages(lineops::NamesInMessages::FullPath);
+}
+
+// Memory that cannot be had is no block where a caller has another way
+// (ifAvailable), and EOutOfMemory where it asked for the block itself.
+TEST(ByteBlockTest, MemoryThatCannotBeHadIsNoBlockOrOutOfMemory)
+{
+    for (const std::uint64_t size : {std::uint64_t(SIZE_MAX), std::uint64_t(1) << 62}) {
+        EXPECT_FALSE(lineops::ByteBlock::ifAvailable(size)) << size;
+        EXPECT_EQ("EOutOfMemory: Out of memory", brimseltest::outcomeOf([&] { lineops::ByteBlock block(size); }));
+    }
+    for (const std::uint64_t size : {std::uint64_t(0), std::uint64_t(100), std::uint64_t(3) << 20}) {
+        std::optional<lineops::ByteBlock> block = lineops::ByteBlock::ifAvailable(size);
+        ASSERT_TRUE(block) << size;
+        EXPECT_EQ(size, block->size());
+        EXPECT_NE(nullptr, block->data());
+        if (size != 0)
+            block->data()[size - 1] = 'x';
+    }
 }
 
 TEST(InOutErrorTest, EachCodeHasItsMessage)

@@ -187,6 +187,73 @@ TEST(OperationCountTest, CountsAreDecimalBeyondNine)
     EXPECT_EQ("x: 1234\r\ny: 1\r\n", readFile(folder.file("counts.txt")));
 }
 
+// Options an operation does not have are refused before anything is opened:
+// by checkOptions and by the operation itself, with the same message, the
+// output untouched even where the source is missing. The first misfit of
+// several is told.
+TEST(OperationOptionsTest, OptionsAnOperationDoesNotHaveAreRefusedFirst)
+{
+    using lineops::LineOrder;
+    using lineops::Occurrences;
+    using lineops::Operation;
+    const struct {
+        Operation operation;
+        LineOrder order;
+        bool reverse;
+        Occurrences occurrences;
+        const char* message;
+    } cases[] = {
+        {Operation::SortOnly, LineOrder::FirstOccurrence, false, Occurrences::Any,
+         "--keep-order applies to dedupe and count"},
+        {Operation::SortOnly, LineOrder::FirstOccurrence, true, Occurrences::Unique,
+         "--keep-order applies to dedupe and count"},
+        {Operation::Deduplicate, LineOrder::FirstOccurrence, true, Occurrences::Any, "--keep-order cannot be reversed"},
+        {Operation::CountDupes, LineOrder::FirstOccurrence, true, Occurrences::Repeated,
+         "--keep-order cannot be reversed"},
+        {Operation::Deduplicate, LineOrder::ByCount, false, Occurrences::Any, "--by-count applies to count"},
+        {Operation::SortOnly, LineOrder::ByCount, true, Occurrences::Repeated, "--by-count applies to count"},
+        {Operation::SortOnly, LineOrder::Alphabetical, false, Occurrences::Repeated,
+         "--repeated applies to dedupe and count"},
+        {Operation::SortOnly, LineOrder::Alphabetical, true, Occurrences::Unique,
+         "--unique applies to dedupe and count"},
+        {Operation::Deduplicate, LineOrder::Alphabetical, true, Occurrences::Unique, nullptr},
+        {Operation::Deduplicate, LineOrder::FirstOccurrence, false, Occurrences::Repeated, nullptr},
+        {Operation::CountDupes, LineOrder::ByCount, true, Occurrences::Unique, nullptr},
+        {Operation::SortOnly, LineOrder::Alphabetical, true, Occurrences::Any, nullptr},
+    };
+    const lineops::SourcesOperation operations[] = {lineops::deduplicateSources, lineops::sortOnlySources,
+                                                    lineops::countDupesSources};
+    const brimseltest::TempFolder folder;
+    const std::string output = folder.file("out.txt");
+    writeFile(output, "former\n");
+    const lineops::LineCollation collation(lineops::TextSettings{"root", "UTF-8"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message == nullptr ? "fits" : c.message);
+        lineops::OperationOptions options;
+        options.ordering = {c.order, c.reverse};
+        options.selection.occurrences = c.occurrences;
+        const lineops::SourcesOperation operation = operations[static_cast<int>(c.operation)];
+        if (c.message == nullptr) {
+            EXPECT_NO_THROW(lineops::checkOptions(c.operation, options));
+            EXPECT_THROW(operation({folder.file("missing.txt")}, output, collation, options), lineops::EFOpenError);
+            continue;
+        }
+        for (int call = 0; call < 2; ++call) {
+            try {
+                if (call == 0)
+                    lineops::checkOptions(c.operation, options);
+                else
+                    operation({folder.file("missing.txt")}, output, collation, options);
+                ADD_FAILURE() << "not refused";
+            } catch (const lineops::EOptionMisfit& misfit) {
+                EXPECT_STREQ(c.message, misfit.what());
+            }
+        }
+    }
+    EXPECT_EQ("former\n", readFile(output));
+    EXPECT_EQ(std::set<std::string>{"out.txt"}, brimseltest::entriesOf(folder.path()));
+}
+
 class ReplacingTest : public ::testing::Test {
 protected:
     void SetUp() override { writeFile(m_folder.file("source.txt"), "b\na\nB\n"); }

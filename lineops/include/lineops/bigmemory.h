@@ -17,6 +17,8 @@ inline constexpr std::size_t kBigAlignment = 64;
 // thousands of page faults. Small ones come from aligned_alloc. Both start
 // on a kBigAlignment boundary.
 void* allocateBig(std::size_t bytes);
+// The same, or nullptr where the memory cannot be had.
+void* allocateBigIfAvailable(std::size_t bytes) noexcept;
 void freeBig(void* p, std::size_t bytes) noexcept;
 
 template <typename T>

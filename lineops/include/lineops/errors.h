@@ -7,8 +7,13 @@
 
 namespace lineops {
 
-// Every failure of the line operations is one of these; what() is the text the
-// user sees, before the error display adds its full stop.
+// Every error the line operations throw is one of these kinds; what() is the
+// text the user sees, before the error display adds its full stop. The one
+// exception from outside is std::bad_alloc (and std::length_error) of a
+// standard container, which the operations (operations.h) report as
+// EOutOfMemory; a caller of the smaller parts (a SortedLineList, the text a
+// viewer shows) may meet it as it is. A cancel is an error too (ECancelled),
+// kept apart by catching it first.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -49,8 +54,9 @@ public:
     using Error::Error;
 };
 
-// An I/O failure of the counting writer, with its numeric code; the message
-// follows from the code (see inOutMessage) and names no file.
+// An I/O failure of Count Dupes' output, with its numeric code; the message
+// follows from the code (see inOutMessage), then where and why where a
+// write failed (inOutErrorFromErrno).
 class EInOutError : public Error {
 public:
     // The message from the table of known codes (see inOutMessage).
@@ -60,6 +66,43 @@ public:
 
 private:
     int m_code;
+};
+
+// A temporary file of the work (runs, buckets, copies) that could not be
+// written or read back, for every operation: the failure in the words of the
+// I/O codes ("Disk full", "I/O error 5", "Read beyond end of file"), then,
+// where a write failed, the folder and the system's reason.
+class ETemporaryFileError : public Error {
+public:
+    using Error::Error;
+};
+
+// The operation stopped because it was asked to; nothing was written. Every
+// catch that also takes Error catches this first, so that a cancel is told
+// as one and never shown as a failure.
+class ECancelled : public Error {
+public:
+    ECancelled() : Error("Cancelled") {}
+};
+
+// A check of the program's own reckoning failed (a part of the output took
+// other bytes than were counted for it, a set was asked before it was
+// filled): a fault of the program, never of the input or the system. The work stops before the output is replaced;
+// the message says which check.
+class EInternalError : public Error {
+public:
+    using Error::Error;
+};
+
+// Options the operation does not have: an order it lacks (first occurrences
+// for Sort Only, counts to order by for any but Count Dupes, first
+// occurrences reversed) or repeated or unique lines for Sort Only. The
+// message names the option as the command line spells it, the one place
+// where such options meet a command; the window offers each command only
+// what it has.
+class EOptionMisfit : public Error {
+public:
+    using Error::Error;
 };
 
 // The codes EInOutError carries besides plain errno values.
@@ -86,6 +129,15 @@ EInOutError inOutErrorFromErrno(int errnum);
 // cannotWriteFile or cannotWriteTemporary say it): the coded text, then
 // where, then the system's reason, as writeFailureMessage joins them.
 EInOutError inOutErrorFromErrno(int errnum, const std::string& where);
+
+// The failure of a temporary file's write (where `where` is its
+// cannotWriteTemporary) or read back (no `where`) with this errno, in the
+// same words as inOutErrorFromErrno's.
+ETemporaryFileError temporaryFileError(int errnum);
+ETemporaryFileError temporaryFileError(int errnum, const std::string& where);
+// A temporary file that does not read back as it was written (damaged on
+// disk): "Read beyond end of file".
+ETemporaryFileError damagedTemporaryFile();
 
 // "Cannot write file "<full path>"", or for an empty name "Cannot write to
 // the standard output".

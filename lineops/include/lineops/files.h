@@ -16,6 +16,10 @@ namespace lineops {
 
 class Progress;
 
+namespace detail {
+class FeedEnd;
+} // namespace detail
+
 // A source opened once for the whole of an operation: a regular file is
 // read by position (and again from its start when it changed while it was
 // read, a few times at most; else it is refused), a stream (a pipe, a FIFO,
@@ -27,6 +31,11 @@ struct OpenSource {
     // its size and the time of its last change tell a reader who reads it
     // once through whether it changed meanwhile.
     struct stat opened {};
+    // For the stream of a feed (several or compressed sources read as one
+    // by a thread of the program's own, io/sourcefeed.h): where the feed
+    // tells why the stream ended. A read that meets the end asks it, and
+    // throws the error of a source that cut the stream short.
+    const detail::FeedEnd* feedEnd = nullptr;
 };
 
 // Opens the source `name` once. A regular file is always taken; with
@@ -63,6 +72,11 @@ bool namesStandardInput(const std::string& name);
 // end. Throws EFOpenError when the source cannot be read.
 std::size_t readSource(int file, char* into, std::size_t size, const std::string& name,
                        const Progress* progress = nullptr);
+// The same for a source opened already; at the end of a feed's stream it
+// throws the error that ended the stream early, if one did, so that nothing
+// is made of a text cut short.
+std::size_t readSource(const OpenSource& source, char* into, std::size_t size, const std::string& name,
+                       const Progress* progress = nullptr);
 
 // Reads up to `size` bytes of the source `name` at `offset`, fewer only at
 // its end, wherever `file` stands. Throws EFOpenError when the source cannot
@@ -72,6 +86,9 @@ std::uint64_t readSourceAt(int file, char* into, std::uint64_t size, std::uint64
 // The first bytes of the source `name`, read from where `file` stands, up
 // to `size`, fewer only at its end; as readSource reads them.
 std::string readStart(int file, const std::string& name, std::size_t size, const Progress* progress = nullptr);
+// The same for a source opened already, read as readSource(source) reads.
+std::string readStart(const OpenSource& source, const std::string& name, std::size_t size,
+                      const Progress* progress = nullptr);
 
 // A block of bytes owned by one pointer; memory that cannot be had is
 // reported as EOutOfMemory, never as a crash.
@@ -79,6 +96,9 @@ class ByteBlock {
 public:
     ByteBlock() = default;
     explicit ByteBlock(std::uint64_t size);
+    // A block of `size` bytes, or nullopt where the memory cannot be had:
+    // for a caller that has another way without it.
+    static std::optional<ByteBlock> ifAvailable(std::uint64_t size);
     ByteBlock(ByteBlock&& other) noexcept;
     ByteBlock& operator=(ByteBlock&& other) noexcept;
     ByteBlock(const ByteBlock&) = delete;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lineops/collation.h"
+#include "lineops/errors.h"
 #include "lineops/options.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ OperationResult sortOnly(const std::string& source, const std::string& output, c
                          const OperationOptions& options = {});
 
 // Each distinct line, ": " and how many source lines equal it.
-// Failures of the output are EInOutError with their codes.
+// Failures of the output are EInOutError with their codes (those of a
+// temporary file are ETemporaryFileError, as for the other operations).
 OperationResult countDupes(const std::string& source, const std::string& output, const LineCollation& collation,
                            const OperationOptions& options = {});
 
@@ -50,5 +52,14 @@ using SourcesOperation = OperationResult (*)(const std::vector<std::string>& sou
 
 using LineOperation = OperationResult (*)(const std::string& source, const std::string& output,
                                           const LineCollation& collation, const OperationOptions& options);
+
+// The three operations, for a caller that picks one at run time.
+enum class Operation { Deduplicate, SortOnly, CountDupes };
+
+// Refuses, with EOptionMisfit, options that `operation` does not have. Every
+// operation checks its options so before it opens anything; a caller with
+// work of its own before the operation (reading a list of sources, say)
+// calls this first, so that the options are refused before that work.
+void checkOptions(Operation operation, const OperationOptions& options);
 
 } // namespace lineops

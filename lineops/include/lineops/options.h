@@ -45,7 +45,7 @@ struct OperationOptions {
     bool decompress = true;
     // The order of the output lines; an order the operation does not have
     // (FirstOccurrence or ByCount for Sort Only, ByCount for Deduplicate,
-    // FirstOccurrence reversed) is refused with lineops::Error.
+    // FirstOccurrence reversed) is refused with EOptionMisfit (see checkOptions).
     Ordering ordering;
     // When two lines are one.
     Equality equality = Equality::IgnoringCase;
@@ -54,7 +54,7 @@ struct OperationOptions {
     bool naturalNumbers = false;
     // Which lines are kept at all: by how often they occur, and by other
     // lists; what is not kept is not counted either. Occurrences other than
-    // Any are refused for Sort Only with lineops::Error.
+    // Any are refused for Sort Only with EOptionMisfit.
     Selection selection;
     // Told, once the operation has chosen, how it will work: its budget,
     // workers, temporary folder, and which way it takes through the source

@@ -46,12 +46,6 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// The operation stopped because it was asked to; nothing was written.
-class ECancelled : public Error {
-public:
-    ECancelled() : Error("Cancelled") {}
-};
-
 // Counts the work of one stage for a Progress, from one or more threads:
 // reports whenever another half per cent is done and throws ECancelled once
 // a stop is requested. Without a Progress it does nothing.

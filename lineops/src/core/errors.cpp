@@ -57,6 +57,21 @@ EInOutError inOutErrorFromErrno(int errnum, const std::string& where)
     return EInOutError(coded.code(), writeFailureMessage(coded.what(), where, errnum));
 }
 
+ETemporaryFileError temporaryFileError(int errnum)
+{
+    return ETemporaryFileError(inOutErrorFromErrno(errnum).what());
+}
+
+ETemporaryFileError temporaryFileError(int errnum, const std::string& where)
+{
+    return ETemporaryFileError(inOutErrorFromErrno(errnum, where).what());
+}
+
+ETemporaryFileError damagedTemporaryFile()
+{
+    return ETemporaryFileError(inOutMessage(iocode::ReadBeyondEnd));
+}
+
 std::string cannotWriteFile(const std::string& name)
 {
     if (name.empty())

@@ -233,7 +233,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
         // The blocks' lines are those counted: were they more, their shares
         // would be copied beyond the room for them.
         if (keepLineGroups && partLines[workers] > shared.lineShares.size())
-            throw std::logic_error("The blocks hold more lines than the text was counted to hold");
+            throw EInternalError("The blocks hold more lines than the text was counted to hold");
         team.run([&](unsigned share) {
             placeShareOfText(text, start, parts, share, folding[share], out[share], keepLineGroups);
             if (keepLineGroups && partLines[share + 1] > partLines[share])
@@ -246,7 +246,7 @@ SharedGroups groupByShares(std::string_view text, LineEnds lineEnds, unsigned wo
     }
 
     if (keepLineGroups && blockLines != shared.lineShares.size())
-        throw std::logic_error("The blocks hold fewer lines than the text was counted to hold");
+        throw EInternalError("The blocks hold fewer lines than the text was counted to hold");
     std::vector<std::size_t> starts(shares + 1, 0);
     for (unsigned share = 0; share < shares; ++share)
         starts[share + 1] = starts[share] + out[share].groups.size();

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "io/decompression.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"
 
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +16,6 @@
 #include <vector>
 
 namespace lineops::detail {
-
-// The most first bytes that tell a compressed source from a plain one
-// (bzip2's: "BZh", a digit, and its first block's magic).
-inline constexpr std::size_t kMagicBytes = 10;
-
-// Whether the first bytes of a source are those of gzip, zstd, xz or bzip2
-// data.
-bool isCompressed(std::string_view start);
 
 // One source as the feed takes it: opened already, with its first bytes
 // (read from where it stood) in `start`; or, where the process may open
@@ -49,6 +44,21 @@ std::vector<FeedSource> openInTurn(const std::vector<std::string>& names, bool s
 // ("... was replaced while it was waiting to be read" otherwise).
 void openInItsTurn(FeedSource& source, const Progress* progress);
 
+// Why a feed's stream ended: told by the feed's thread before it closes the
+// stream's writing end, asked by a read that meets that end
+// (readSource of the stream's OpenSource, whose feedEnd this is).
+class FeedEnd {
+public:
+    // The error of a source that ended the stream early.
+    void cutShortBy(std::exception_ptr failure);
+    // Throws that error, if there was one.
+    void throwIfCutShort() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::exception_ptr m_failure;
+};
+
 // Several sources, or compressed ones, as one stream: a thread of its own
 // reads them in their order (decompressing gzip, zstd, xz and bzip2 data, told by
 // its first bytes, when `decompress` says so) and hands the text on through
@@ -62,8 +72,9 @@ void openInItsTurn(FeedSource& source, const Progress* progress);
 //
 // A source that fails to read or decompress, or a regular file that
 // changed while it was read, ends the stream early; a read of the stream
-// that meets that end (readSource) then throws the source's error, so that
-// no output is made from what came before it.
+// that meets that end (readSource of stream()) then throws the source's
+// error, so that no output is made from what came before it. The error
+// stays with this feed: each feed's reader hears its own feed's failure.
 class SourceFeed {
 public:
     // A zstd, xz or bzip2 source whose decompressor needs more than `decoderMemory`
@@ -74,11 +85,12 @@ public:
     // Stops the thread, whether or not the stream was read to its end.
     ~SourceFeed();
 
-    // The stream's reading end.
+    // The stream's reading end, with this feed's end to ask at its end.
     const OpenSource& stream() const noexcept { return m_stream; }
 
 private:
     void feed() noexcept;
+    void feedAll();
 
     std::vector<FeedSource> m_sources;
     bool m_decompress;
@@ -89,8 +101,7 @@ private:
     // Written once to wake the thread from waiting for a source to stop.
     FileHandle m_stopRead;
     FileHandle m_stopWrite;
-    // Set, under the lock of the failures, once the stream is going away.
-    bool m_stopping = false;
+    FeedEnd m_end;
     std::optional<Background> m_feeder;
 };
 
@@ -102,9 +113,5 @@ private:
 // where a file changed since it was opened.
 std::optional<ByteBlock> readJoinedFiles(const std::vector<FeedSource>& sources, std::uint64_t most, unsigned workers,
                                          LineEnds lineEnds);
-
-// Called when a read of the stream `file` finds its end: throws the error
-// that ended it early, if `file` is a feed's stream whose source failed.
-void throwIfFeedFailed(int file);
 
 } // namespace lineops::detail

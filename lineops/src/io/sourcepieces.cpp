@@ -5,9 +5,7 @@
 #include "lineops/lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace lineops::detail {
 
@@ -33,30 +31,6 @@ std::uint64_t lastKnownBreakEnd(const char* bytes, std::uint64_t size, LineEnds 
     return 0;
 }
 
-bool sameVersion(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool changedSince(const struct stat& before, int file, const std::string& name)
-{
-    struct stat now {};
-    if (::fstat(file, &now) != 0)
-        throwOpenError(name, errno);
-    return !sameVersion(before, now);
-}
-
-void throwChangedWhileRead(const std::string& name)
-{
-    throwOpenError(name, std::string("The file changed while it was read"));
-}
-
-void checkUnchangedSinceOpened(const OpenSource& source, const std::string& name)
-{
-    if (!source.stream && changedSince(source.opened, source.file.get(), name))
-        throwChangedWhileRead(name);
-}
-
 SourcePieces::SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
                            std::uint64_t mostBytes, const Progress* progress, std::string start)
     : m_file(file),
@@ -69,10 +43,19 @@ SourcePieces::SourcePieces(int file, const std::string& name, LineEnds lineEnds,
 {
 }
 
+SourcePieces::SourcePieces(const OpenSource& source, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
+                           std::uint64_t mostBytes, const Progress* progress, std::string start)
+    : SourcePieces(source.file.get(), name, lineEnds, maxLines, mostBytes, progress, std::move(start))
+{
+    m_source = &source;
+}
+
 bool SourcePieces::readMore(ByteBlock& block, std::uint64_t& filled)
 {
     const std::uint64_t room = block.size() - filled;
-    const std::size_t got = readSource(m_file, block.data() + filled, std::min(room, kReadStep), m_name, m_progress);
+    const std::size_t step = static_cast<std::size_t>(std::min(room, kReadStep));
+    const std::size_t got = m_source != nullptr ? readSource(*m_source, block.data() + filled, step, m_name, m_progress)
+                                                : readSource(m_file, block.data() + filled, step, m_name, m_progress);
     filled += got;
     m_ended = got == 0;
     return !m_ended;

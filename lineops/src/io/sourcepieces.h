@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// Every reader of a source in pieces checks that it is what it was, as
+// io/wholeread.h says.
+#include "io/wholeread.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "lineops/progress.h"
@@ -8,29 +11,7 @@
 #include <cstdint>
 #include <string>
 
-struct stat;
-
 namespace lineops::detail {
-
-// Whether two looks at a file saw the same content: same size, same time
-// of the last change.
-bool sameVersion(const struct stat& a, const struct stat& b);
-
-// How many times a regular file that changes while it is read is read
-// from its start, by a way that can, before it fails.
-inline constexpr int kReadAttempts = 4;
-
-// Whether the regular file `file`, seen as `before`, is no longer the same
-// (sameVersion); throws EFOpenError naming `name` when it cannot be looked at.
-bool changedSince(const struct stat& before, int file, const std::string& name);
-
-// Throws EFOpenError: the source or list `name` changed while it was read,
-// so that what was read may be of two contents.
-[[noreturn]] void throwChangedWhileRead(const std::string& name);
-
-// Throws that error where the regular file of `source` changed since it was
-// opened; a stream is read once as it comes.
-void checkUnchangedSinceOpened(const OpenSource& source, const std::string& name);
 
 // Where the last line of `bytes` whose end is known ends: after its LF, or
 // after a CR that something other than an LF follows, or after its NUL when
@@ -60,6 +41,11 @@ public:
     // (ECancelled). `start` holds the first bytes, already read from the file.
     SourcePieces(int file, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines, std::uint64_t mostBytes,
                  const Progress* progress = nullptr, std::string start = {});
+    // The same for a source opened already, read as readSource(source)
+    // reads it (a feed's stream tells what cut it short); `source` outlives
+    // the pieces.
+    SourcePieces(const OpenSource& source, const std::string& name, LineEnds lineEnds, std::uint64_t maxLines,
+                 std::uint64_t mostBytes, const Progress* progress = nullptr, std::string start = {});
 
     // Reads the next piece into the start of `block` and returns its length;
     // 0 after the last. Throws EFOpenError when the source cannot be read.
@@ -75,6 +61,7 @@ private:
     bool readMore(ByteBlock& block, std::uint64_t& filled);
 
     int m_file;
+    const OpenSource* m_source = nullptr;
     const std::string& m_name;
     LineEnds m_lineEnds;
     std::uint64_t m_maxLines;

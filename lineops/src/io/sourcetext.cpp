@@ -50,7 +50,7 @@ public:
         m_feed.emplace(std::move(opened), decompress, decoderMemory(), lineEnds);
     }
 
-    int stream() const noexcept { return m_feed->stream().file.get(); }
+    const OpenSource& stream() const noexcept { return m_feed->stream(); }
     std::uint64_t total() const noexcept { return m_total; }
 
     // The bytes of the sources read so far.

@@ -17,11 +17,11 @@ namespace {
     throwTemporaryCreateError(folder, errnum);
 }
 
-// A full folder is "Disk full" whatever the operation; other failures carry
-// their own codes. Either names the folder and the system's reason.
+// A full folder is "Disk full" whatever the operation; other failures say
+// their codes' words. Either names the folder and the system's reason.
 [[noreturn]] void failTemporaryWrite(const std::string& folder, int errnum)
 {
-    throw inOutErrorFromErrno(errnum, cannotWriteTemporary(folder));
+    throw temporaryFileError(errnum, cannotWriteTemporary(folder));
 }
 
 } // namespace
@@ -65,9 +65,9 @@ void TemporaryFile::readAt(std::uint64_t position, char* into, std::size_t size)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw inOutErrorFromErrno(errno);
+            throw temporaryFileError(errno);
         if (got == 0)
-            throw EInOutError(iocode::ReadBeyondEnd);
+            throw damagedTemporaryFile();
         into += got;
         size -= static_cast<std::size_t>(got);
         position += static_cast<std::uint64_t>(got);

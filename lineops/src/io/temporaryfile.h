@@ -19,11 +19,12 @@ public:
     int get() const noexcept { return m_file.get(); }
     // Bytes written so far; appends go to the end.
     std::uint64_t size() const noexcept { return m_size; }
-    // Appends all of `bytes`: a full folder is EInOutError "Disk full",
-    // naming the folder and the system's reason.
+    // Appends all of `bytes`: a full folder is ETemporaryFileError "Disk
+    // full", naming the folder and the system's reason.
     void append(std::string_view bytes);
     // Reads `size` bytes from `position` into `into`; bytes that are not
-    // there (the file was damaged) are EInOutError "Read beyond end of file".
+    // there (the file was damaged) are ETemporaryFileError "Read beyond end
+    // of file".
     void readAt(std::uint64_t position, char* into, std::size_t size) const;
 
 private:

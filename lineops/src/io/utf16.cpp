@@ -4,6 +4,7 @@
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
+#include "text/unicodetext.h"
 
 #include <cerrno>
 #include <string>
@@ -23,27 +24,6 @@ bool isHighSurrogate(char32_t unit)
 bool isLowSurrogate(char32_t unit)
 {
     return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Any value below 0x110000, lone surrogates included, in the usual form of
-// UTF-8.
-void appendUtf8(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 void appendUnit(char32_t unit, Utf16 form, std::string& out)
@@ -80,7 +60,7 @@ std::string_view utf16Mark(Utf16 form)
     return {};
 }
 
-std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start,
+std::optional<char> utf16ToUtf8(const OpenSource& source, const std::string& name, Utf16 form, std::string_view start,
                                 TemporaryFile& out, const Progress* progress)
 {
     std::string bytes(start);
@@ -90,7 +70,7 @@ std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, s
     for (bool ended = false; !ended;) {
         const std::size_t had = bytes.size();
         bytes.resize(had + kStep);
-        const std::size_t got = readSource(file, bytes.data() + had, kStep, name, progress);
+        const std::size_t got = readSource(source, bytes.data() + had, kStep, name, progress);
         bytes.resize(had + got);
         ended = got == 0;
         if (progress != nullptr && progress->stopRequested())
@@ -102,22 +82,22 @@ std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, s
             const char32_t unit = form == Utf16::LittleEndian ? (second << 8 | first) : (first << 8 | second);
             if (pendingHigh != 0) {
                 if (isLowSurrogate(unit)) {
-                    appendUtf8(0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00), utf8);
+                    unicodetext::appendCodePoint(0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00), utf8);
                     pendingHigh = 0;
                     continue;
                 }
-                appendUtf8(pendingHigh, utf8);
+                unicodetext::appendCodePoint(pendingHigh, utf8);
                 pendingHigh = 0;
             }
             if (isHighSurrogate(unit))
                 pendingHigh = unit;
             else
-                appendUtf8(unit, utf8);
+                unicodetext::appendCodePoint(unit, utf8);
         }
         bytes.erase(0, at);
         if (ended) {
             if (pendingHigh != 0)
-                appendUtf8(pendingHigh, utf8);
+                unicodetext::appendCodePoint(pendingHigh, utf8);
             if (!bytes.empty())
                 odd = bytes[0];
         }
@@ -146,7 +126,7 @@ void utf8ToUtf16(int file, Utf16 form, OutputBuffer& out)
             got = ::pread(file, bytes.data() + had, kStep, static_cast<off_t>(position));
         while (got < 0 && errno == EINTR);
         if (got < 0)
-            throw inOutErrorFromErrno(errno);
+            throw temporaryFileError(errno);
         bytes.resize(had + static_cast<std::size_t>(got));
         position += static_cast<std::uint64_t>(got);
         ended = got == 0;

@@ -22,7 +22,7 @@ inline constexpr std::size_t kUtf16MarkBytes = 2;
 Utf16 utf16MarkOf(std::string_view start);
 std::string_view utf16Mark(Utf16 form);
 
-// Appends the UTF-16 text read from `file` (after its mark; `start` holds
+// Appends the UTF-16 text read from `source` (after its mark; `start` holds
 // bytes of it already read) as UTF-8 to `out`, after a UTF-8 mark of its
 // own: the UTF-8 work takes that mark off, and a U+FEFF that starts the
 // text stays text, as every later one does. What is not UTF-16 keeps its
@@ -31,8 +31,8 @@ std::string_view utf16Mark(Utf16 form);
 // byte is no unit of any line: it is given back, to follow the whole
 // output, so that every unit and break of the output stays at an even
 // offset. Stops with ECancelled when `progress` asks.
-[[nodiscard]] std::optional<char> utf16ToUtf8(int file, const std::string& name, Utf16 form, std::string_view start,
-                                              TemporaryFile& out, const Progress* progress);
+[[nodiscard]] std::optional<char> utf16ToUtf8(const OpenSource& source, const std::string& name, Utf16 form,
+                                              std::string_view start, TemporaryFile& out, const Progress* progress);
 
 // Writes the UTF-8 that utf16ToUtf8's text became, read from `file`, as
 // UTF-16 of `form` (without a mark) to `out`; the UTF-8 mark that the work

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "parallel/executor.h"
 
+#include "lineops/errors.h"
 #include "lineops/resources.h"
 
+#include <cerrno>
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace lineops::detail {
@@ -259,7 +260,7 @@ Background::Background(std::function<void()> work)
     : m_work(std::move(work)), m_step([this](unsigned) { m_work(); }), m_team(2)
 {
     if (m_team.m_helpers.empty())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        throw Error(systemErrorText(EAGAIN));
     m_team.m_helpers.front()->hand(&m_team, 1, &m_step);
     m_team.wakeAfter(0);
 }

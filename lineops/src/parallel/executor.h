@@ -111,7 +111,8 @@ private:
 
 // One piece of work beside the caller's, on a helper of its own for as
 // long as it takes (a feed that reads ahead, a writer that writes behind).
-// Throws std::system_error where no thread can be had, as a thread would.
+// Throws Error ("Resource temporarily unavailable") where no thread can be
+// had, in the words a thread that cannot start would use.
 class Background {
 public:
     explicit Background(std::function<void()> work);

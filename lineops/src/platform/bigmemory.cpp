@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <sys/mman.h>
 
 namespace lineops::detail {
@@ -25,24 +26,20 @@ std::size_t mappedBytes(std::size_t bytes)
 
 } // namespace
 
-void* allocateBig(std::size_t bytes)
+void* allocateBigIfAvailable(std::size_t bytes) noexcept
 {
-    if (bytes < kBigBlock) {
-        void* p = std::aligned_alloc(kBigAlignment,
-                                     (bytes + kBigAlignment - 1) / kBigAlignment * kBigAlignment + kBigAlignment);
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return p;
-    }
+    if (bytes < kBigBlock)
+        return std::aligned_alloc(kBigAlignment,
+                                  (bytes + kBigAlignment - 1) / kBigAlignment * kBigAlignment + kBigAlignment);
     if (bytes > SIZE_MAX - 2 * kBigBlock)
-        throw std::bad_alloc();
+        return nullptr;
     // A huge page more than needed, to cut the block out at a boundary;
     // what lies before and after it goes back at once.
     const std::size_t length = mappedBytes(bytes);
     void* const mapped =
         ::mmap(nullptr, length + kBigBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + kBigBlock - 1) / kBigBlock * kBigBlock;
     if (aligned != start)
@@ -51,6 +48,14 @@ void* allocateBig(std::size_t bytes)
         ::munmap(reinterpret_cast<void*>(aligned + length), after);
     void* const p = reinterpret_cast<void*>(aligned);
     ::madvise(p, length, MADV_HUGEPAGE);
+    return p;
+}
+
+void* allocateBig(std::size_t bytes)
+{
+    void* const p = allocateBigIfAvailable(bytes);
+    if (p == nullptr)
+        throw std::bad_alloc();
     return p;
 }
 

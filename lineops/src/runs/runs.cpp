@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runs/runs.h"
 
+#include "io/varint.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel/kwaymerge.h"
@@ -53,7 +54,7 @@ std::uint64_t decimalDigits(std::uint64_t value)
 // A block that does not read back as it was written.
 [[noreturn]] void failDamagedRun()
 {
-    throw EInOutError(iocode::ReadBeyondEnd);
+    throw damagedTemporaryFile();
 }
 
 // The flags byte of a record.
@@ -134,21 +135,10 @@ void RunWriter::flush()
     m_buffer.clear();
 }
 
-std::size_t encodeNumber(std::uint64_t value, unsigned char (&bytes)[10])
-{
-    std::size_t size = 0;
-    while (value >= 0x80) {
-        bytes[size++] = static_cast<unsigned char>(value | 0x80);
-        value >>= 7;
-    }
-    bytes[size++] = static_cast<unsigned char>(value);
-    return size;
-}
-
 void RunWriter::putNumber(std::uint64_t value)
 {
-    unsigned char bytes[10];
-    put(bytes, encodeNumber(value, bytes));
+    char bytes[kMostVarintBytes];
+    put(bytes, putVarint(value, bytes));
 }
 
 void RunWriter::beginGroup(const GroupHeader& header, std::string_view firstLine)
@@ -257,13 +247,9 @@ const char* RunReader::take(std::size_t size)
 std::uint64_t RunReader::takeNumber()
 {
     std::uint64_t value = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        const auto byte = static_cast<unsigned char>(*take(1));
-        value |= std::uint64_t(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            return value;
-    }
-    failDamagedRun();
+    if (!takeVarint([this]() -> int { return static_cast<unsigned char>(*take(1)); }, value))
+        failDamagedRun();
+    return value;
 }
 
 std::string_view RunReader::takeLine()

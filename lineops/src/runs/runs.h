@@ -248,8 +248,4 @@ RecordTotals totalsBelow(std::span<const Run> runs, const KeyPrefix& bound);
 // A reader for each run, started at the last sync point before `range`.
 std::vector<RunReader> readersFor(std::span<const Run> runs, const KeyRange& range);
 
-// A number in 7 bits a byte, least significant first, as runs and buckets
-// keep their numbers: written to `bytes`, and how many it took (ten at most).
-std::size_t encodeNumber(std::uint64_t value, unsigned char (&bytes)[10]);
-
 } // namespace lineops::detail

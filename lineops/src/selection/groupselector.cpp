@@ -222,14 +222,14 @@ private:
         const LineEnds lineEnds = m_options.lineEnd;
         m_reading = &list.name;
         std::optional<SourceFeed> feed;
-        int file = list.opened.file.get();
+        const OpenSource* reading = &list.opened;
         std::string start = std::exchange(list.start, {});
         if (m_options.decompress && isCompressed(start)) {
             std::vector<FeedSource> compressed;
             compressed.push_back({list.name, std::move(list.opened), std::move(start), {}});
             feed.emplace(std::move(compressed), true, m_limits.decoderMemory, lineEnds);
-            file = feed->stream().file.get();
-            start = readStart(file, list.name, kUtf16MarkBytes, m_options.progress);
+            reading = &feed->stream();
+            start = readStart(*reading, list.name, kUtf16MarkBytes, m_options.progress);
         }
         // A UTF-16 list is read as its UTF-8 copy, as a UTF-16 source is
         // worked, its lines folded as UTF-8; an odd last byte is no unit
@@ -239,14 +239,15 @@ private:
         if (const Utf16 form = lineEnds.nul() ? Utf16::No : utf16MarkOf(start); form != Utf16::No) {
             copy.emplace(m_limits.folder);
             [[maybe_unused]] const std::optional<char> odd = utf16ToUtf8(
-                file, list.name, form, std::string_view(start).substr(kUtf16MarkBytes), *copy, m_options.progress);
-            file = copy->get();
-            rewind(file, list.name);
+                *reading, list.name, form, std::string_view(start).substr(kUtf16MarkBytes), *copy, m_options.progress);
+            rewind(copy->get(), list.name);
             start.clear();
             m_folding = &utf8Collations();
         }
-        SourcePieces pieces(file, list.name, lineEnds, SourcePieces::kAnyLines, m_limits.longestLine,
-                            m_options.progress, std::move(start));
+        SourcePieces pieces = copy ? SourcePieces(copy->get(), list.name, lineEnds, SourcePieces::kAnyLines,
+                                                  m_limits.longestLine, m_options.progress, std::move(start))
+                                   : SourcePieces(*reading, list.name, lineEnds, SourcePieces::kAnyLines,
+                                                  m_limits.longestLine, m_options.progress, std::move(start));
         ByteBlock block(kListBlockBytes);
         for (;;) {
             const bool first = pieces.consumed() == 0;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "selection/identityset.h"
 
+#include "io/varint.h"
 #include "lineops/errors.h"
-#include "selection/lengths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +48,7 @@ std::uint64_t IdentitySet::hashOf(std::string_view identity)
 std::string_view IdentitySet::Shard::identityAt(std::uint64_t offset) const
 {
     auto at = static_cast<std::size_t>(offset);
-    const std::uint64_t length = takeLength(identities, at);
+    const std::uint64_t length = takeOwnVarint(identities, at);
     return std::string_view(identities).substr(at, static_cast<std::size_t>(length));
 }
 
@@ -72,7 +72,7 @@ std::uint64_t IdentitySet::Shard::insert(std::string_view identity, std::uint64_
     const std::uint64_t offset = identities.size();
     if (offset + 1 >= kOffsetMask)
         throw EOutOfMemory();
-    putLength(identities, identity.size());
+    appendVarint(identities, identity.size());
     identities.append(identity);
     slot = tagOf(hash) | (offset + 1);
     const std::uint64_t added = identities.size() - offset;
@@ -108,7 +108,7 @@ std::size_t IdentitySet::wait(unsigned producer, std::string_view identity)
     char hashBytes[sizeof hash];
     std::memcpy(hashBytes, &hash, sizeof hash);
     waiting.append(hashBytes, sizeof hash);
-    putLength(waiting, identity.size());
+    appendVarint(waiting, identity.size());
     waiting.append(identity);
     from.bytes += waiting.size() - before;
     return index;
@@ -135,7 +135,7 @@ std::uint64_t IdentitySet::settleShard(std::size_t index)
             std::uint64_t hash = 0;
             std::memcpy(&hash, waiting.data() + at, sizeof hash);
             at += sizeof hash;
-            const auto length = static_cast<std::size_t>(takeLength(waiting, at));
+            const auto length = static_cast<std::size_t>(takeOwnVarint(waiting, at));
             added += shard.insert(std::string_view(waiting).substr(at, length), hash);
             at += length;
         }
@@ -186,7 +186,7 @@ std::uint64_t IdentitySet::waitingBytes() const noexcept
 void IdentitySet::checkSettled() const
 {
     if (waitingBytes() != 0)
-        throw std::logic_error("An identity set is asked before what was added to it is settled.");
+        throw EInternalError("An identity set is asked before what was added to it is settled.");
 }
 
 bool IdentitySet::contains(std::string_view identity) const

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "selection/listparts.h"
 
+#include "io/varint.h"
 #include "lineops/errors.h"
-#include "selection/lengths.h"
 
 #include <utility>
 
@@ -28,7 +28,7 @@ PartFiles::PartFiles(unsigned parts, const std::string& folder) : m_file(parts, 
 void PartFiles::add(unsigned part, std::string_view identity)
 {
     m_file.add(part, [&](std::string& waiting) {
-        putLength(waiting, identity.size());
+        appendVarint(waiting, identity.size());
         waiting.append(identity);
     });
 }
@@ -37,17 +37,9 @@ std::string_view PartFiles::nextRecord(std::string_view& chunk)
 {
     std::uint64_t length = 0;
     std::size_t at = 0;
-    for (int shift = 0;; shift += 7) {
-        // A chunk holds whole records: one cut short was damaged on disk.
-        if (at >= chunk.size() || shift > 63)
-            throw EInOutError(iocode::ReadBeyondEnd);
-        const auto byte = static_cast<unsigned char>(chunk[at++]);
-        length |= std::uint64_t(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            break;
-    }
-    if (length > chunk.size() - at)
-        throw EInOutError(iocode::ReadBeyondEnd);
+    // A chunk holds whole records: one cut short was damaged on disk.
+    if (!takeVarint(chunk, at, length) || length > chunk.size() - at)
+        throw damagedTemporaryFile();
     const std::string_view record = chunk.substr(at, static_cast<std::size_t>(length));
     chunk.remove_prefix(at + static_cast<std::size_t>(length));
     return record;

@@ -7,6 +7,7 @@
 #include "io/outputbuffer.h"
 #include "io/sourcepieces.h"
 #include "io/stretchreader.h"
+#include "io/wholeread.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
@@ -401,7 +402,12 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     file.commit();
 }
 
-// As collect(); memory that runs out is left to the runs, which plan for it.
+// As collect(), or nullopt where memory itself ran out on the way (an
+// allocation failed: std::bad_alloc, or EOutOfMemory of a block or table
+// that could not grow): the runs, which plan for it, then take the source,
+// reading it again. An allocation failure reaches the code only as an
+// exception, so this is the one place where one chooses a way; a stream,
+// which cannot be read again, lets it pass (keepFirstOccurrencesOfStream).
 template <typename NextBlock>
 std::optional<Distinct> collectWithin(NextBlock&& nextBlock, std::uint64_t size, LineCollation& collation,
                                       const Plan& plan, std::uint64_t mostBytes, unsigned workers,
@@ -450,11 +456,8 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
     const OperationOptions& options = plan.options;
     // A file that changes while it is read gave parts of two contents: it
     // is read again from its start, a few times at most, then refused.
-    for (int attempt = 1;; ++attempt) {
-        rewind(file, source);
-        struct stat before {};
-        if (::fstat(file, &before) != 0)
-            throwOpenError(source, errno);
+    for (WholeRead read(file, source, WholeRead::Start::Rewound);;) {
+        const struct stat& before = read.begin();
         const auto size = static_cast<std::uint64_t>(before.st_size);
         const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
         StretchReader reader(file, source, plan.lineEnds, blockBytesFor(workers), plan.longestLine, options.progress);
@@ -464,17 +467,14 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
             collectWithin(nextBlock, size, collation, plan, plan.distinctMemory(), workers, &spill);
         if (!distinct)
             return false;
-        if (changedSince(before, file, source)) {
-            if (attempt < kReadAttempts)
-                continue;
-            throwChangedWhileRead(source);
-        }
+        if (read.changed())
+            continue;
         writeCollected(*distinct, outputName, collation, plan);
         return true;
     }
 }
 
-void keepFirstOccurrencesOfStream(int stream, std::string start, const std::string& source,
+void keepFirstOccurrencesOfStream(const OpenSource& stream, std::string start, const std::string& source,
                                   const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     // Its size is not known: every worker takes a share from the start.

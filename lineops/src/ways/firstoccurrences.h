@@ -26,7 +26,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
 // compressed source) read once from where it stands, whose first bytes,
 // `start`, were read from it already. Memory that runs out is an error
 // (EOutOfMemory): what was read cannot be read again.
-void keepFirstOccurrencesOfStream(int stream, std::string start, const std::string& source,
+void keepFirstOccurrencesOfStream(const OpenSource& stream, std::string start, const std::string& source,
                                   const std::string& outputName, LineCollation& collation, const Plan& plan);
 
 // As keepFirstOccurrences, for a source read whole already (a stream that

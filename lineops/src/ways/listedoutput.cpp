@@ -67,7 +67,7 @@ public:
         if (m_at == m_buffer.size()) {
             // More is asked than was written: the file was damaged.
             if (m_next >= m_end)
-                throw EInOutError(iocode::ReadBeyondEnd);
+                throw damagedTemporaryFile();
             m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes / 16, m_end - m_next)));
             m_file.readAt(m_next, m_buffer.data(), m_buffer.size());
             m_next += m_buffer.size();
@@ -104,7 +104,7 @@ void forEachWritten(TemporaryFile& made, const Plan& plan, std::string_view mark
         if (first) {
             // The output was made with the mark in front: else damaged.
             if (!text.starts_with(mark))
-                throw EInOutError(iocode::ReadBeyondEnd);
+                throw damagedTemporaryFile();
             text.remove_prefix(mark.size());
         }
         // Each line's bytes run up to where the next starts; the piece
@@ -182,7 +182,7 @@ void writeListed(TemporaryFile& made, std::string_view mark, const std::string& 
                 out.put(mark);
             const auto part = static_cast<unsigned char>(route.next());
             if (part >= parts)
-                throw EInOutError(iocode::ReadBeyondEnd);
+                throw damagedTemporaryFile();
             if (kept[part].next() != 0)
                 out.put(bytes);
         });

@@ -4,6 +4,7 @@
 #include "grouping/groups.h"
 #include "io/outputbuffer.h"
 #include "io/partedfile.h"
+#include "io/varint.h"
 #include "lineops/bigmemory.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
@@ -29,8 +30,8 @@ namespace {
 // one chunk.
 constexpr std::size_t kChunkBytes = std::size_t(64) << 10;
 constexpr std::size_t kLeastChunkBytes = std::size_t(4) << 10;
-// A varint takes at most ten bytes; a record's head three of them.
-constexpr std::size_t kMostHeadBytes = 30;
+// A record's head is three varints.
+constexpr std::size_t kMostHeadBytes = 3 * kMostVarintBytes;
 // A bucket that proves too large is parted again into this many, twice at
 // most; a bucket of at most kLeastBucketBytes, or one parted twice, is
 // grouped however much its groups take (a plan of a few bytes, or many
@@ -39,30 +40,11 @@ constexpr unsigned kSubBuckets = 8;
 constexpr unsigned kMostLevels = 2;
 constexpr std::uint64_t kLeastBucketBytes = std::uint64_t(1) << 20;
 
-void putNumber(std::string& out, std::uint64_t value)
-{
-    unsigned char bytes[10];
-    out.append(reinterpret_cast<const char*>(bytes), encodeNumber(value, bytes));
-}
-
-// Reads a number at `at`, moving past it; false where the bytes end first.
-bool takeNumber(std::string_view bytes, std::size_t& at, std::uint64_t& value)
-{
-    value = 0;
-    for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes[at++]);
-        value |= std::uint64_t(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0)
-            return true;
-    }
-    return false;
-}
-
 void putRecord(std::string& out, const PlacedLine& line)
 {
-    putNumber(out, line.place);
-    putNumber(out, line.count);
-    putNumber(out, line.line.size());
+    appendVarint(out, line.place);
+    appendVarint(out, line.count);
+    appendVarint(out, line.line.size());
     out.append(line.line);
 }
 
@@ -72,8 +54,8 @@ bool takeRecord(std::string_view bytes, std::size_t& at, PlacedLine& line)
 {
     std::size_t next = at;
     std::uint64_t length = 0;
-    if (!takeNumber(bytes, next, line.place) || !takeNumber(bytes, next, line.count) ||
-        !takeNumber(bytes, next, length) || length > bytes.size() - next)
+    if (!takeVarint(bytes, next, line.place) || !takeVarint(bytes, next, line.count) ||
+        !takeVarint(bytes, next, length) || length > bytes.size() - next)
         return false;
     line.line = bytes.substr(next, length);
     at = next + length;
@@ -496,7 +478,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
                 // A part that took other bytes than were counted for it
                 // would overwrite the next one or leave a gap.
                 if (part + 1 < parts && written != sizes[part])
-                    throw std::logic_error("a part of the output by first places took other bytes than counted");
+                    throw EInternalError("a part of the output by first places took other bytes than counted");
             },
             kMergePartBytes);
     }

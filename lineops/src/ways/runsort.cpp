@@ -4,6 +4,7 @@
 #include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
 #include "io/sourcepieces.h"
+#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
 #include "lineops/lines.h"
@@ -119,12 +120,8 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
     // is read again from its start, a few times at most, then refused. A
     // stream is read once, on from where it stands.
     const FileHandle& file = opened.file;
-    for (int attempt = 1;; ++attempt) {
-        if (!opened.stream)
-            rewind(file.get(), source);
-        struct stat before {};
-        if (::fstat(file.get(), &before) != 0)
-            throwOpenError(source, errno);
+    for (WholeRead read(file.get(), source, WholeRead::Start::Rewound);;) {
+        const struct stat& before = read.begin();
         const bool regular = S_ISREG(before.st_mode);
         Runs made;
         for (unsigned w = 0; w < workers; ++w)
@@ -138,7 +135,7 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
         // Each worker takes the next piece, groups and orders it alone and
         // writes it as a run to a file of its own; the memory is shared
         // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(file.get(), source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
+        SourcePieces pieces(opened, source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
                             options.progress, std::move(rest));
         std::mutex taking;
         std::uint64_t taken = numbered.size();
@@ -177,11 +174,8 @@ Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::strin
                 meter.add(length);
             }
         });
-        if (regular && changedSince(before, file.get(), source)) {
-            if (attempt < kReadAttempts)
-                continue;
-            throwChangedWhileRead(source);
-        }
+        if (read.changed())
+            continue;
         std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [number, run] : numbered)
             made.runs.push_back(run);
@@ -522,7 +516,7 @@ void writeRangesAt(const std::vector<Run>& runs, const std::vector<KeyRange>& ra
             // A range that took other bytes than were counted for it would
             // overwrite the next one or leave a gap.
             if (part + 1 < parts && counted.bytes() != sizes[part])
-                throw std::logic_error("a range of the merged runs took other bytes than were counted");
+                throw EInternalError("a range of the merged runs took other bytes than were counted");
         },
         kMergePartBytes);
 }

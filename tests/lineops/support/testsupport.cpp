@@ -103,6 +103,12 @@ std::string outcomeOf(const std::function<void()>& operation)
         return std::string("EOutOfMemory: ") + e.what();
     } catch (const lineops::ELineTooLong& e) {
         return std::string("ELineTooLong: ") + e.what();
+    } catch (const lineops::ETemporaryFileError& e) {
+        return std::string("ETemporaryFileError: ") + e.what();
+    } catch (const lineops::EOptionMisfit& e) {
+        return std::string("EOptionMisfit: ") + e.what();
+    } catch (const lineops::EInternalError& e) {
+        return std::string("EInternalError: ") + e.what();
     } catch (const lineops::ECancelled& e) {
         return std::string("ECancelled: ") + e.what();
     } catch (const lineops::Error& e) {
