@@ -122,7 +122,8 @@ public:
     // says whether input i has a record still. A few (under four, or under
     // an eighth of the inputs) are put back one by one; more have the
     // matches above them replayed once each, those below first, which
-    // takes fewer comparisons but the bookkeeping of the levels. (Merging 5
+    // takes fewer comparisons but the bookkeeping of the levels (none where
+    // they are half the inputs: then every match is replayed). (Merging 5
     // to 8 million numbers of 64 inputs on one core of a 15-core machine:
     // 65 to 75 ns a record by a heap, and as much either way at groups of
     // 8; at groups of 4, 69 ns one by one and 76 ns by levels; at groups of
@@ -133,6 +134,14 @@ public:
         if (8 * inputs.size() < m_inputs || inputs.size() < 4) {
             for (const std::size_t input : inputs)
                 putBack(input, holds(input));
+            return;
+        }
+        if (2 * inputs.size() >= m_inputs) {
+            // The matches above half the inputs or more are most of them.
+            for (const std::size_t input : inputs)
+                m_holds[input] = holds(input) ? 1 : 0;
+            for (std::size_t node = m_inputs; node-- > 1;)
+                play(node);
             return;
         }
         for (const std::size_t input : inputs) {
