@@ -9,12 +9,12 @@
 #include "lineops/errors.h"
 #include "lineops/lines.h"
 #include "lineops/resources.h"
-#include "lineops/sortedlinelist.h"
-#include "runs/runs.h"
-#include "text/workercollations.h"
+#include "plan/explanation.h"
 #include "ways/firstoccurrences.h"
+#include "ways/inmemory.h"
 #include "ways/listedoutput.h"
 #include "ways/runsort.h"
+#include "ways/stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +31,19 @@
 namespace lineops {
 
 namespace {
+
+// The sources' bytes where every one is a regular file, whose size says
+// what the work is before it is read; else 0.
+std::uint64_t knownBytes(const std::vector<detail::FeedSource>& opened)
+{
+    std::uint64_t bytes = 0;
+    for (const detail::FeedSource& source : opened) {
+        if (source.opened.stream || !S_ISREG(source.opened.opened.st_mode))
+            return 0;
+        bytes += static_cast<std::uint64_t>(source.opened.opened.st_size);
+    }
+    return bytes;
+}
 
 // Memory that runs out anywhere in an operation is reported as one error;
 // the output has not been touched by then.
@@ -67,69 +80,6 @@ bool mayFitInOnePiece(int file, const std::string& source, const detail::Plan& p
     return plan.lineEnds.count(sample) * size / sample.size() <= plan.pieceLines + plan.pieceLines / 4;
 }
 
-// Tells options.explain, where someone listens, the plan and the way the
-// operation takes, "because" what.
-class Explanation {
-public:
-    Explanation(const detail::Plan& plan, const LineCollation& collation) : m_options(plan.options)
-    {
-        if (!m_options.explain)
-            return;
-        m_plan = "budget " + mebibytes(plan.budget) +
-                 (plan.budgetCut     ? " (as given, cut to what the process may use)"
-                  : plan.budgetGiven ? " (as given)"
-                                     : " (what the process may use)") +
-                 ", " + std::to_string(plan.workers) + " worker" + (plan.workers == 1 ? "" : "s") +
-                 (plan.workersCut             ? " (as many as the open-file limit allows)"
-                  : m_options.workers == 0    ? ", one for each core the process may use"
-                  : plan.workers > plan.cores ? ", as asked, more than the " + std::to_string(plan.cores) + " cores"
-                                              : ", as asked") +
-                 (plan.mergeWorkers < plan.workers
-                      ? ", " + std::to_string(plan.mergeWorkers) + " of them merging runs at once within the budget"
-                      : std::string()) +
-                 ", a piece at most " + mebibytes(plan.pieceBytes) + " and " + std::to_string(plan.pieceLines) +
-                 " lines" + (plan.lineEnds.nul() ? ", lines ended by NUL" : "") + ", " + orderOf(collation);
-        if (plan.selector.bytes() != 0)
-            m_plan += ", the lists' lines held in " + mebibytes(plan.selector.bytes()) + " of the budget";
-        if (const detail::ListParts* parts = plan.selector.listsOnDisk())
-            m_plan += ", the lists' lines parted on disk from \"" + nameForMessage(plan.selector.listsOnDiskFrom()) +
-                      "\" on (" + mebibytes(parts->bytes()) + " in " + std::to_string(parts->parts()) + " parts)";
-    }
-
-    // The plan is told before the first way only.
-    void way(const std::string& way, const std::string& because)
-    {
-        if (!m_options.explain)
-            return;
-        if (!std::exchange(m_planTold, true))
-            m_options.explain("plan: " + m_plan);
-        m_options.explain("way: " + way + ", because " + because);
-    }
-
-    // Which order the collation made for the operation gives.
-    static std::string orderOf(const LineCollation& collation)
-    {
-        const std::string numbers = collation.ordersNaturalNumbers() ? ", digit runs by their value" : "";
-        if (!collation.ordersByCodePoints())
-            return "the order of the locale \"" + collation.settings().icuLocale + "\"" + numbers;
-        return (collation.ordersByBytes() ? "by bytes" : "by folded code points, then bytes") + numbers;
-    }
-
-    static std::string mebibytes(std::uint64_t bytes)
-    {
-        if (bytes < (10u << 10))
-            return std::to_string(bytes) + " bytes";
-        if (bytes < (10u << 20))
-            return std::to_string((bytes + 512) >> 10) + " KiB";
-        return std::to_string((bytes + (1u << 19)) >> 20) + " MiB";
-    }
-
-private:
-    const OperationOptions& m_options;
-    std::string m_plan;
-    bool m_planTold = false;
-};
-
 // Sort Only has only the alphabetical order and keeps every line,
 // Deduplicate has no counts to order by, and first occurrences have no way
 // back; the first of these that the options meet is told.
@@ -165,88 +115,6 @@ void checkStandardInput(const std::vector<std::string>& sources, const Selection
 
 OperationResult run(Duplicates policy, detail::RunOutput output, const std::vector<std::string>& sources,
                     const std::string& outputName, const LineCollation& shared, const OperationOptions& options);
-
-// What a stream's first piece holds, read on after its first bytes: up
-// to a piece's bytes, and not many more than a piece's lines.
-struct StreamPiece {
-    ByteBlock bytes;
-    bool ended = false;
-};
-
-// Reads a stream on after its first bytes, `start`, into a block of a
-// piece's bytes, stopping at its end, when the block is full, or once the
-// lines read are more than a piece may hold (found a step at a time, so
-// that what is read beyond them stays small). The block's room is taken
-// as address space, and only what it fills becomes memory.
-StreamPiece readStreamPiece(const OpenSource& stream, const std::string& name, const std::string& start,
-                            const detail::Plan& plan)
-{
-    constexpr std::uint64_t kStep = std::uint64_t(4) << 20;
-    StreamPiece piece;
-    std::optional<ByteBlock> room = ByteBlock::ifAvailable(std::max<std::uint64_t>(plan.pieceBytes, start.size()));
-    if (!room) {
-        // No room for a piece at once: the runs take the stream on from its
-        // first bytes, a smaller piece at a time.
-        piece.bytes = ByteBlock(start.size());
-        std::memcpy(piece.bytes.data(), start.data(), start.size());
-        return piece;
-    }
-    piece.bytes = std::move(*room);
-    char* const data = piece.bytes.data();
-    if (!start.empty())
-        std::memcpy(data, start.data(), start.size());
-    std::uint64_t filled = start.size();
-    std::uint64_t lines = plan.lineEnds.count(start);
-    while (filled < piece.bytes.size() && lines <= plan.pieceLines) {
-        const std::size_t step = static_cast<std::size_t>(std::min(kStep, piece.bytes.size() - filled));
-        const std::size_t got = readSource(stream, data + filled, step, name, plan.options.progress);
-        if (got == 0) {
-            piece.ended = true;
-            break;
-        }
-        lines += plan.lineEnds.count(std::string_view(data + filled, got));
-        filled += got;
-    }
-    piece.bytes.truncate(filled);
-    return piece;
-}
-
-// Whether a text read whole fits the work on one piece.
-bool fitsOnePiece(std::string_view text, const detail::Plan& plan)
-{
-    return text.size() <= plan.pieceBytes &&
-           (text.size() < plan.pieceLines ||
-            detail::countLinesOnWorkers(text, plan.workers, plan.lineEnds) <= plan.pieceLines);
-}
-
-// The whole source in one sorted line list, set up as the plan says.
-void workInMemory(ByteBlock text, const std::string& outputName, LineCollation& collation, const detail::Plan& plan)
-{
-    SortedLineList list(plan.policy, collation);
-    list.setProgress(plan.options.progress);
-    list.setWorkers(plan.workers);
-    list.setLineBreak(plan.options.lineBreak);
-    list.setLineEnds(plan.lineEnds);
-    list.setOrdering(plan.options.ordering);
-    list.setEquality(plan.options.equality);
-    plan.countRead(detail::countLinesOnWorkers(text.view(), plan.workers, plan.lineEnds));
-    list.loadFromText(std::move(text));
-    const detail::GroupSelector& selector = plan.selector;
-    if (!selector.keepsAll()) {
-        detail::WorkerCollations collations(collation, plan.workers);
-        std::vector<std::string> storage(plan.workers);
-        list.keepOnly([&](std::string_view line, std::uint64_t occurrences, unsigned worker) {
-            return selector.keepsLine(line, occurrences, collations[worker], storage[worker]);
-        });
-    }
-    if (plan.output == detail::RunOutput::Counts)
-        list.saveCountsToFile(outputName);
-    else
-        list.saveToFile(outputName);
-    // Each entry is a line of the output.
-    if (plan.tally != nullptr)
-        plan.tally->linesWritten = list.count();
-}
 
 // A UTF-16 source is turned into UTF-8 in a temporary file, worked there as
 // UTF-8 text of the same locale into another one, and the result turned
@@ -292,57 +160,6 @@ void runUtf16(detail::Utf16 form, const OpenSource& opened, std::string_view aft
     }
 }
 
-// A text read whole that fits one piece, worked in memory; false, with
-// nothing written, where first occurrences' distinct lines need more
-// than the piece leaves beside the text.
-bool workedWhole(ByteBlock& text, const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
-                 Explanation& explanation, const std::string& because)
-{
-    if (plan.options.ordering.order != LineOrder::FirstOccurrence) {
-        explanation.way("in memory", because);
-        workInMemory(std::move(text), outputName, collation, plan);
-        return true;
-    }
-    const std::uint64_t room = plan.pieceMemory() - std::min<std::uint64_t>(plan.pieceMemory(), text.size());
-    explanation.way("first occurrences in memory, else runs on disk in " + plan.temporaryFolder,
-                    because + ", if its distinct lines fit");
-    return detail::keepFirstOccurrencesOf(text.view(), outputName, collation, plan, room);
-}
-
-// Why first occurrences are read in blocks.
-std::string onlyDistinctHeld(const detail::Plan& plan)
-{
-    return "only the distinct lines are held; should they need more than " +
-           Explanation::mebibytes(plan.distinctMemory()) + ", every line goes on to buckets by its hash in " +
-           plan.temporaryFolder + ", each bucket grouped alone";
-}
-
-// A stream in first-occurrence order is read in blocks, as a file is,
-// whatever its size. In another order it is read into memory up to a
-// piece: worked there when it ends within it, otherwise that piece is the
-// first of the runs.
-void workStream(const OpenSource& opened, const std::string& start, const std::string& source,
-                const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
-                Explanation& explanation)
-{
-    if (plan.options.ordering.order == LineOrder::FirstOccurrence) {
-        explanation.way("first occurrences read in blocks", "the source is a stream and " + onlyDistinctHeld(plan));
-        detail::keepFirstOccurrencesOfStream(opened, start, source, outputName, collation, plan);
-        return;
-    }
-    StreamPiece piece = readStreamPiece(opened, source, start, plan);
-    if (piece.ended && fitsOnePiece(piece.bytes.view(), plan)) {
-        if (workedWhole(piece.bytes, outputName, collation, plan, explanation,
-                        "the stream ended within one piece (" + Explanation::mebibytes(piece.bytes.size()) + ")"))
-            return;
-    } else {
-        explanation.way("runs on disk in " + plan.temporaryFolder,
-                        "the stream is more than one piece (" + Explanation::mebibytes(plan.pieceBytes) + " and " +
-                            std::to_string(plan.pieceLines) + " lines), read once in pieces");
-    }
-    detail::sortInRuns(opened, std::move(piece.bytes), source, outputName, collation, plan);
-}
-
 // Where the lists outgrew memory, the output is made whole into a
 // temporary file first, and the lists' parts then sort it out into
 // `outputName`. `work(to)` makes the output into `to`, and says false
@@ -350,7 +167,7 @@ void workStream(const OpenSource& opened, const std::string& start, const std::s
 // first bytes of the text worked: a mark there is the output's too.
 template <typename Work>
 bool throughLists(std::string_view start, const std::string& outputName, LineCollation& collation,
-                  const detail::Plan& plan, Explanation& explanation, Work&& work)
+                  const detail::Plan& plan, detail::Explanation& explanation, Work&& work)
 {
     if (plan.selector.listsOnDisk() == nullptr)
         return work(outputName);
@@ -370,30 +187,30 @@ bool throughLists(std::string_view start, const std::string& outputName, LineCol
 // first bytes `start` were read from it.
 void workText(const OpenSource& opened, const std::string& start, const std::string& source,
               const std::string& outputName, LineCollation& collation, const detail::Plan& plan,
-              Explanation& explanation)
+              detail::Explanation& explanation)
 {
     const OperationOptions& options = plan.options;
     const std::string runsIn = "runs on disk in " + plan.temporaryFolder;
     const int file = opened.file.get();
     // A stream is read once, whatever its size.
     if (opened.stream) {
-        workStream(opened, start, source, outputName, collation, plan, explanation);
+        detail::workStream(opened, start, source, outputName, collation, plan, explanation);
         return;
     }
     // First occurrences need only the distinct lines in memory, never
     // the whole source.
     if (options.ordering.order == LineOrder::FirstOccurrence)
-        explanation.way("first occurrences read in blocks", onlyDistinctHeld(plan));
+        explanation.way("first occurrences read in blocks", detail::Explanation::onlyDistinctHeld(plan));
     if (options.ordering.order == LineOrder::FirstOccurrence &&
         detail::keepFirstOccurrences(file, source, outputName, collation, plan))
         return;
     // A source whose work fits in memory is worked there in one go.
     if (mayFitInOnePiece(file, source, plan)) {
         ByteBlock text = readSourceFile(file, source, options.progress, plan.workers);
-        if (fitsOnePiece(text.view(), plan)) {
-            explanation.way("in memory",
-                            "the source's " + Explanation::mebibytes(text.size()) + " and its lines fit one piece");
-            workInMemory(std::move(text), outputName, collation, plan);
+        if (detail::fitsOnePiece(text.view(), plan)) {
+            explanation.way("in memory", "the source's " + detail::Explanation::mebibytes(text.size()) +
+                                             " and its lines fit one piece");
+            detail::workInMemory(std::move(text), outputName, collation, plan);
             return;
         }
     }
@@ -414,7 +231,7 @@ detail::Utf16 utf16FormOf(std::string_view start, LineEnds lineEnds)
 void workSource(const OpenSource& opened, std::string start, const std::string& source, const std::string& outputName,
                 LineCollation& collation, const detail::Plan& plan)
 {
-    Explanation explanation(plan, collation);
+    detail::Explanation explanation(plan, collation);
     if (const detail::Utf16 form = utf16FormOf(start, plan.lineEnds); form != detail::Utf16::No) {
         explanation.way("UTF-8 copies in " + plan.temporaryFolder,
                         "the source starts with a UTF-16 byte-order mark (the copy's own way follows)");
@@ -479,7 +296,8 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
         detail::Plan plan(policy, output, options, outputName, collation,
                           decodes ? Sources::Compressed
                           : utf16 ? Sources::Utf16
-                                  : Sources::Plain);
+                                  : Sources::Plain,
+                          decodes || utf16 ? 0 : knownBytes(opened));
         plan.tally = &tally;
         const std::string& name = sources.front();
         if (opened.size() == 1 && !decodes) {
@@ -491,13 +309,14 @@ OperationResult run(Duplicates policy, detail::RunOutput output, const std::vect
         if (!decodes) {
             if (std::optional<ByteBlock> joined =
                     detail::readJoinedFiles(opened, plan.pieceBytes, plan.workers, plan.lineEnds)) {
-                Explanation explanation(plan, collation);
-                if (fitsOnePiece(joined->view(), plan) &&
+                detail::Explanation explanation(plan, collation);
+                if (detail::fitsOnePiece(joined->view(), plan) &&
                     throughLists(opened.front().start, outputName, collation, plan, explanation,
                                  [&](const std::string& to) {
-                                     return workedWhole(*joined, to, collation, plan, explanation,
-                                                        "the sources' " + Explanation::mebibytes(joined->size()) +
-                                                            " and their lines fit one piece");
+                                     return detail::workedWhole(*joined, to, collation, plan, explanation,
+                                                                "the sources' " +
+                                                                    detail::Explanation::mebibytes(joined->size()) +
+                                                                    " and their lines fit one piece");
                                  }))
                     return;
             }

@@ -78,7 +78,7 @@ TEST(RunsTest, AMergeCutIntoKeyRangesGivesTheWholeMerge)
         std::uint64_t start = 0;
         for (const std::string& piece : pieces) {
             const GroupedLines grouped = groupLines(piece, 0, policy, collation, nullptr, 1, KeepGroups::Yes);
-            runs.push_back(writeRun(piece, start, grouped, policy, {}, collation, file));
+            runs.push_back(writeRun(piece, start, grouped, {.policy = policy}, collation, file));
             start += piece.size();
         }
         lineops::ProgressMeter meter(nullptr, lineops::Stage::Writing, 0);

@@ -82,11 +82,6 @@ std::string temporaryFolderFor(const OperationOptions& options, const std::strin
     return slash == 0 ? "/" : outputName.substr(0, slash);
 }
 
-unsigned workersOf(const OperationOptions& options)
-{
-    return withinDescriptors(options.workers != 0 ? options.workers : availableCores());
-}
-
 // What the process may use once the helper threads of `workers` workers
 // have reserved their address space, where it is limited (at least the
 // least budget there is).
@@ -97,24 +92,60 @@ std::uint64_t besideHelpers(std::uint64_t memory, unsigned workers)
     return std::max(memory - std::min(memory, helpers), std::min(memory, kLeastBudget));
 }
 
+// Where nobody asked for a count: one worker for each kSourceBytesPerWorker
+// of the sources, at least one, at most `cores`. Measured on 15 cores with
+// words, logs and URLs of 10 to 92 MB in memory (bench/HISTORY.md, sitting
+// 35): past about one worker for 4 to 8 MB the time falls no further and
+// often rises (10 MB: best at 3 to 6 workers; 30 MB at 4 to 8; 90 MB at 6
+// to 15), while every worker more costs processor time.
+unsigned worthFor(std::uint64_t sourceBytes, unsigned cores)
+{
+    const std::uint64_t worth = (sourceBytes + Plan::kSourceBytesPerWorker - 1) / Plan::kSourceBytesPerWorker;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(worth, 1, std::max(cores, 1u)));
+}
+
+// As many of `workers` as a quarter of `budget` holds at kBytesPerWorker
+// each, at least one.
+unsigned withinBudget(std::uint64_t budget, unsigned workers)
+{
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(budget / 4 / kBytesPerWorker, 1, std::max(workers, 1u)));
+}
+
 } // namespace
 
 Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
-           LineCollation& collation, Sources sources)
+           LineCollation& collation, Sources sources, std::uint64_t sourceBytes)
     : policy(duplicates),
       output(runOutput),
+      runRecords{.policy = duplicates,
+                 .firstPlaces = given.ordering.order == LineOrder::FirstOccurrence,
+                 .exactLines = given.equality == Equality::ExactBytes},
       lineEnds(given.lineEnd),
       options(given),
-      processMemory(besideHelpers(defaultMemoryBudget(), workersOf(given))),
-      budget(given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory),
-      budgetGiven(given.memoryBudget != 0),
-      budgetCut(budgetGiven && budget < given.memoryBudget),
-      workers(workersOf(given)),
-      bytesPerLine(kBytesPerLine + 8 * (std::max(workers, 2u) - 2)),
+      cores(availableCores()),
       temporaryFolder(temporaryFolderFor(given, outputName))
 {
-    cores = availableCores();
-    workersCut = workers < (options.workers != 0 ? options.workers : cores);
+    const unsigned asked = given.workers != 0 ? given.workers : cores;
+    const unsigned worth = given.workers != 0 || sourceBytes == 0 ? asked : worthFor(sourceBytes, asked);
+    workers = withinDescriptors(worth);
+    workersBy = workers < worth      ? WorkersBy::Descriptors
+                : worth < asked      ? WorkersBy::SourceSize
+                : given.workers != 0 ? WorkersBy::Asked
+                                     : WorkersBy::Cores;
+    processMemory = besideHelpers(defaultMemoryBudget(), workers);
+    budget = given.memoryBudget != 0 ? std::min(given.memoryBudget, processMemory) : processMemory;
+    budgetGiven = given.memoryBudget != 0;
+    budgetCut = budgetGiven && budget < given.memoryBudget;
+    // More workers asked for than the cores, within a small budget: each
+    // holds its own few hundred kilobytes whatever its work, so that beyond
+    // what a quarter of the budget holds they would break it; as many work
+    // as it holds, and never fewer than the cores.
+    if (const unsigned held = std::max(withinBudget(budget, workers), std::min(workers, cores)); held < workers) {
+        workers = held;
+        workersBy = WorkersBy::Budget;
+    }
+    shareWorkers = std::min(workers, kMostShares);
+    bytesPerLine = kBytesPerLine + 8 * (std::max(workers, 2u) - 2);
     decoderMemory = std::clamp(budget / 4, kLeastDecoderBytes, kMostDecoderBytes);
     // What it may take beyond a quarter of a small budget is held whole, as
     // a line longer than the budget is.
@@ -126,7 +157,12 @@ Plan::Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& g
     // parted on disk, and each part read back later, once the source's work
     // is done, may take a quarter of it.
     selector = GroupSelector(options, collation,
-                             {longestLine, decoderMemory, budget / 2, budget / 4, temporaryFolder, workers});
+                             {.longestLine = longestLine,
+                              .decoderMemory = decoderMemory,
+                              .memory = budget / 2,
+                              .partMemory = budget / 4,
+                              .folder = temporaryFolder,
+                              .workers = workers});
     if (selector.bytes() == 0)
         return;
     // The source gets what the lists leave.
@@ -151,8 +187,7 @@ void Plan::shareOut(std::uint64_t within)
     // than fewer workers gain), at least one.
     const std::uint64_t workerOwn = kMergePartBytes + kRunBlockBytes;
     constexpr std::uint64_t kLeastFanIn = 16;
-    mergeWorkers = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes), 1, std::max(workers, 1u)));
+    mergeWorkers = workersForItems(mergeBytes / (workerOwn + kLeastFanIn * kRunReaderBytes));
     const std::uint64_t perWorker = mergeBytes / mergeWorkers;
     fanIn = static_cast<std::size_t>(
         std::clamp<std::uint64_t>((perWorker - std::min(perWorker, workerOwn)) / kRunReaderBytes, 2, kMostFanIn));

@@ -5,8 +5,11 @@
 #include "lineops/lines.h"
 #include "lineops/options.h"
 #include "lineops/sortedlinelist.h"
+#include "parallel/executor.h"
+#include "runs/runs.h"
 #include "selection/groupselector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -51,13 +54,19 @@ struct Plan {
         Utf16,
     };
 
-    // Reads the lists the selection names, with `collation`.
+    // Reads the lists the selection names, with `collation`. `sourceBytes`
+    // is the sources' size where it is known before they are read (plain
+    // regular files), else 0.
     Plan(Duplicates duplicates, RunOutput runOutput, const OperationOptions& given, const std::string& outputName,
-         LineCollation& collation, Sources sources = Sources::Plain);
+         LineCollation& collation, Sources sources = Sources::Plain, std::uint64_t sourceBytes = 0);
 
     // What is made: which lines, and whether with their counts.
     Duplicates policy;
     RunOutput output;
+    // What the records of its runs hold (runs/): its policy, and from the
+    // options whether each group's first place is kept and whether lines
+    // are one only by their bytes.
+    RunRecords runRecords;
     // Where the source's lines end; every reader of the source asks this.
     LineEnds lineEnds;
     // What ends each output line.
@@ -92,13 +101,49 @@ struct Plan {
     std::uint64_t budget;
     bool budgetGiven;
     bool budgetCut;
-    // The threads the work may use, and whether they are fewer than asked
-    // for (or than the cores) since each holds files open and the process
-    // may open too few more.
+    // The workers, decided here once: every stage takes their count from
+    // the plan, and a step worth fewer of them asks the plan how many
+    // (workersForBytes, workersForItems, sharesForBytes, mergeWorkersFor).
+    //
+    // The threads the work may use: as many as the options ask for, or one
+    // for each core the process may use but no more than the sources' size
+    // is worth where it is known (kSourceBytesPerWorker); no more than the
+    // descriptors the process may still open allow, since each holds files
+    // open; and beyond the cores no more than a quarter of the budget holds
+    // at what each worker holds whatever its work (kBytesPerWorker).
     unsigned workers;
-    bool workersCut = false;
+    // Why so many, as --verbose tells.
+    enum class WorkersBy {
+        // One for each core.
+        Cores,
+        // As the options ask.
+        Asked,
+        // Fewer than the cores: the sources are too small to be worth more.
+        SourceSize,
+        // Fewer than either, for the descriptors.
+        Descriptors,
+        // Fewer than asked, more than the cores, for the memory budget.
+        Budget,
+    };
+    // The sources' bytes a worker must have at least before one more is
+    // worth it, where nobody asked for a count: see plan.cpp.
+    static constexpr std::uint64_t kSourceBytesPerWorker = std::uint64_t(4) << 20;
+    WorkersBy workersBy;
     // The cores the process may use.
     unsigned cores;
+    // The workers a step of `bytes` that can be shared out any number of
+    // ways is worth (see workersFor).
+    unsigned workersForBytes(std::uint64_t bytes) const { return workersFor(bytes, workers); }
+    // The workers of a step of `items`, each item a worker's: no more than
+    // there are items, at least one.
+    unsigned workersForItems(std::uint64_t items) const { return upTo(items, workers); }
+    // The most shares the first occurrences' distinct lines are kept in, a
+    // worker each: a group's share in their order takes a byte.
+    static constexpr unsigned kMostShares = 256;
+    // The workers of first occurrences: a share each.
+    unsigned shareWorkers;
+    // Of those, the workers a step of `bytes` is worth.
+    unsigned sharesForBytes(std::uint64_t bytes) const { return workersFor(bytes, shareWorkers); }
     // What the work on a piece may take for each of its lines.
     std::uint64_t bytesPerLine;
     // Where runs and other temporary files go: the folder the options name,
@@ -124,6 +169,8 @@ struct Plan {
     // a reader for every run it reads, so that many workers within a small
     // budget merge fewer at a time rather than break it.
     unsigned mergeWorkers;
+    // Of those, the workers of `merges` merges, each a worker's.
+    unsigned mergeWorkersFor(std::uint64_t merges) const { return upTo(merges, mergeWorkers); }
     // The longest single line a piece may grow to hold: a line longer than
     // a piece is still worked whole, within what the process may use, and
     // one longer than that (an endless line) fails as out of memory.
@@ -144,6 +191,11 @@ struct Plan {
     GroupSelector selector;
 
 private:
+    // At most `workers`, one for each of `items`, at least one.
+    static unsigned upTo(std::uint64_t items, unsigned workers)
+    {
+        return static_cast<unsigned>(std::clamp<std::uint64_t>(items, 1, std::max(workers, 1u)));
+    }
     // Sizes the pieces and merges within `within` bytes.
     void shareOut(std::uint64_t within);
 };

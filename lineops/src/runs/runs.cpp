@@ -296,21 +296,21 @@ std::string_view RunReader::nextLine()
     return m_linesGiven++ == 0 ? std::string_view(m_firstLine) : takeLine();
 }
 
-Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const OperationOptions& options, LineCollation& collation, TemporaryFile& file)
+Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, const RunRecords& records,
+             LineCollation& collation, TemporaryFile& file)
 {
     RunWriter writer(file);
     std::string storage;
     std::uint64_t entry = 0;
-    const bool keepFirst = options.ordering.order == LineOrder::FirstOccurrence;
+    const bool keepFirst = records.firstPlaces;
     for (std::size_t g = 0; g < grouped.groupSizes.size(); ++g) {
         const std::uint64_t size = grouped.groupSizes[g];
-        const std::uint64_t lineCount = policy == Duplicates::Ignored ? 1 : size;
+        const std::uint64_t lineCount = records.policy == Duplicates::Ignored ? 1 : size;
         const auto lineOf = [&](std::uint64_t i) { return text.substr(grouped.offsets[i], grouped.lengths[i]); };
         GroupHeader header;
         header.prefix = grouped.prefixes[g];
         header.folded = collation.fold(lineOf(entry), storage);
-        header.exactIsLine = options.equality == Equality::ExactBytes;
+        header.exactIsLine = records.exactLines;
         header.count = size;
         header.lineCount = lineCount;
         // A group's first line in the source is its first under Ignored, its

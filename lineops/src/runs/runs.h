@@ -202,12 +202,25 @@ private:
     std::uint64_t m_linesGiven = 0;
 };
 
+// What the records of a run hold, as the operation's plan says (or, for
+// the records of another order, the sort that makes them).
+struct RunRecords {
+    // A group's first spelling (Ignored) or all its lines (Accepted).
+    Duplicates policy = Duplicates::Ignored;
+    // Where each group first occurs, kept only for the order by first
+    // occurrence.
+    bool firstPlaces = false;
+    // Whether lines are one only by their bytes: a group's first line is
+    // then its exact form too.
+    bool exactLines = false;
+};
+
 // Writes the groups of one piece of the source, as grouped with
-// KeepGroups::Yes, as a run. `text` is the piece the offsets point into;
-// it starts `start` bytes into the source. Where each group first occurs is
-// kept only for the order by first occurrence.
-Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, Duplicates policy,
-             const OperationOptions& options, LineCollation& collation, TemporaryFile& file);
+// KeepGroups::Yes, as a run whose records hold what `records` says.
+// `text` is the piece the offsets point into; it starts `start` bytes into
+// the source.
+Run writeRun(std::string_view text, std::uint64_t start, const GroupedLines& grouped, const RunRecords& records,
+             LineCollation& collation, TemporaryFile& file);
 
 // Takes the merged groups: `equal` are the readers at one group, in run order.
 class MergeSink {

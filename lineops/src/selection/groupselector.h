@@ -57,6 +57,11 @@ public:
     {
         return keeps(asksIdentity() ? identityOf(line, collation, storage) : line, count);
     }
+    // The same for a merged group of these folded and exact forms.
+    bool keepsGroup(std::string_view folded, std::string_view exact, std::uint64_t count) const
+    {
+        return keeps(m_exact ? exact : folded, count);
+    }
     // What a line is known by: its folded form, or its bytes where only
     // equal bytes make equal lines.
     std::string_view identityOf(std::string_view line, LineCollation& collation, std::string& storage) const;

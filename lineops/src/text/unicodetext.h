@@ -19,6 +19,11 @@ namespace lineops::unicodetext {
 // Simple case folding of one code point; lone surrogates pass unchanged.
 UChar32 foldCodePoint(UChar32 c);
 
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // Writes c in UTF-8 at `out`, surrogates included (three bytes, as any code
 // point of the basic plane), and returns the end of what it wrote.
 inline char* putCodePoint(UChar32 c, char* out)

@@ -61,8 +61,8 @@ struct alignas(64) Share {
     std::vector<std::uint64_t> startedInBlock;
 };
 
-// The most shares: a group's share in the order takes a byte.
-constexpr unsigned kMostShares = 256;
+// A group's share in the order takes a byte.
+static_assert(Plan::kMostShares - 1 <= UINT8_MAX);
 
 // Counts the lines of one share of a block, all parts in source order; a
 // line unlike any before starts a group and is kept.
@@ -348,7 +348,7 @@ void write(const Distinct& distinct, const std::string& outputName, const Plan& 
     std::uint64_t bytes = head.size();
     for (const Share& share : distinct.shares)
         bytes += share.kept.size();
-    const std::vector<std::uint64_t> bounds = outputParts(file, total, workersFor(bytes, plan.workers));
+    const std::vector<std::uint64_t> bounds = outputParts(file, total, plan.workersForBytes(bytes));
     const auto parts = static_cast<unsigned>(bounds.size() - 1);
     // Where each share's groups start in each part of the output: how many
     // of its groups the parts before it hold, counted a part a worker.
@@ -459,7 +459,7 @@ bool keepFirstOccurrences(int file, const std::string& source, const std::string
     for (WholeRead read(file, source, WholeRead::Start::Rewound);;) {
         const struct stat& before = read.begin();
         const auto size = static_cast<std::uint64_t>(before.st_size);
-        const unsigned workers = workersFor(size, std::min(plan.workers, kMostShares));
+        const unsigned workers = plan.sharesForBytes(size);
         StretchReader reader(file, source, plan.lineEnds, blockBytesFor(workers), plan.longestLine, options.progress);
         const auto nextBlock = [&](Team& team) { return reader.next(team); };
         const Spill spill = spillFor(plan, workers);
@@ -478,7 +478,7 @@ void keepFirstOccurrencesOfStream(const OpenSource& stream, std::string start, c
                                   const std::string& outputName, LineCollation& collation, const Plan& plan)
 {
     // Its size is not known: every worker takes a share from the start.
-    const unsigned workers = std::min(plan.workers, kMostShares);
+    const unsigned workers = plan.shareWorkers;
     SourcePieces pieces(stream, source, plan.lineEnds, SourcePieces::kAnyLines, plan.longestLine, plan.options.progress,
                         std::move(start));
     ByteBlock block(blockBytesFor(workers));
@@ -499,7 +499,7 @@ bool keepFirstOccurrencesOf(std::string_view text, const std::string& outputName
     // Blocks end after the first line end a block's length in.
     const LineEnds lineEnds = plan.lineEnds;
     const char* const end = text.data() + text.size();
-    const unsigned workers = workersFor(text.size(), std::min(plan.workers, kMostShares));
+    const unsigned workers = plan.sharesForBytes(text.size());
     const std::uint64_t blockBytes = blockBytesFor(workers);
     std::size_t at = 0;
     const auto nextBlock = [&](Team&) {

@@ -398,7 +398,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
         waiting.emplace_back(&partitions, bucket);
         total += bucket.bytes;
     }
-    const unsigned workers = std::max(1u, std::min<unsigned>(plan.workers, static_cast<unsigned>(waiting.size())));
+    const unsigned workers = plan.workersForItems(waiting.size());
     const std::uint64_t memory = plan.pieceMemory() / workers;
     std::mutex taking;
     std::vector<Segment> segments;
@@ -452,8 +452,7 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
     // segment for every worker, the readers took 256 MB at 64 workers).
     const std::uint64_t mergeMemory = plan.pieceMemory();
     const std::uint64_t leastPart = kMergePartBytes + std::uint64_t(segments.size()) * kLeastChunkBytes;
-    const auto mostParts =
-        static_cast<unsigned>(std::clamp<std::uint64_t>(mergeMemory / leastPart, 1, std::max(plan.workers, 1u)));
+    const unsigned mostParts = plan.workersForItems(mergeMemory / leastPart);
     const std::vector<std::uint64_t> bounds = placeBounds(segments, file, mostParts);
     const auto parts = static_cast<unsigned>(bounds.size() - 1);
     const std::uint64_t partMemory = mergeMemory / parts;

@@ -1,29 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ways/runsort.h"
 
-#include "grouping/linegrouping.h"
 #include "io/outputbuffer.h"
-#include "io/sourcepieces.h"
-#include "io/wholeread.h"
 #include "lineops/errors.h"
 #include "lineops/files.h"
-#include "lineops/lines.h"
 #include "parallel/executor.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
+#include "ways/mergesinks.h"
+#include "ways/runmaking.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <mutex>
-#include <numeric>
 #include <optional>
-#include <stdexcept>
-#include <sys/stat.h>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -34,404 +26,6 @@ namespace {
 // The places of one part of a merge that reorders start at its number
 // shifted by this many bits: room for 2^40 groups a part.
 constexpr int kPlaceBitsPerPart = 40;
-
-// Lets the grouping of a piece hear a request to stop; how far it is, the
-// pieces done tell.
-class StopOnly : public Progress {
-public:
-    explicit StopOnly(const Progress* whole) : m_whole(whole) {}
-    void advance(Stage, std::uint64_t, std::uint64_t) override {}
-    bool stopRequested() const override { return m_whole != nullptr && m_whole->stopRequested(); }
-
-private:
-    const Progress* m_whole;
-};
-
-// The runs made from a source, in source order, and the temporary files
-// that hold them.
-struct Runs {
-    std::vector<std::unique_ptr<TemporaryFile>> files;
-    std::vector<Run> runs;
-    bool byteOrderMark = false;
-    // The lines of the pieces, as they were cut.
-    std::uint64_t lines = 0;
-};
-
-// How many source lines a piece grouped holds.
-std::uint64_t linesOf(const GroupedLines& grouped, Duplicates policy)
-{
-    if (policy == Duplicates::Accepted)
-        return grouped.offsets.size();
-    return std::accumulate(grouped.occurrences.begin(), grouped.occurrences.end(), std::uint64_t(0));
-}
-
-// Where the whole lines of `text` that one piece may hold end: at most
-// `maxLines` of them, and never after a line end that may still go on (a
-// CR at the very end, whose LF may still come).
-std::uint64_t wholeLinesEnd(std::string_view text, std::uint64_t maxLines, const LineEnds& lineEnds)
-{
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
-    std::uint64_t cut = 0;
-    for (std::uint64_t lines = 0; p != end && lines < maxLines; ++lines) {
-        const char* lineEnd = lineEnds.find(p, end);
-        if (lineEnd == end || lineEnds.mayGoOn(lineEnd, end))
-            break;
-        p = lineEnds.skip(lineEnd, end);
-        cut = static_cast<std::uint64_t>(p - begin);
-    }
-    return cut;
-}
-
-// The whole lines at the start of a stream, read already, as the first run,
-// grouped by every worker into the first worker's file. Returns how many
-// bytes it took; the rest of `streamStart` is left in `rest`, and the block
-// is given back.
-std::uint64_t makeFirstRun(ByteBlock& streamStart, std::string& rest, Runs& made, LineCollation& collation,
-                           const Plan& plan, std::vector<std::pair<std::uint64_t, Run>>& numbered)
-{
-    const OperationOptions& options = plan.options;
-    const std::uint64_t cut = wholeLinesEnd(streamStart.view(), plan.pieceLines, plan.lineEnds);
-    if (cut > 0) {
-        std::string_view text(streamStart.data(), cut);
-        if (const std::size_t mark = plan.lineEnds.markBytes(text); mark != 0) {
-            made.byteOrderMark = true;
-            text.remove_prefix(mark);
-        }
-        StopOnly watch(options.progress);
-        const GroupedLines grouped = groupLines(text, 0, plan.policy, collation, &watch, plan.workers, KeepGroups::Yes,
-                                                {}, options.equality, plan.lineEnds);
-        numbered.emplace_back(0, writeRun(text, 0, grouped, plan.policy, options, collation, *made.files.front()));
-        made.lines += linesOf(grouped, plan.policy);
-    }
-    rest.assign(streamStart.data() + cut, streamStart.size() - cut);
-    streamStart = ByteBlock();
-    return cut;
-}
-
-Runs makeRuns(const OpenSource& opened, ByteBlock& streamStart, const std::string& source, LineCollation& collation,
-              const Plan& plan)
-{
-    const OperationOptions& options = plan.options;
-    const Duplicates policy = plan.policy;
-    const unsigned workers = plan.workers;
-    // A file that changes while it is read gave parts of two contents: it
-    // is read again from its start, a few times at most, then refused. A
-    // stream is read once, on from where it stands.
-    const FileHandle& file = opened.file;
-    for (WholeRead read(file.get(), source, WholeRead::Start::Rewound);;) {
-        const struct stat& before = read.begin();
-        const bool regular = S_ISREG(before.st_mode);
-        Runs made;
-        for (unsigned w = 0; w < workers; ++w)
-            made.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
-
-        std::vector<std::pair<std::uint64_t, Run>> numbered;
-        ProgressMeter meter(options.progress, Stage::Sorting, regular ? static_cast<std::uint64_t>(before.st_size) : 0);
-        std::string rest;
-        const std::uint64_t base = makeFirstRun(streamStart, rest, made, collation, plan, numbered);
-        meter.add(base);
-        // Each worker takes the next piece, groups and orders it alone and
-        // writes it as a run to a file of its own; the memory is shared
-        // out among them. Runs are put back in source order for the merge.
-        SourcePieces pieces(opened, source, plan.lineEnds, plan.pieceLines / workers, plan.longestLine,
-                            options.progress, std::move(rest));
-        std::mutex taking;
-        std::uint64_t taken = numbered.size();
-        WorkerCollations collations(collation, workers);
-        // The first failure stops the others before their next piece.
-        Team team(workers);
-        team.run([&](unsigned worker) {
-            LineCollation& workerCollation = collations[worker];
-            StopOnly watch(options.progress);
-            ByteBlock block(std::max<std::uint64_t>(plan.pieceBytes / workers, 64));
-            while (!team.stopping()) {
-                std::uint64_t number = 0;
-                std::uint64_t start = 0;
-                std::uint64_t length = 0;
-                {
-                    const std::lock_guard lock(taking);
-                    start = base + pieces.consumed();
-                    length = pieces.next(block);
-                    number = taken++;
-                }
-                if (length == 0)
-                    break;
-                std::string_view text(block.data(), length);
-                if (const std::size_t mark = start == 0 ? plan.lineEnds.markBytes(text) : 0; mark != 0) {
-                    made.byteOrderMark = true;
-                    text.remove_prefix(mark);
-                }
-                const GroupedLines grouped = groupLines(text, 0, policy, workerCollation, &watch, 1, KeepGroups::Yes,
-                                                        {}, options.equality, plan.lineEnds);
-                const Run run = writeRun(text, start, grouped, policy, options, workerCollation, *made.files[worker]);
-                {
-                    const std::lock_guard lock(taking);
-                    numbered.emplace_back(number, run);
-                    made.lines += linesOf(grouped, policy);
-                }
-                meter.add(length);
-            }
-        });
-        if (read.changed())
-            continue;
-        std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [number, run] : numbered)
-            made.runs.push_back(run);
-        return made;
-    }
-}
-
-std::uint64_t groupsIn(const std::vector<Run>& runs)
-{
-    std::uint64_t groups = 0;
-    for (const Run& run : runs)
-        groups += run.groups;
-    return groups;
-}
-
-// Merged groups into a run of a later merge: Duplicates::Ignored keeps the
-// first spelling of the earliest run; Accepted keeps every line, the later
-// runs' first, as the output has them.
-class RunSink : public MergeSink {
-public:
-    RunSink(RunWriter& writer, Duplicates policy) : m_writer(writer), m_policy(policy) {}
-
-    void group(const std::vector<RunReader*>& equal) override
-    {
-        std::uint64_t count = 0;
-        std::uint64_t lineCount = 0;
-        for (const RunReader* reader : equal) {
-            count += reader->count();
-            lineCount += reader->lineCount();
-        }
-        RunReader& first = *equal.front();
-        GroupHeader header;
-        header.prefix = first.prefix();
-        header.folded = first.folded();
-        header.exactIsLine = !first.exact().empty();
-        header.count = count;
-        header.first = first.first();
-        if (m_policy == Duplicates::Ignored) {
-            header.lineCount = 1;
-            m_writer.beginGroup(header, first.nextLine());
-            return;
-        }
-        // The later runs' lines first; the record begins with the first of
-        // them.
-        header.lineCount = lineCount;
-        std::uint64_t written = 0;
-        for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
-            for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i, ++written) {
-                const std::string_view line = (*reader)->nextLine();
-                if (written == 0)
-                    m_writer.beginGroup(header, line);
-                else
-                    m_writer.line(line);
-            }
-        }
-    }
-
-private:
-    RunWriter& m_writer;
-    Duplicates m_policy;
-};
-
-// Merged groups into the output, as the operation writes them: into the
-// output itself (OutputBuffer) or into a part of it kept aside (PartFile).
-template <typename Out>
-class OutputSink : public MergeSink {
-public:
-    OutputSink(Out& out, Duplicates policy, RunOutput output, std::string_view lineBreak)
-        : m_out(out), m_policy(policy), m_output(output), m_lineBreak(lineBreak)
-    {
-    }
-
-    void group(const std::vector<RunReader*>& equal) override
-    {
-        if (m_policy == Duplicates::Accepted) {
-            for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
-                for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i) {
-                    m_out.put((*reader)->nextLine());
-                    m_out.put(m_lineBreak);
-                }
-            }
-            return;
-        }
-        m_out.put(equal.front()->nextLine());
-        if (m_output == RunOutput::Counts) {
-            std::uint64_t count = 0;
-            for (const RunReader* reader : equal)
-                count += reader->count();
-            CountTail room;
-            m_out.put(countTail(count, room));
-        }
-        m_out.put(m_lineBreak);
-    }
-
-private:
-    Out& m_out;
-    Duplicates m_policy;
-    RunOutput m_output;
-    std::string_view m_lineBreak;
-};
-
-// A part of the output merged beside the first, in a temporary file until
-// the parts before it are written.
-class PartFile {
-public:
-    static constexpr std::size_t kBytes = kMergePartBytes;
-
-    explicit PartFile(const std::string& folder) : m_file(folder) { m_buffer.reserve(kBytes); }
-
-    void put(std::string_view bytes)
-    {
-        if (m_buffer.size() + bytes.size() > kBytes)
-            flush();
-        if (bytes.size() > kBytes)
-            m_file.append(bytes);
-        else
-            m_buffer.append(bytes);
-    }
-
-    void flush()
-    {
-        m_file.append(m_buffer);
-        m_buffer.clear();
-    }
-
-    // Puts all that was written after what `out` holds, and frees it.
-    void moveTo(OutputBuffer& out)
-    {
-        flush();
-        std::string chunk(kBytes, '\0');
-        for (std::uint64_t at = 0; at < m_file.size(); at += chunk.size()) {
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), m_file.size() - at));
-            m_file.readAt(at, chunk.data(), size);
-            out.put(std::string_view(chunk.data(), size));
-        }
-    }
-
-private:
-    TemporaryFile m_file;
-    std::string m_buffer;
-};
-
-// Merged groups into runs in the order the output asks for: each output
-// line a record whose key prefix is its place (as two words: where the line
-// first occurs, or its count and its place in alphabetical order, or its
-// place counted from the end), gathered in memory up to a limit, sorted and
-// written as a run. A merge of these runs then writes the output.
-class ReorderSink : public MergeSink {
-public:
-    // Places are counted from `firstPlace`: a merge cut into parts gives each
-    // part places above those of the parts before it.
-    ReorderSink(Runs& runs, const std::string& folder, Duplicates policy, Ordering ordering, std::uint64_t memory,
-                std::uint64_t firstPlace)
-        : m_runs(runs), m_folder(folder), m_policy(policy), m_ordering(ordering), m_memory(memory), m_place(firstPlace)
-    {
-    }
-
-    void group(const std::vector<RunReader*>& equal) override
-    {
-        if (m_policy == Duplicates::Accepted) {
-            // Only reversed: every line its own record, counted from the end.
-            for (auto reader = equal.rbegin(); reader != equal.rend(); ++reader) {
-                for (std::uint64_t i = 0; i < (*reader)->lineCount(); ++i)
-                    add(~m_place++, 0, (*reader)->nextLine(), 1);
-            }
-            return;
-        }
-        std::uint64_t count = 0;
-        for (const RunReader* reader : equal)
-            count += reader->count();
-        RunReader& first = *equal.front();
-        const std::uint64_t place = m_place++;
-        switch (m_ordering.order) {
-        case LineOrder::FirstOccurrence: add(first.first(), 0, first.nextLine(), count); break;
-        case LineOrder::ByCount:
-            if (m_ordering.reverse)
-                add(count, ~place, first.nextLine(), count);
-            else
-                add(~count, place, first.nextLine(), count);
-            break;
-        case LineOrder::Alphabetical: add(~place, 0, first.nextLine(), count); break;
-        }
-    }
-
-    // Writes what is gathered as the last run.
-    void finish() { writeGathered(); }
-
-private:
-    struct Record {
-        std::uint64_t key[2];
-        std::uint64_t count;
-        std::size_t start;
-        std::uint32_t length;
-    };
-
-    void add(std::uint64_t high, std::uint64_t low, std::string_view line, std::uint64_t count)
-    {
-        m_records.push_back({{high, low}, count, m_lines.size(), checkedLength(line.size())});
-        m_lines.append(line);
-        if (m_lines.size() + m_records.size() * sizeof(Record) >= m_memory)
-            writeGathered();
-    }
-
-    void writeGathered()
-    {
-        if (m_records.empty())
-            return;
-        std::sort(m_records.begin(), m_records.end(), [](const Record& a, const Record& b) {
-            return a.key[0] != b.key[0] ? a.key[0] < b.key[0] : a.key[1] < b.key[1];
-        });
-        // All these runs share one file.
-        if (m_runs.files.empty())
-            m_runs.files.push_back(std::make_unique<TemporaryFile>(m_folder));
-        RunWriter writer(*m_runs.files.front());
-        for (const Record& record : m_records) {
-            GroupHeader header;
-            header.prefix = KeyPrefix{{record.key[0], record.key[1], 0, 0}};
-            header.count = record.count;
-            header.lineCount = 1;
-            writer.beginGroup(header, std::string_view(m_lines).substr(record.start, record.length));
-        }
-        m_runs.runs.push_back(writer.finish());
-        m_records.clear();
-        m_lines.clear();
-    }
-
-    Runs& m_runs;
-    const std::string& m_folder;
-    Duplicates m_policy;
-    Ordering m_ordering;
-    std::uint64_t m_memory;
-    std::uint64_t m_place;
-    std::vector<Record> m_records;
-    std::string m_lines;
-};
-
-// Hands on only the merged groups the output keeps.
-class SelectingSink : public MergeSink {
-public:
-    SelectingSink(MergeSink& next, const GroupSelector& selector) : m_next(next), m_selector(selector) {}
-
-    void group(const std::vector<RunReader*>& equal) override
-    {
-        std::uint64_t count = 0;
-        for (const RunReader* reader : equal)
-            count += reader->count();
-        const RunReader& first = *equal.front();
-        if (m_selector.keeps(m_selector.byBytes() ? first.exact() : first.folded(), count))
-            m_next.group(equal);
-    }
-
-private:
-    MergeSink& m_next;
-    const GroupSelector& m_selector;
-};
 
 // Merges `runs` cut into `ranges`, each range on a worker of its own into
 // `sinks[range]`; with `selector`, only the groups it keeps.
@@ -539,7 +133,7 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
         }
         ProgressMeter meter(plan.options.progress, Stage::Writing, groupsIn(made.runs));
         const std::size_t merges = (made.runs.size() + plan.fanIn - 1) / plan.fanIn;
-        const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(plan.mergeWorkers, merges));
+        const unsigned workers = plan.mergeWorkersFor(merges);
         std::vector<std::unique_ptr<TemporaryFile>> files;
         for (unsigned worker = 0; worker < workers; ++worker)
             files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
@@ -560,49 +154,44 @@ void mergeUntilFew(Runs& made, Duplicates policy, LineCollation& collation, cons
     }
 }
 
-} // namespace
-
-void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::string& source,
-                const std::string& outputName, LineCollation& collation, const Plan& plan)
+// Another order is one more sort, by the place of each output line, whose
+// records then hold one line each (their first spelling alone). Each range
+// of the merge of `made` puts its records in runs of its own; only the
+// groups the selection keeps are sorted again.
+Runs reorder(const Runs& made, LineCollation& collation, const Plan& plan)
 {
     const OperationOptions& options = plan.options;
-    Duplicates policy = plan.policy;
-    Runs made = makeRuns(opened, streamStart, source, collation, plan);
-    plan.countRead(made.lines);
-    mergeUntilFew(made, policy, collation, plan);
-
-    // Another order is one more sort, by the place of each output line,
-    // whose records then hold one line each. Each range of the merge puts
-    // its records in runs of its own.
-    if (!options.ordering.isPlain()) {
-        Runs reordered;
-        reordered.byteOrderMark = made.byteOrderMark;
-        {
-            ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
-            const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
-            std::vector<Runs> parts(ranges.size());
-            std::vector<std::unique_ptr<ReorderSink>> sinks;
-            std::vector<MergeSink*> targets;
-            for (std::size_t part = 0; part < ranges.size(); ++part) {
-                sinks.push_back(std::make_unique<ReorderSink>(parts[part], plan.temporaryFolder, policy,
-                                                              options.ordering, plan.pieceBytes / ranges.size(),
-                                                              std::uint64_t(part) << kPlaceBitsPerPart));
-                targets.push_back(sinks.back().get());
-            }
-            mergeInRanges(made.runs, ranges, collation, targets, meter, &plan.selector);
-            for (std::size_t part = 0; part < ranges.size(); ++part) {
-                sinks[part]->finish();
-                for (auto& file : parts[part].files)
-                    reordered.files.push_back(std::move(file));
-                for (Run& run : parts[part].runs)
-                    reordered.runs.push_back(std::move(run));
-            }
-        }
-        made = std::move(reordered);
-        policy = Duplicates::Ignored;
-        mergeUntilFew(made, policy, collation, plan);
+    const Duplicates policy = made.records.policy;
+    Runs reordered;
+    reordered.records = {.policy = Duplicates::Ignored};
+    reordered.byteOrderMark = made.byteOrderMark;
+    ProgressMeter meter(options.progress, Stage::Sorting, groupsIn(made.runs));
+    const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
+    std::vector<Runs> parts(ranges.size());
+    std::vector<std::unique_ptr<ReorderSink>> sinks;
+    std::vector<MergeSink*> targets;
+    for (std::size_t part = 0; part < ranges.size(); ++part) {
+        sinks.push_back(std::make_unique<ReorderSink>(parts[part], plan.temporaryFolder, policy, options.ordering,
+                                                      plan.pieceBytes / ranges.size(),
+                                                      std::uint64_t(part) << kPlaceBitsPerPart));
+        targets.push_back(sinks.back().get());
     }
+    mergeInRanges(made.runs, ranges, collation, targets, meter, &plan.selector);
+    for (std::size_t part = 0; part < ranges.size(); ++part) {
+        sinks[part]->finish();
+        for (auto& file : parts[part].files)
+            reordered.files.push_back(std::move(file));
+        for (Run& run : parts[part].runs)
+            reordered.runs.push_back(std::move(run));
+    }
+    return reordered;
+}
 
+// The last merge of `made`, into the output.
+void writeMerged(const Runs& made, const std::string& outputName, LineCollation& collation, const Plan& plan)
+{
+    const OperationOptions& options = plan.options;
+    const Duplicates policy = made.records.policy;
     ProgressMeter meter(options.progress, Stage::Writing, groupsIn(made.runs));
     ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
     const std::vector<KeyRange> ranges = rangesOf(made.runs, plan.mergeWorkers);
@@ -644,6 +233,21 @@ void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::stri
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
+}
+
+} // namespace
+
+void sortInRuns(const OpenSource& opened, ByteBlock streamStart, const std::string& source,
+                const std::string& outputName, LineCollation& collation, const Plan& plan)
+{
+    Runs made = makeRuns(opened, streamStart, source, collation, plan);
+    plan.countRead(made.lines);
+    mergeUntilFew(made, made.records.policy, collation, plan);
+    if (!plan.options.ordering.isPlain()) {
+        made = reorder(made, collation, plan);
+        mergeUntilFew(made, made.records.policy, collation, plan);
+    }
+    writeMerged(made, outputName, collation, plan);
 }
 
 } // namespace lineops::detail
