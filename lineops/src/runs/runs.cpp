@@ -4,6 +4,7 @@
 #include "io/varint.h"
 #include "lineops/errors.h"
 #include "lineops/progress.h"
+#include "parallel/kwaymerge.h"
 
 #include <algorithm>
 #include <array>
@@ -425,59 +426,45 @@ void mergeRuns(std::vector<RunReader>& readers, LineCollation& collation, MergeS
         }
         return false;
     };
-    // A heap of the readers still holding groups, the least group on top;
-    // readers at one group come off it together.
+    // The readers still holding groups merged, those at one group taken
+    // together, in run order.
     const bool byCodePoints = collation.ordersByCodePoints();
-    const auto greater = [&](std::size_t a, std::size_t b) {
+    const auto order = [&](std::size_t a, std::size_t b) -> int {
         const RunReader& x = readers[a];
         const RunReader& y = readers[b];
-        if (x.prefix() != y.prefix())
-            return x.prefix() > y.prefix();
+        if (const auto byPrefix = x.prefix() <=> y.prefix(); byPrefix != 0)
+            return byPrefix < 0 ? -1 : 1;
         if (x.folded() != y.folded()) {
-            if (byCodePoints)
-                return collation.compareFolded(x.folded(), y.folded()) > 0;
+            if (byCodePoints) {
+                const int byCode = collation.compareFolded(x.folded(), y.folded());
+                return byCode != 0 ? byCode : a < b ? -1 : 1;
+            }
             if (const int byPlaces = collation.orderByPlaces(x.folded(), y.folded()); byPlaces != 0)
-                return byPlaces > 0;
+                return byPlaces;
             const int byKey = keyOf(a).compare(keyOf(b));
-            return byKey != 0 ? byKey > 0 : x.folded() > y.folded();
+            return byKey != 0 ? byKey : x.folded() < y.folded() ? -1 : 1;
         }
-        if (x.exact() != y.exact())
-            return collation.compareExact(x.exact(), y.exact()) > 0;
-        return a > b;
+        if (x.exact() != y.exact()) {
+            // Exact forms that differ are two groups, even where they
+            // compare equal: the earlier run's first.
+            const int byExact = collation.compareExact(x.exact(), y.exact());
+            return byExact != 0 ? byExact : a < b ? -1 : 1;
+        }
+        return 0;
     };
-    std::vector<std::size_t> heap;
-    for (std::size_t r = 0; r < readers.size(); ++r) {
-        if (nextInRange(r))
-            heap.push_back(r);
-    }
-    std::make_heap(heap.begin(), heap.end(), greater);
+    KWayMerge merge(readers.size(), order);
+    merge.start(nextInRange);
 
     std::vector<std::size_t> equalRuns;
     std::vector<RunReader*> equal;
     std::uint64_t unreported = 0;
-    while (!heap.empty()) {
-        equalRuns.clear();
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        equalRuns.push_back(heap.back());
-        heap.pop_back();
-        const RunReader& least = readers[equalRuns.front()];
-        while (!heap.empty() && readers[heap.front()].prefix() == least.prefix() &&
-               readers[heap.front()].folded() == least.folded() && readers[heap.front()].exact() == least.exact()) {
-            std::pop_heap(heap.begin(), heap.end(), greater);
-            equalRuns.push_back(heap.back());
-            heap.pop_back();
-        }
-        std::sort(equalRuns.begin(), equalRuns.end());
+    while (!merge.empty()) {
+        merge.takeEqual(equalRuns);
         equal.clear();
         for (const std::size_t r : equalRuns)
             equal.push_back(&readers[r]);
         sink.group(equal);
-        for (const std::size_t r : equalRuns) {
-            if (nextInRange(r)) {
-                heap.push_back(r);
-                std::push_heap(heap.begin(), heap.end(), greater);
-            }
-        }
+        merge.putBack(equalRuns, nextInRange);
         unreported += equalRuns.size();
         if (unreported >= ProgressMeter::kEntriesPerReport) {
             meter.add(unreported);

@@ -13,6 +13,7 @@
 #include "lineops/files.h"
 #include "lineops/lines.h"
 #include "parallel/executor.h"
+#include "parallel/kwaymerge.h"
 #include "runs/runs.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
@@ -25,7 +26,6 @@
 #include <new>
 #include <numeric>
 #include <optional>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -125,27 +125,12 @@ void mergeStarted(const std::vector<Share>& shares, std::uint64_t from, std::uin
         before += static_cast<std::size_t>(next.back() - started.begin());
     }
     std::uint8_t* out = into + before;
-    if (shares.size() == 2) {
-        while (next[0] != ends[0] || next[1] != ends[1]) {
-            const bool fromSecond = next[0] == ends[0] || (next[1] != ends[1] && *next[1] < *next[0]);
-            *out++ = fromSecond ? 1 : 0;
-            ++next[fromSecond ? 1 : 0];
-        }
-        return;
-    }
-    // The next group of each share, the earliest on top.
-    using Next = std::pair<std::uint64_t, unsigned>;
-    std::priority_queue<Next, std::vector<Next>, std::greater<>> earliest;
-    for (unsigned share = 0; share < shares.size(); ++share) {
-        if (next[share] != ends[share])
-            earliest.emplace(*next[share], share);
-    }
-    while (!earliest.empty()) {
-        const unsigned share = earliest.top().second;
-        earliest.pop();
+    KWayMerge merge(shares.size(), [&](std::size_t a, std::size_t b) { return *next[a] < *next[b]; });
+    merge.start([&](std::size_t share) { return next[share] != ends[share]; });
+    while (!merge.empty()) {
+        const std::size_t share = merge.top();
         *out++ = static_cast<std::uint8_t>(share);
-        if (++next[share] != ends[share])
-            earliest.emplace(*next[share], share);
+        merge.replaceTop(++next[share] != ends[share]);
     }
 }
 

@@ -165,7 +165,9 @@ void writeListed(TemporaryFile& made, std::string_view mark, const std::string& 
         }
     }
 
-    // The lines kept, in their order.
+    // The lines kept, in their order: each line's part, as the routes
+    // recorded it, says whose decision comes next, so nothing is compared
+    // (no merge of sorted inputs).
     std::vector<BufferedRead> kept;
     kept.reserve(parts);
     for (unsigned part = 0; part < parts; ++part)

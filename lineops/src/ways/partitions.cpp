@@ -9,6 +9,7 @@
 #include "lineops/errors.h"
 #include "lineops/progress.h"
 #include "parallel/executor.h"
+#include "parallel/kwaymerge.h"
 #include "selection/groupselector.h"
 #include "text/workercollations.h"
 
@@ -350,24 +351,22 @@ std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t 
     std::vector<SegmentReader> readers;
     readers.reserve(segments.size());
     std::vector<PlacedLine> current(segments.size());
-    const auto later = [&](std::size_t a, std::size_t b) { return current[a].place > current[b].place; };
-    std::vector<std::size_t> heap;
+    std::vector<bool> inRange(segments.size(), false);
     for (std::size_t r = 0; r < segments.size(); ++r) {
         readers.emplace_back(segments[r], markBefore(segments[r], from), chunkBytes);
         bool any = false;
         while ((any = readers[r].next(current[r])) && current[r].place < from) {
         }
-        if (any && current[r].place < to)
-            heap.push_back(r);
+        inRange[r] = any && current[r].place < to;
     }
-    std::make_heap(heap.begin(), heap.end(), later);
+    KWayMerge merge(segments.size(), [&](std::size_t a, std::size_t b) { return current[a].place < current[b].place; });
+    merge.start([&](std::size_t r) { return inRange[r]; });
     const std::string_view lineBreak = plan.outputLineEnd();
     CountTail room;
     CountedOutput counted(out);
     std::uint64_t reported = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const std::size_t r = heap.back();
+    while (!merge.empty()) {
+        const std::size_t r = merge.top();
         const PlacedLine& line = current[r];
         counted.put(line.line);
         if (plan.output == RunOutput::Counts)
@@ -377,10 +376,7 @@ std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t 
             meter.add(counted.bytes() - reported);
             reported = counted.bytes();
         }
-        if (readers[r].next(current[r]) && current[r].place < to)
-            std::push_heap(heap.begin(), heap.end(), later);
-        else
-            heap.pop_back();
+        merge.replaceTop(readers[r].next(current[r]) && current[r].place < to);
     }
     meter.add(counted.bytes() - reported);
     out.flush();
