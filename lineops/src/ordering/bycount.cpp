@@ -3,6 +3,7 @@
 #include "lineops/bigmemory.h"
 #include "ordering/sortitems.h"
 #include "parallel/executor.h"
+#include "parallel/kwaymerge.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,13 +64,14 @@ BigVector<SortItem> byCountItems(const BigVector<SortItem>& items, const BigVect
             out += next[part] - partStart(part);
             count += ends[part] - next[part];
         }
+        // The parts' next items merged; no two tie (their places differ).
+        KWayMerge merge(parts,
+                        [&](std::size_t a, std::size_t b) { return before(counted[next[a]], counted[next[b]]); });
+        merge.start([&](std::size_t part) { return next[part] < ends[part]; });
         for (const std::size_t last = out + count; out < last; ++out) {
-            unsigned first = parts;
-            for (unsigned part = 0; part < parts; ++part) {
-                if (next[part] < ends[part] && (first == parts || before(counted[next[part]], counted[next[first]])))
-                    first = part;
-            }
+            const std::size_t first = merge.top();
             byCount[out] = items[counted[next[first]++].place];
+            merge.replaceTop(next[first] < ends[first]);
         }
     });
     return byCount;

@@ -6,6 +6,7 @@
 #include "lineops/bigmemory.h"
 #include "lineops/collation.h"
 #include "parallel/executor.h"
+#include "parallel/kwaymerge.h"
 #include "text/unicodetext.h"
 
 #include <algorithm>
@@ -193,24 +194,15 @@ void orderLongTiedRun(std::string_view text, const BigVector<Group>& groups, Sor
         SortItem* out = first;
         for (unsigned part = 0; part < workers; ++part)
             out += taken[part];
-        // The next item of each part, the least on top; no two items tie.
-        const auto later = [&](unsigned a, unsigned b) {
-            return tiedLess(rooms[b].tied[taken[b]], rooms[a].tied[taken[a]], own);
-        };
-        std::vector<unsigned> heap;
-        for (unsigned part = 0; part < workers; ++part) {
-            if (taken[part] < ends[part])
-                heap.push_back(part);
-        }
-        std::make_heap(heap.begin(), heap.end(), later);
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            const unsigned part = heap.back();
+        // The next item of each part merged; no two items tie.
+        KWayMerge merge(workers, [&](std::size_t a, std::size_t b) {
+            return tiedLess(rooms[a].tied[taken[a]], rooms[b].tied[taken[b]], own);
+        });
+        merge.start([&](std::size_t part) { return taken[part] < ends[part]; });
+        while (!merge.empty()) {
+            const std::size_t part = merge.top();
             *out++ = rooms[part].tied[taken[part]++].item;
-            if (taken[part] < ends[part])
-                std::push_heap(heap.begin(), heap.end(), later);
-            else
-                heap.pop_back();
+            merge.replaceTop(taken[part] < ends[part]);
         }
     });
 }

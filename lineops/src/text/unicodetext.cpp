@@ -100,6 +100,10 @@ bool foldShortAscii(const uint8_t* s, std::size_t length, char* out)
 
 } // namespace
 
+// One loop of some 80 lines on purpose: every line of every source is folded
+// here, and its state (where `out` stands, whether every byte so far was
+// ASCII) is what lets the eight-byte steps write over the bytes before them;
+// handed between functions, it would be kept in memory instead of registers.
 std::size_t foldUtf8(std::string_view line, char* out)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(line.data());

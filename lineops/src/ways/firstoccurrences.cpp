@@ -214,6 +214,41 @@ Partitions startPartitions(Distinct& distinct, std::vector<CaseFolding>& folding
     return partitions;
 }
 
+// Room in each of `shares` shares for what the source's `size` lets one
+// expect, taken once (pages that stay unused cost nothing), within a
+// quarter of `mostBytes` each; beyond that the vectors grow. Each share's
+// table is made by its own worker, since the kernel clears a table's fresh
+// pages on the thread that first touches them.
+void makeShares(Distinct& distinct, unsigned shares, std::uint64_t size, std::uint64_t mostBytes, Team& team)
+{
+    distinct.shares.resize(shares);
+    const std::uint64_t expected = std::min(size / 64, kMostFirstGroups) / shares;
+    const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
+    if (shares >= 2)
+        distinct.order.reserve(shares * reserved);
+    team.run([&](unsigned share) {
+        Share& own = distinct.shares[share];
+        own.table = GroupTable(std::max<std::uint64_t>(expected, 512));
+        own.groups.reserve(reserved);
+        own.kept.reserve(std::min(size, mostBytes / 4) / shares);
+    });
+}
+
+// Every line of the block `text`, folded into `parts`, to its bucket at its
+// place in the source (the block starts at `base`), each worker its share's.
+void toBuckets(const std::vector<FoldedPart>& parts, std::string_view text, std::uint64_t base, Team& team,
+               Partitions& partitions)
+{
+    team.run([&](unsigned worker) {
+        for (const FoldedPart& part : parts) {
+            const BlockLine* const lines = part.lines[worker].data();
+            for (std::size_t i = 0; i < part.lineCounts[worker]; ++i)
+                partitions.add(worker, lines[i].hash,
+                               {base + lines[i].offset, 1, text.substr(lines[i].offset, lines[i].length)});
+        }
+    });
+}
+
 // Goes through the source once, block by block as `nextBlock(team)` gives
 // them (whole lines, empty after the last; the team's workers may read
 // them); stops, incomplete, after the block in which the distinct lines
@@ -225,24 +260,9 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
     const OperationOptions& options = plan.options;
     const unsigned shares = workers;
     Distinct distinct;
-    distinct.shares.resize(shares);
-    // Room for what the source's size lets one expect, taken once (pages
-    // that stay unused cost nothing), within a quarter of the memory each;
-    // beyond that the vectors grow.
-    const std::uint64_t expected = std::min(size / 64, kMostFirstGroups) / shares;
-    const std::uint64_t reserved = std::min(size / 16, mostBytes / 4 / kBytesPerGroup) / shares;
-    if (shares >= 2)
-        distinct.order.reserve(shares * reserved);
-    // The same workers take every step; each share's table is made by its
-    // own worker, since the kernel clears a table's fresh pages on the
-    // thread that first touches them.
+    // The same workers take every step.
     Team team(workers);
-    team.run([&](unsigned share) {
-        Share& own = distinct.shares[share];
-        own.table = GroupTable(std::max<std::uint64_t>(expected, 512));
-        own.groups.reserve(reserved);
-        own.kept.reserve(std::min(size, mostBytes / 4) / shares);
-    });
+    makeShares(distinct, shares, size, mostBytes, team);
 
     // Each worker folds with a collation of its own.
     WorkerCollations collations(collation, workers);
@@ -272,16 +292,7 @@ std::optional<Distinct> collect(NextBlock&& nextBlock, std::uint64_t size, LineC
         for (const FoldedPart& part : parts)
             distinct.lines += std::accumulate(part.lineCounts.begin(), part.lineCounts.end(), std::uint64_t(0));
         if (distinct.partitions) {
-            // Every line to its bucket, at its place in the source.
-            team.run([&](unsigned worker) {
-                for (const FoldedPart& part : parts) {
-                    const BlockLine* const lines = part.lines[worker].data();
-                    for (std::size_t i = 0; i < part.lineCounts[worker]; ++i)
-                        distinct.partitions->add(
-                            worker, lines[i].hash,
-                            {base + lines[i].offset, 1, text.substr(lines[i].offset, lines[i].length)});
-                }
-            });
+            toBuckets(parts, text, base, team, *distinct.partitions);
             base += length;
             meter.add(length);
             continue;

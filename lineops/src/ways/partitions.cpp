@@ -383,69 +383,74 @@ std::uint64_t mergeByPlaces(const std::vector<Segment>& segments, std::uint64_t 
     return counted.bytes();
 }
 
-} // namespace
+// Every bucket's groups, each worker's in a temporary file of its own.
+struct GroupedBuckets {
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    std::vector<Segment> segments;
+    std::uint64_t bytes = 0;
+};
 
-void writePartitioned(Partitions& partitions, std::string_view head, const std::string& outputName,
-                      LineCollation& collation, const Plan& plan)
+// Groups every bucket of `partitions`, those parted again joining at the
+// end. Each worker takes the next, with its share of the memory.
+GroupedBuckets groupBuckets(Partitions& partitions, LineCollation& collation, const Plan& plan)
 {
     const OperationOptions& options = plan.options;
-    // Buckets to group, those parted again joining at the end. Each worker
-    // takes the next, with its share of the memory.
+    GroupedBuckets grouped;
     std::deque<Partitions> partedAgain;
     std::deque<std::pair<const Partitions*, Partitions::Bucket>> waiting;
-    std::uint64_t total = 0;
     for (const Partitions::Bucket& bucket : partitions.buckets()) {
         waiting.emplace_back(&partitions, bucket);
-        total += bucket.bytes;
+        grouped.bytes += bucket.bytes;
     }
     const unsigned workers = plan.workersForItems(waiting.size());
     const std::uint64_t memory = plan.pieceMemory() / workers;
     std::mutex taking;
-    std::vector<Segment> segments;
-    std::vector<std::unique_ptr<TemporaryFile>> groupFiles;
     for (unsigned worker = 0; worker < workers; ++worker)
-        groupFiles.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
+        grouped.files.push_back(std::make_unique<TemporaryFile>(plan.temporaryFolder));
     WorkerCollations collations(collation, workers);
-    {
-        ProgressMeter meter(options.progress, Stage::Sorting, total);
-        inParallel(workers, [&](unsigned worker) {
-            CaseFolding folding(collations[worker], options.equality);
-            std::string records;
-            for (;;) {
-                std::pair<const Partitions*, Partitions::Bucket> next;
-                {
-                    const std::lock_guard lock(taking);
-                    if (waiting.empty())
-                        return;
-                    next = waiting.front();
-                    waiting.pop_front();
-                }
-                meter.checkStop();
-                records.clear();
-                next.first->read(next.second, records);
-                Segment segment{};
-                const bool anyMemory = next.first->level() >= kMostLevels || records.size() <= kLeastBucketBytes;
-                if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, plan, *groupFiles[worker], segment,
-                                meter)) {
-                    const std::lock_guard lock(taking);
-                    segments.push_back(std::move(segment));
-                    continue;
-                }
-                const unsigned level = next.first->level() + 1;
-                Partitions parts = partAgain(records, folding, level, plan.temporaryFolder);
+    ProgressMeter meter(options.progress, Stage::Sorting, grouped.bytes);
+    inParallel(workers, [&](unsigned worker) {
+        CaseFolding folding(collations[worker], options.equality);
+        std::string records;
+        for (;;) {
+            std::pair<const Partitions*, Partitions::Bucket> next;
+            {
                 const std::lock_guard lock(taking);
-                partedAgain.push_back(std::move(parts));
-                for (const Partitions::Bucket& bucket : partedAgain.back().buckets())
-                    waiting.emplace_back(&partedAgain.back(), bucket);
+                if (waiting.empty())
+                    return;
+                next = waiting.front();
+                waiting.pop_front();
             }
-        });
-    }
+            meter.checkStop();
+            records.clear();
+            next.first->read(next.second, records);
+            Segment segment{};
+            const bool anyMemory = next.first->level() >= kMostLevels || records.size() <= kLeastBucketBytes;
+            if (groupBucket(records, folding, anyMemory ? UINT64_MAX : memory, plan, *grouped.files[worker], segment,
+                            meter)) {
+                const std::lock_guard lock(taking);
+                grouped.segments.push_back(std::move(segment));
+                continue;
+            }
+            const unsigned level = next.first->level() + 1;
+            Partitions parts = partAgain(records, folding, level, plan.temporaryFolder);
+            const std::lock_guard lock(taking);
+            partedAgain.push_back(std::move(parts));
+            for (const Partitions::Bucket& bucket : partedAgain.back().buckets())
+                waiting.emplace_back(&partedAgain.back(), bucket);
+        }
+    });
+    return grouped;
+}
 
-    // The groups of all buckets merged by their first places, cut into
-    // ranges of places, a range a worker, each written from where the
-    // output bytes of the places before it end (the marks count them).
-    ProgressMeter meter(options.progress, Stage::Writing, total);
-    ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
+// The groups of all buckets merged by their first places into `file`
+// after `head`, cut into ranges of places, a range a worker, each written
+// from where the output bytes of the places before it end (the marks
+// count them).
+void writeByPlaces(const GroupedBuckets& grouped, std::string_view head, ReplacingFile& file, const Plan& plan,
+                   ProgressMeter& meter)
+{
+    const std::vector<Segment>& segments = grouped.segments;
     // Each part holds its output buffer and a chunk of every segment: no
     // more parts than the memory holds with the least chunks, and chunks
     // as large as the parts leave room for (with a part and a chunk a
@@ -464,23 +469,34 @@ void writePartitioned(Partitions& partitions, std::string_view head, const std::
         OutputBuffer out(file, writeAheadFor(plan.workers));
         out.put(head);
         mergeByPlaces(segments, 0, UINT64_MAX, chunkBytes, plan, out, meter);
-    } else {
-        std::vector<std::uint64_t> sizes(parts, 0);
-        writeInParts(
-            file, head, bounds,
-            [&](unsigned part, std::uint64_t from, std::uint64_t to) {
-                sizes[part] = outputBytesBefore(segments, to, plan) - outputBytesBefore(segments, from, plan);
-                return sizes[part];
-            },
-            [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
-                const std::uint64_t written = mergeByPlaces(segments, from, to, chunkBytes, plan, out, meter);
-                // A part that took other bytes than were counted for it
-                // would overwrite the next one or leave a gap.
-                if (part + 1 < parts && written != sizes[part])
-                    throw EInternalError("a part of the output by first places took other bytes than counted");
-            },
-            kMergePartBytes);
+        return;
     }
+    std::vector<std::uint64_t> sizes(parts, 0);
+    writeInParts(
+        file, head, bounds,
+        [&](unsigned part, std::uint64_t from, std::uint64_t to) {
+            sizes[part] = outputBytesBefore(segments, to, plan) - outputBytesBefore(segments, from, plan);
+            return sizes[part];
+        },
+        [&](unsigned part, std::uint64_t from, std::uint64_t to, OutputBuffer& out) {
+            const std::uint64_t written = mergeByPlaces(segments, from, to, chunkBytes, plan, out, meter);
+            // A part that took other bytes than were counted for it
+            // would overwrite the next one or leave a gap.
+            if (part + 1 < parts && written != sizes[part])
+                throw EInternalError("a part of the output by first places took other bytes than counted");
+        },
+        kMergePartBytes);
+}
+
+} // namespace
+
+void writePartitioned(Partitions& partitions, std::string_view head, const std::string& outputName,
+                      LineCollation& collation, const Plan& plan)
+{
+    const GroupedBuckets grouped = groupBuckets(partitions, collation, plan);
+    ProgressMeter meter(plan.options.progress, Stage::Writing, grouped.bytes);
+    ReplacingFile file(outputName, plan.outputErrors(), plan.writtenLines());
+    writeByPlaces(grouped, head, file, plan, meter);
     // The last chance to stop: after the commit the output is replaced.
     meter.finish();
     file.commit();
