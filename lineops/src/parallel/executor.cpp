@@ -5,11 +5,13 @@
 #include "lineops/resources.h"
 
 #include <cerrno>
+#include <linux/futex.h>
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lineops::detail {
@@ -56,6 +58,28 @@ void capArenas()
               addressSpaceLimited() ? 1 : static_cast<int>(std::max(kArenasPerCore * availableCores(), kLeastArenas)));
 }
 
+namespace {
+
+// Sleeps while `word` holds `old`, woken by wakeOne(word). The futex itself,
+// not std::atomic's wait: the kernel compares the word as the thread goes to
+// sleep, so that a wake between the last look and the sleep is never lost.
+// libstdc++ 12's wait and notify_one missed such a wake about once in ten
+// thousand steps of 64 workers under the sanitizers, and the step hung.
+void sleepWhile(const std::atomic<std::uint32_t>& word, std::uint32_t old) noexcept
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    while (word.load(std::memory_order_acquire) == old)
+        ::syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, old, nullptr, nullptr, 0);
+}
+
+void wakeOne(std::atomic<std::uint32_t>& word) noexcept
+{
+    ::syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
 // A thread kept for the steps of any team: asleep on its own word until a
 // step is handed to it, then it runs its part, says so on another word and
 // sleeps again. A helper lives as long as the process; both words are its
@@ -91,14 +115,14 @@ public:
         m_handedSteps = m_handed.fetch_add(1, std::memory_order_release) + 1;
     }
 
-    void wake() { m_handed.notify_one(); }
+    void wake() { wakeOne(m_handed); }
 
     // Returns once the helper has run the step handed to it last.
     void waitDone()
     {
         for (std::uint32_t finished = m_finished.load(std::memory_order_acquire); finished != m_handedSteps;
              finished = m_finished.load(std::memory_order_acquire))
-            m_finished.wait(finished, std::memory_order_acquire);
+            sleepWhile(m_finished, finished);
     }
 
 private:
@@ -111,7 +135,7 @@ private:
     [[noreturn]] void serve()
     {
         for (std::uint32_t seen = 0;;) {
-            m_handed.wait(seen, std::memory_order_acquire);
+            sleepWhile(m_handed, seen);
             seen = m_handed.load(std::memory_order_acquire);
             // Helpers wake each other in a tree, two each, so that waking
             // many takes the steps of a tree's depth instead of a call a
@@ -123,7 +147,7 @@ private:
                 m_team->fail(std::current_exception());
             }
             m_finished.store(seen, std::memory_order_release);
-            m_finished.notify_one();
+            wakeOne(m_finished);
         }
     }
 
